@@ -1,0 +1,11 @@
+find_package(JUCE CONFIG REQUIRED)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# Debian's JUCE does not link the codec libraries its FLAC and Ogg-Vorbis readers call.
+pkg_check_modules(ZV_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
+# Debian's JUCE also decodes PNG and JPEG images with the system libraries.
+pkg_check_modules(ZV_IMAGE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
+
+# Frame publishing on Linux goes through GStreamer (appsrc -> shmsink).
+pkg_check_modules(ZV_GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0)

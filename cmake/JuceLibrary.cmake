@@ -1,0 +1,43 @@
+# All JUCE modules are compiled once into zv_juce; the application, the tests, the benchmarks
+# and the tools link this one library instead of recompiling the modules per target.
+add_library(zv_juce STATIC)
+
+target_link_libraries(zv_juce
+    PRIVATE
+        juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_cryptography
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+        juce::juce_opengl
+        juce::juce_audio_basics
+        juce::juce_audio_devices
+        juce::juce_audio_formats
+        juce::juce_audio_utils
+        juce::juce_osc
+    PUBLIC
+        juce::juce_recommended_config_flags
+        PkgConfig::ZV_CODECS
+        PkgConfig::ZV_IMAGE_CODECS
+        Threads::Threads)
+
+target_compile_definitions(zv_juce
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_JACK=1
+        JUCE_ALSA=1
+        JUCE_USE_FLAC=1
+        JUCE_USE_OGGVORBIS=1
+        JUCE_STANDALONE_APPLICATION=1
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
+
+# Consumers see the modules' include folders and definitions without compiling their sources.
+target_include_directories(zv_juce INTERFACE $<TARGET_PROPERTY:zv_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(zv_juce INTERFACE $<TARGET_PROPERTY:zv_juce,COMPILE_DEFINITIONS>)
+set_target_properties(zv_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)

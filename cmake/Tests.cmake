@@ -1,0 +1,45 @@
+# GoogleTest binaries, one per area, registered with CTest. Each area keeps its own
+# tests/<area>/CMakeLists.txt and calls zv_add_test(); labels carry the area so that
+# `ctest -L <area>` runs the tests of one area.
+option(ZV_BUILD_TESTS "Build the test suite" ON)
+if(NOT ZV_BUILD_TESTS)
+    return()
+endif()
+
+enable_testing()
+find_package(GTest REQUIRED)
+
+# Shared test main: points the application-data folder at a fresh temporary HOME and
+# initialises JUCE's message manager, so no test ever touches the real user's folders.
+add_library(zv_test_support STATIC
+    tests/support/TestMain.cpp
+    tests/support/TestEnvironment.cpp
+    tests/support/TestEnvironment.h)
+target_include_directories(zv_test_support PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests/support")
+target_link_libraries(zv_test_support PUBLIC zv_core GTest::gtest GTest::gmock PRIVATE zv_options)
+
+# zv_add_test(<name> AREA <area> SOURCES <files...> [LIBS <libs...>]
+#             [RESOURCE_LOCK <locks...>] [TIMEOUT <seconds>] [SERIAL])
+function(zv_add_test name)
+    cmake_parse_arguments(ARG "SERIAL" "AREA;TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE zv_test_support zv_options ${ARG_LIBS})
+    add_dependencies(${name} zv_resources)
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_AREA}" TIMEOUT ${ARG_TIMEOUT})
+    if(ARG_RESOURCE_LOCK)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+    endif()
+    if(ARG_SERIAL)
+        set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+endfunction()
+
+file(GLOB ZV_TEST_AREAS CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*/CMakeLists.txt")
+foreach(area_file IN LISTS ZV_TEST_AREAS)
+    get_filename_component(area_dir "${area_file}" DIRECTORY)
+    add_subdirectory("${area_dir}")
+endforeach()

@@ -1,0 +1,323 @@
+#include "MainComponent.h"
+
+#include "main/SettingsFile.h"
+#include "outputs/TrackAnnouncement.h"
+#include "style/CogIcon.h"
+#include "style/LookAndFeels.h"
+
+#include <iostream>
+
+namespace
+{
+constexpr int tickIntervalMs = 14;
+constexpr int receiverStopTimeoutMs = 1000;
+
+// Meta texts are UTF-8 bytes; convert only when they changed since the previous tick.
+void refreshText (const std::string& bytes, std::string& seen, juce::String& text)
+{
+    if (bytes != seen)
+    {
+        seen = bytes;
+        text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+    }
+}
+
+void setLabelText (juce::Label& label, const juce::String& text)
+{
+    if (label.getText() != text)
+        label.setText (text, juce::dontSendNotification);
+}
+} // namespace
+
+MainComponent::MainComponent()
+{
+    for (auto* button : { &zoomInButton, &zoomOutButton })
+    {
+        button->setLookAndFeel (&ReducedRoundButtonLookAndFeel::getInstance());
+        button->setColour (juce::TextButton::buttonColourId, juce::Colour (0xff1f1f1f));
+        button->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
+    }
+
+    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (".AppleSystemUIFont");
+
+    loadSettings (settings);
+
+    {
+        auto state = juce::parseXML (settings.audioDevice);
+        if (state == nullptr)
+            reportUnparsableDeviceState (settings.audioDevice);
+        setAudioChannels (0, 2, state.get());
+    }
+
+    settingsButton.onClick = [this] { openSettingsWindow(); };
+    settingsButton.setIcon (createCogIcon());
+    addAndMakeVisible (settingsButton);
+
+    addAndMakeVisible (zoomInButton);
+    addAndMakeVisible (zoomOutButton);
+    zoomInButton.onClick = [this] { setZoom (zoom * zoomStep); };
+    zoomOutButton.onClick = [this] { setZoom (zoom / zoomStep); };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto deckNumber = (juce::uint8) (i + 1);
+        minidecks[(size_t) i] = std::make_unique<MinideckComponent> ("Deck " + juce::String (deckNumber), deckNumber);
+        minidecks[(size_t) i]->onMetronomeSelected = [this] (juce::uint8 n) { selectMetronomeDeck (n); };
+        addAndMakeVisible (*minidecks[(size_t) i]);
+
+        waveforms[(size_t) i] = std::make_unique<WaveformComponent>();
+        addAndMakeVisible (*waveforms[(size_t) i]);
+    }
+
+    addAndMakeVisible (compositor);
+    compositor.toBack();
+
+    socketThread.emplace (decks, metas, settings);
+    socketThread->onWaveformCached = [] {};
+
+    startTimer (tickIntervalMs);
+    setSize (1200, 900);
+    reload();
+    setVisible (true);
+}
+
+MainComponent::~MainComponent()
+{
+    stopTimer();
+    socketThread->signalThreadShouldExit();
+    socketThread->waitForThreadToExit (receiverStopTimeoutMs);
+    shutdownAudio();
+
+    zoomInButton.setLookAndFeel (nullptr);
+    zoomOutButton.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff1e1e1e));
+}
+
+void MainComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    const int header = juce::jmin (h, 56);
+    const int buttonY = header / 2 - 20;
+
+    zoomOutButton.setBounds (20, buttonY, 40, 40);
+    zoomInButton.setBounds (68, buttonY, 40, 40);
+    settingsButton.setBounds (w - 60, buttonY, 40, 40);
+    compositor.setBounds (0, 0, 2, 2);
+
+    const int areaWidth = juce::jmax (w - 40, 0);
+    const int areaHeight = juce::jmax (h - header - 40, 0);
+    const int rowHeight = areaHeight / 4;
+    const int minideckWidth = juce::jmin (areaWidth, 400);
+    const int itemHeight = juce::jmax (rowHeight - 20, 0);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const int rowY = header + 20 + i * rowHeight;
+        minidecks[(size_t) i]->setBounds (20 + areaWidth - minideckWidth, rowY + 10, minideckWidth, itemHeight);
+        waveforms[(size_t) i]->setBounds (20, rowY + 10, areaWidth - minideckWidth, itemHeight);
+    }
+}
+
+//==============================================================================
+void MainComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+{
+    metronome.prepareToPlay (samplesPerBlockExpected, sampleRate);
+}
+
+void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
+{
+    bufferToFill.clearActiveBufferRegion();
+
+    const auto click = (juce::uint8) (beatToPlay.load (std::memory_order_relaxed) & 0xff);
+    if (click >= 1 && click <= 4)
+        metronome.requestedClick = click;
+
+    metronome.getNextAudioBlock (bufferToFill.buffer);
+}
+
+void MainComponent::releaseResources() {}
+
+//==============================================================================
+void MainComponent::reload()
+{
+    restartReceiver();
+
+    if (juce::parseXML (settings.audioDevice) == nullptr)
+        reportUnparsableDeviceState (settings.audioDevice);
+
+    metronome.gain.store ((float) settings.mtGain);
+    reconnectOsc();
+    compositor.publishEnabled.store (settings.syphonSpoutEnabled);
+    touchEngine.setToxFile (settings.toxFile);
+    touchEngine.setEnabled (settings.touchEngineEnabled);
+}
+
+void MainComponent::restartReceiver()
+{
+    if (socketThread->isThreadRunning())
+    {
+        socketThread->signalThreadShouldExit();
+        if (! socketThread->waitForThreadToExit (receiverStopTimeoutMs))
+        {
+            receiverRestartPending = true;
+            return;
+        }
+    }
+
+    receiverRestartPending = false;
+    socketThread->settings = settings;
+    socketThread->startThread();
+}
+
+void MainComponent::reconnectOsc()
+{
+    if (oscConnected)
+    {
+        oscSender.disconnect();
+        oscConnected = false;
+    }
+
+    if (settings.sendOSC)
+    {
+        const auto host = settings.oscIP.isEmpty() ? juce::String ("127.0.0.1") : settings.oscIP;
+        const int port = settings.oscPort == 0 ? 8000 : (int) settings.oscPort;
+        oscConnected = oscSender.connect (host, port);
+        for (auto& title : lastTitles)
+            title.clear();
+    }
+}
+
+void MainComponent::reportUnparsableDeviceState (const juce::String&)
+{
+    std::cout << "Errpr" << std::flush;
+}
+
+bool MainComponent::saveSettings (const Settings& s)
+{
+    return ::saveSettings (s, &deviceManager);
+}
+
+void MainComponent::applySettings (const Settings& newSettings)
+{
+    settings = newSettings;
+    saveSettings (settings);
+    reload();
+}
+
+void MainComponent::openSettingsWindow()
+{
+    settingsWindow = std::make_unique<SettingsWindow> ("Settings", juce::Colour (0xff555555),
+                                                       juce::DocumentWindow::allButtons, settings, deviceManager);
+    settingsWindow->content->statusProvider = [this] { return touchEngine.getStatus(); };
+    settingsWindow->setVisible (true);
+    settingsWindow->toFront (true);
+    settingsWindow->onSettingsChanged = [this] (Settings s) { applySettings (s); };
+    settingsWindow->onClose = [this]
+    {
+        settingsWindow.reset();
+        reload();
+    };
+}
+
+void MainComponent::setZoom (float newZoom)
+{
+    zoom = juce::jlimit (minZoom, maxZoom, newZoom);
+    for (auto& view : waveforms)
+        view->zoom.store (zoom);
+    compositor.zoom.store (zoom);
+}
+
+void MainComponent::selectMetronomeDeck (int deckNumber)
+{
+    metronomeDeck.store (deckNumber);
+    metronomeDeckChanged.store (true);
+}
+
+//==============================================================================
+void MainComponent::timerCallback()
+{
+    if (receiverRestartPending && ! socketThread->isThreadRunning())
+        restartReceiver();
+
+    if (metronomeDeckChanged.load())
+    {
+        const int selected = metronomeDeck.load();
+        for (int n = 1; n <= 4; ++n)
+        {
+            auto& minideck = *minidecks[(size_t) n - 1];
+            minideck.repaint();
+            minideck.metronomeSelected = (selected == n);
+        }
+        metronomeDeckChanged.store (false);
+    }
+
+    decks->readAll (tickDecks);
+    metas->readAll (tickMetas);
+
+    const int selected = metronomeDeck.load();
+    if (selected >= 1 && selected <= 4)
+        beatToPlay.store (tickDecks[(size_t) selected - 1].beat);
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const auto& d = tickDecks[i];
+        const auto& m = tickMetas[i];
+        auto& state = tickState[i];
+
+        const bool titleBytesChanged = m.title != state.title;
+        refreshText (m.title, state.title, state.titleText);
+        refreshText (m.artist, state.artist, state.artistText);
+        refreshText (m.album, state.album, state.albumText);
+        if (titleBytesChanged)
+            state.ids = waveformIdsForTitle (m.title);
+
+        if (state.titleText != lastTitles[i])
+        {
+            lastTitles[i] = state.titleText;
+            if (oscConnected)
+                sendTrackAnnouncement (oscSender, (int) i + 1, state.titleText, state.artistText,
+                                       state.albumText, (float) d.bpm);
+        }
+
+        auto& view = *waveforms[i];
+        view.loadFromFile (state.ids, false);
+        view.normalizedPosition.store (d.normalizedPosition);
+
+        compositor.updateDeck ((int) i, state.ids, d.normalizedPosition);
+
+        auto& minideck = *minidecks[i];
+        setLabelText (minideck.titleLabel, state.titleText);
+        setLabelText (minideck.artistLabel, state.artistText);
+        setLabelText (minideck.albumLabel, state.albumText);
+        minideck.normalizedPosition = d.normalizedPosition;
+
+        auto& counter = minideck.beatCounter;
+        if (d.beat != counter.beat)
+        {
+            if (d.beat < 5)
+            {
+                counter.beat = d.beat;
+                counter.repaint();
+            }
+            else
+            {
+                counter.beat = 0;
+            }
+        }
+
+        auto& data = deckData[i];
+        data.title = state.titleText;
+        data.artist = state.artistText;
+        data.album = state.albumText;
+        data.bpm = d.bpm;
+        data.normalizedPosition = d.normalizedPosition;
+        data.beat = d.beat;
+    }
+
+    touchEngine.pushDecks (deckData);
+}

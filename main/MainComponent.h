@@ -1,0 +1,120 @@
+#pragma once
+
+#include "feed/DeckRecords.h"
+#include "feed/SocketThread.h"
+#include "feed/WaveformId.h"
+#include "main/Settings.h"
+#include "outputs/Metronome.h"
+#include "outputs/TouchEngineController.h"
+#include "settings_ui/SettingsWindow.h"
+#include "style/IconButton.h"
+#include "style/MinideckComponent.h"
+#include "waveform/WaveformComponent.h"
+#include "waveform/WaveformCompositor.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_osc/juce_osc.h>
+
+#include <array>
+#include <atomic>
+#include <optional>
+
+/** Content of the main window and owner of every object of the running program: the shared deck
+    records, the feed receiver, the four deck rows, the compositor, the outputs and the settings.
+
+    Threads: everything here runs on the message thread except the three audio-source overrides,
+    which run on the audio thread and touch only `beatToPlay` and the metronome. */
+class MainComponent : public juce::AudioAppComponent,
+                      private juce::Timer
+{
+public:
+    MainComponent();
+    ~MainComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
+    void releaseResources() override;
+
+    /** Restarts the receiver with `settings` and re-applies every output. */
+    void reload();
+
+    /** Writes `s` (and the audio device state) to the settings file. */
+    bool saveSettings (const Settings& s);
+
+    /** Stores `newSettings`, saves them and reloads: what the settings window does on a change. */
+    void applySettings (const Settings& newSettings);
+
+    /** Opens the settings window, replacing one that is already open. */
+    void openSettingsWindow();
+
+    /** One update tick (normally run by the 14 ms timer). */
+    void timerCallback() override;
+
+    // Read access for tests and tools.
+    const Settings& getSettings() const { return settings; }
+    float getZoom() const { return zoom; }
+    MinideckComponent& getMinideck (int index) { return *minidecks[(size_t) index]; }
+    WaveformComponent& getWaveformView (int index) { return *waveforms[(size_t) index]; }
+    WaveformCompositor& getCompositor() { return compositor; }
+    TouchEngineController& getTouchEngine() { return touchEngine; }
+    SettingsWindow* getSettingsWindow() { return settingsWindow.get(); }
+    DeckRecords& getDeckRecords() { return *decks; }
+    MetaRecords& getMetaRecords() { return *metas; }
+    const SocketThread& getSocketThread() const { return *socketThread; }
+    int getBeatToPlay() const { return beatToPlay.load(); }
+    int getMetronomeDeck() const { return metronomeDeck.load(); }
+    bool isOscConnected() const { return oscConnected; }
+    Metronome& getMetronome() { return metronome; }
+
+    IconButton settingsButton;
+    juce::TextButton zoomInButton { "+" };
+    juce::TextButton zoomOutButton { "-" };
+
+    static constexpr float minZoom = 0.25f, maxZoom = 8.0f, zoomStep = 1.25f;
+
+private:
+    void setZoom (float newZoom);
+    void selectMetronomeDeck (int deckNumber);
+    void restartReceiver();
+    void reconnectOsc();
+    static void reportUnparsableDeviceState (const juce::String& audioDeviceXml);
+
+    float zoom = 1.0f;
+    std::array<std::unique_ptr<MinideckComponent>, 4> minidecks;
+    std::array<std::unique_ptr<WaveformComponent>, 4> waveforms;
+    WaveformCompositor compositor;
+    TouchEngineController touchEngine;
+    std::unique_ptr<SettingsWindow> settingsWindow;
+    DeckRecordsPtr decks = std::make_shared<DeckRecords>();
+    MetaRecordsPtr metas = std::make_shared<MetaRecords>();
+    Settings settings;
+    Metronome metronome;
+    juce::OSCSender oscSender;
+    bool oscConnected = false;
+    std::array<juce::String, 4> lastTitles;
+    std::optional<SocketThread> socketThread;
+    std::atomic<int> beatToPlay { 0 };
+    std::atomic<int> metronomeDeck { 0 };
+    std::atomic<bool> metronomeDeckChanged { false };
+
+    // The receiver did not stop within its time limit during reload(): it is restarted with the
+    // new settings by the first tick that finds it stopped, never while it still runs.
+    bool receiverRestartPending = false;
+
+    // Per-deck memory of the tick, so unchanged titles are neither converted nor hashed again.
+    struct TickDeck
+    {
+        std::string title, artist, album;
+        juce::String titleText, artistText, albumText;
+        WaveformIds ids = waveformIdsForTitle ({});
+    };
+    std::array<Deck, 4> tickDecks {};
+    std::array<Meta, 4> tickMetas {};
+    std::array<TickDeck, 4> tickState;
+    std::array<TouchEngineController::DeckData, 4> deckData;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

@@ -1,0 +1,2 @@
+#include "main/MainComponent.h"
+#include <gtest/gtest.h>

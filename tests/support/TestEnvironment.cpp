@@ -1,0 +1,43 @@
+#include "TestEnvironment.h"
+
+namespace zvtest
+{
+juce::File temporaryHome()
+{
+    return juce::File ("~").getFullPathName();
+}
+
+juce::File appSupportFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Application Support/ZorvaneViewer");
+}
+
+void clearTemporaryHome()
+{
+    for (const auto& child : temporaryHome().findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        child.deleteRecursively();
+}
+
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return condition();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+void pumpFor (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+juce::File executableFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+}
+} // namespace zvtest
