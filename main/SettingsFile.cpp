@@ -103,17 +103,20 @@ bool saveSettings (const Settings& s, juce::AudioDeviceManager* deviceManager)
     // one is complete on disk.
     const auto target = folder.getChildFile (settingsFileName);
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    const auto text = settingsToJson (s, deviceManager);
+    const auto expectedBytes = (juce::int64) text.getNumBytesAsUTF8();
     {
         juce::FileOutputStream out (temp.getFile(), 16384);
         if (! out.openedOk())
             return false;
-        out.setPosition (0);
-        out.truncate();
-        if (! out.writeText (settingsToJson (s, deviceManager), false, false, nullptr))
-            return false;
+        out.writeText (text, false, false, nullptr);
         out.flush();
         if (out.getStatus().failed())
             return false;
     }
+    // The stream does not report short writes (a full disk); the size on disk does.
+    if (temp.getFile().getSize() != expectedBytes)
+        return false;
+
     return temp.overwriteTargetFileWithTemporary();
 }

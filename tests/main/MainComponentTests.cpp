@@ -1,2 +1,104 @@
 #include "main/MainComponent.h"
+#include "main/SettingsFile.h"
+
+#include "TestEnvironment.h"
+
 #include <gtest/gtest.h>
+
+namespace
+{
+class MainComponentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { zvtest::clearTemporaryHome(); }
+};
+
+juce::Rectangle<int> boundsOf (juce::Component& c) { return c.getBounds(); }
+} // namespace
+
+TEST_F (MainComponentTest, StartsWithoutAnAudioDeviceAndCreatesTheSettingsFolder)
+{
+    MainComponent main;
+    EXPECT_EQ (main.getWidth(), 1200);
+    EXPECT_EQ (main.getHeight(), 900);
+    EXPECT_TRUE (getSettingsFolder().isDirectory());
+    EXPECT_TRUE (main.getSocketThread().isThreadRunning());
+    zvtest::pumpFor (100);   // a few ticks with no feed and, here, no audio device
+}
+
+struct LayoutCase
+{
+    int height;
+    int buttonY;
+    std::array<int, 4> deckY;
+    int deckHeight;
+};
+
+TEST_F (MainComponentTest, LaysOutHeaderAndDeckRows)
+{
+    MainComponent main;
+    const LayoutCase cases[] = {
+        { 900, 8, { 86, 287, 488, 689 }, 181 },
+        { 200, 8, { 86, 112, 138, 164 }, 6 },
+        { 50, 5, { 80, 80, 80, 80 }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.height);
+        main.setSize (1200, c.height);
+        EXPECT_EQ (boundsOf (main.zoomOutButton), juce::Rectangle<int> (20, c.buttonY, 40, 40));
+        EXPECT_EQ (boundsOf (main.zoomInButton), juce::Rectangle<int> (68, c.buttonY, 40, 40));
+        EXPECT_EQ (boundsOf (main.settingsButton), juce::Rectangle<int> (1140, c.buttonY, 40, 40));
+        EXPECT_EQ (boundsOf (main.getCompositor()), juce::Rectangle<int> (0, 0, 2, 2));
+
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ (boundsOf (main.getMinideck (i)), juce::Rectangle<int> (780, c.deckY[(size_t) i], 400, c.deckHeight));
+            EXPECT_EQ (boundsOf (main.getWaveformView (i)), juce::Rectangle<int> (20, c.deckY[(size_t) i], 760, c.deckHeight));
+        }
+    }
+
+    // Narrower than 440 pixels: the minideck takes the whole deck area width.
+    main.setSize (300, 900);
+    EXPECT_EQ (boundsOf (main.getMinideck (0)), juce::Rectangle<int> (20, 86, 260, 181));
+    EXPECT_EQ (boundsOf (main.getWaveformView (0)), juce::Rectangle<int> (20, 86, 0, 181));
+}
+
+TEST_F (MainComponentTest, ZoomButtonsStepByAQuarterAndStayInRange)
+{
+    MainComponent main;
+    main.zoomInButton.triggerClick();
+    zvtest::pumpUntil ([&] { return main.getZoom() != 1.0f; }, 2000);
+    EXPECT_EQ (main.getZoom(), 1.25f);
+    EXPECT_EQ (main.getWaveformView (2).zoom.load(), 1.25f);
+    EXPECT_EQ (main.getCompositor().zoom.load(), 1.25f);
+
+    for (int i = 0; i < 20; ++i)
+        main.zoomInButton.triggerClick();
+    zvtest::pumpFor (50);
+    EXPECT_EQ (main.getZoom(), 8.0f);
+
+    for (int i = 0; i < 40; ++i)
+        main.zoomOutButton.triggerClick();
+    zvtest::pumpFor (50);
+    EXPECT_EQ (main.getZoom(), 0.25f);
+    EXPECT_EQ (main.getWaveformView (0).zoom.load(), 0.25f);
+}
+
+TEST_F (MainComponentTest, AppliedSettingsAreSavedAndReachTheReceiver)
+{
+    MainComponent main;
+    Settings s = main.getSettings();
+    s.port = 4555;
+    s.mtGain = 0.5;
+    main.applySettings (s);
+
+    EXPECT_EQ (main.getSocketThread().settings.port, 4555);
+    EXPECT_TRUE (main.getSocketThread().isThreadRunning());
+    EXPECT_EQ (main.getMetronome().gain.load(), 0.5f);
+
+    Settings reloaded;
+    loadSettings (reloaded);
+    EXPECT_EQ (reloaded.port, 4555);
+}

@@ -2,10 +2,202 @@
 
 #include "TestEnvironment.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
+
 #include <gtest/gtest.h>
 
-TEST (SettingsFile, placeholder)
+#include <csignal>
+#include <sys/resource.h>
+
+namespace
+{
+class SettingsFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { zvtest::clearTemporaryHome(); }
+
+    static void writeSettingsText (const juce::String& text)
+    {
+        ASSERT_TRUE (getSettingsFolder().createDirectory());
+        ASSERT_TRUE (getSettingsFile().replaceWithText (text));
+    }
+
+    static Settings load()
+    {
+        Settings s;
+        loadSettings (s);
+        return s;
+    }
+
+    static void expectDefaults (const Settings& s)
+    {
+        const Settings d;
+        EXPECT_EQ (s.ipAddress, d.ipAddress);
+        EXPECT_EQ (s.listenMulticast, d.listenMulticast);
+        EXPECT_EQ (s.port, d.port);
+        EXPECT_EQ (s.oscPort, d.oscPort);
+        EXPECT_EQ (s.sendOSC, d.sendOSC);
+        EXPECT_EQ (s.syphonSpoutEnabled, d.syphonSpoutEnabled);
+        EXPECT_EQ (s.touchEngineEnabled, d.touchEngineEnabled);
+        EXPECT_EQ (s.oscIP, d.oscIP);
+        EXPECT_EQ (s.midiDevice, d.midiDevice);
+        EXPECT_EQ (s.audioDevice, d.audioDevice);
+        EXPECT_EQ (s.toxFile, d.toxFile);
+        EXPECT_EQ (s.mtGain, d.mtGain);
+    }
+};
+} // namespace
+
+TEST_F (SettingsFileTest, DefaultsMatchTheShippedValues)
+{
+    const Settings s;
+    EXPECT_EQ (s.ipAddress, "127.0.0.1");
+    EXPECT_FALSE (s.listenMulticast);
+    EXPECT_EQ (s.port, 3650);
+    EXPECT_EQ (s.oscPort, 8000);
+    EXPECT_FALSE (s.sendOSC);
+    EXPECT_TRUE (s.syphonSpoutEnabled);
+    EXPECT_FALSE (s.touchEngineEnabled);
+    EXPECT_EQ (s.oscIP, "127.0.0.1");
+    EXPECT_TRUE (s.audioDevice.isEmpty());
+    EXPECT_EQ (s.mtGain, 1.0);
+}
+
+TEST_F (SettingsFileTest, MissingFolderIsCreatedAndDefaultsKept)
+{
+    ASSERT_FALSE (getSettingsFolder().exists());
+    expectDefaults (load());
+    EXPECT_TRUE (getSettingsFolder().isDirectory());
+    EXPECT_FALSE (getSettingsFile().exists());
+    EXPECT_EQ (getSettingsFolder(), zvtest::appSupportFolder());
+}
+
+TEST_F (SettingsFileTest, UnusableFilesGiveDefaults)
+{
+    for (const char* text : { "{}", "[1, 2, 3]", "not json at all", "", "{\"port\": ", "42" })
+    {
+        SCOPED_TRACE (text);
+        writeSettingsText (text);
+        expectDefaults (load());
+    }
+
+    getSettingsFile().deleteFile();
+    ASSERT_TRUE (getSettingsFile().createDirectory());   // a folder where the file should be
+    expectDefaults (load());
+}
+
+TEST_F (SettingsFileTest, ValuesAreConvertedByTheFrameworkRules)
+{
+    writeSettingsText (R"({ "port": 70000, "oscPort": 65537, "sendOSC": "1", "listenMulticast": 1,
+                            "mtGain": "0.25", "ipAddress": 12, "oscIP": "", "toxFile": "/a/b.tox",
+                            "fps": 99, "unknown": true, "audioDevice": "<DEVICESETUP/>",
+                            "midiDevice": "m" })");
+    const auto s = load();
+    EXPECT_EQ (s.port, 4464);      // 70000 keeps its low 16 bits
+    EXPECT_EQ (s.oscPort, 1);
+    EXPECT_TRUE (s.sendOSC);
+    EXPECT_TRUE (s.listenMulticast);
+    EXPECT_DOUBLE_EQ (s.mtGain, 0.25);
+    EXPECT_EQ (s.ipAddress, "12");
+    EXPECT_EQ (s.oscIP, "");
+    EXPECT_EQ (s.toxFile, "/a/b.tox");
+    EXPECT_EQ (s.audioDevice, "<DEVICESETUP/>");
+    EXPECT_EQ (s.midiDevice, "m");
+    EXPECT_TRUE (s.syphonSpoutEnabled);   // absent keys keep their defaults
+}
+
+TEST_F (SettingsFileTest, SaveWritesOneObjectInFileOrderWithCrlf)
 {
     Settings s;
-    EXPECT_EQ (s.port, 3650);
+    s.ipAddress = "10.0.0.5";
+    s.port = 4000;
+    s.mtGain = 0.5;
+    s.sendOSC = true;
+    s.toxFile = juce::CharPointer_UTF8 ("/shows/na\xc3\xafve \"set\".tox");
+
+    ASSERT_TRUE (saveSettings (s, nullptr));
+    ASSERT_TRUE (saveSettings (s, nullptr));
+
+    const auto text = getSettingsFile().loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("{\r\n  \"ipAddress\": \"10.0.0.5\",\r\n"));
+    EXPECT_TRUE (text.endsWith ("}"));
+    EXPECT_EQ (text.indexOf ("{"), text.lastIndexOf ("{"));          // one object, not two
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));    // every line end is CRLF
+
+    const char* order[] = { "ipAddress", "listenMulticast", "port", "mtGain", "sendOSC", "oscIP",
+                            "oscPort", "syphonSpoutEnabled", "touchEngineEnabled", "toxFile" };
+    int last = -1;
+    for (auto* key : order)
+    {
+        const int at = text.indexOf ("\"" + juce::String (key) + "\"");
+        EXPECT_GT (at, last) << key;
+        last = at;
+    }
+    // Without an open audio device neither device member is written.
+    EXPECT_FALSE (text.contains ("audioDevice"));
+    EXPECT_FALSE (text.contains ("midiDevice"));
+
+    const auto back = load();
+    EXPECT_EQ (back.ipAddress, s.ipAddress);
+    EXPECT_EQ (back.port, s.port);
+    EXPECT_EQ (back.mtGain, s.mtGain);
+    EXPECT_TRUE (back.sendOSC);
+    EXPECT_EQ (back.toxFile, s.toxFile);
+}
+
+TEST_F (SettingsFileTest, NoAudioDeviceMeansNoDeviceMembers)
+{
+    juce::AudioDeviceManager manager;   // never initialised: no device is open
+    ASSERT_TRUE (saveSettings (Settings(), &manager));
+    const auto text = getSettingsFile().loadFileAsString();
+    EXPECT_FALSE (text.contains ("audioDevice"));
+    EXPECT_FALSE (text.contains ("midiDevice"));
+}
+
+// Saving used to delete the old file before writing the new one: a failure in between lost
+// every setting. The new text now replaces the old file only once it is complete.
+TEST_F (SettingsFileTest, FailedSaveKeepsThePreviousFile)
+{
+    Settings s;
+    s.port = 4321;
+    ASSERT_TRUE (saveSettings (s, nullptr));
+    const auto before = getSettingsFile().loadFileAsString();
+
+    // A file-size limit makes the write fail part-way, as a full disk would (root included).
+    rlimit old {};
+    ASSERT_EQ (0, getrlimit (RLIMIT_FSIZE, &old));
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit tiny = old;
+    tiny.rlim_cur = 16;
+    ASSERT_EQ (0, setrlimit (RLIMIT_FSIZE, &tiny));
+
+    s.port = 9999;
+    const bool saved = saveSettings (s, nullptr);
+
+    setrlimit (RLIMIT_FSIZE, &old);
+    std::signal (SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE (saved);
+    EXPECT_EQ (getSettingsFile().loadFileAsString(), before);
+    EXPECT_EQ (load().port, 4321);
+    // No temporary file is left behind.
+    EXPECT_EQ (getSettingsFolder().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+}
+
+// When the settings folder disappears while the program runs, the next save recreates it
+// and writes the user's record (not the defaults).
+TEST_F (SettingsFileTest, SaveRecreatesAMissingFolderWithTheUsersValues)
+{
+    Settings s;
+    s.port = 5000;
+    s.sendOSC = true;
+    s.oscIP = "192.168.1.20";
+    ASSERT_TRUE (saveSettings (s, nullptr));
+    ASSERT_TRUE (getSettingsFolder().deleteRecursively());
+
+    ASSERT_TRUE (saveSettings (s, nullptr));
+    const auto back = load();
+    EXPECT_EQ (back.port, 5000);
+    EXPECT_TRUE (back.sendOSC);
+    EXPECT_EQ (back.oscIP, "192.168.1.20");
 }
