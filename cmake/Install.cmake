@@ -11,8 +11,8 @@ install(TARGETS ZorvaneViewerLite RUNTIME DESTINATION "${ZV_INSTALL_ROOT}/bin")
 install(DIRECTORY Resources/ DESTINATION "${ZV_INSTALL_ROOT}/Resources")
 install(FILES packaging/zorvaneviewerlite.desktop DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES packaging/zorvaneviewerlite.svg DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
-install(CODE "
-    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-    file(CREATE_LINK \"../${ZV_INSTALL_ROOT}/bin/ZorvaneViewerLite\"
-         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zorvaneviewerlite\" SYMBOLIC)
-")
+# A launcher on PATH that execs the real binary by its full path (a symlink would make the
+# program look for its Resources beside the link instead of beside its own folder). Written at
+# install time so that `cmake --install --prefix` is honoured.
+install(CODE "set(ZV_INSTALL_ROOT \"${ZV_INSTALL_ROOT}\")\nset(ZV_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")")
+install(SCRIPT cmake/InstallLauncher.cmake)
