@@ -17,3 +17,22 @@ target_include_directories(zv_core PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
 target_link_libraries(zv_core
     PUBLIC zv_juce PkgConfig::ZV_GSTREAMER
     PRIVATE zv_options)
+
+# macOS: Objective-C++ sources (updater, Syphon publisher) and the frameworks they need, each only
+# when its framework is present. Nothing of this is built on other platforms.
+if(APPLE)
+    enable_language(OBJCXX)
+    file(GLOB ZV_CORE_MAC_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/app/*.mm"
+                                                    "${CMAKE_CURRENT_SOURCE_DIR}/waveform/*.mm")
+    target_sources(zv_core PRIVATE ${ZV_CORE_MAC_SOURCES})
+    find_library(ZV_SPARKLE Sparkle)
+    if(ZV_SPARKLE)
+        target_link_libraries(zv_core PUBLIC "${ZV_SPARKLE}")
+        target_compile_definitions(zv_core PRIVATE ZV_HAS_SPARKLE=1)
+    endif()
+    find_library(ZV_SYPHON Syphon)
+    if(ZV_SYPHON)
+        target_link_libraries(zv_core PUBLIC "${ZV_SYPHON}")
+        target_compile_definitions(zv_core PUBLIC ZV_HAS_SYPHON=1)
+    endif()
+endif()

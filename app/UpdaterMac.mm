@@ -1,0 +1,29 @@
+// macOS only, built when the Sparkle framework is found (ZV_HAS_SPARKLE).
+#include "Updater.h"
+
+#if JUCE_MAC && ZV_HAS_SPARKLE
+
+#import <Foundation/Foundation.h>
+#import <Sparkle/Sparkle.h>
+#include <os/log.h>
+
+namespace
+{
+// Set once and never released: the updater runs for the life of the process.
+SPUStandardUpdaterController* updaterController = nil;
+}
+
+void startUpdater()
+{
+    NSString* bundlePath = [[NSBundle mainBundle] bundlePath];
+    if ([bundlePath hasSuffix:@".app"])
+    {
+        updaterController = [[SPUStandardUpdaterController alloc] initWithStartingUpdater:YES
+                                                                          updaterDelegate:nil
+                                                                       userDriverDelegate:nil];
+        return;
+    }
+    os_log (OS_LOG_DEFAULT, "Sparkle: not running from an .app bundle, updater disabled");
+}
+
+#endif
