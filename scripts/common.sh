@@ -27,6 +27,10 @@ zv_start_xvfb() {
       done
       xprop -root -f WM_PROTOCOLS 32a -set ZV_ATOMS WM_PROTOCOLS >/dev/null 2>&1 || true
       xprop -root -f WM_DELETE_WINDOW 32a -set ZV_ATOMS2 WM_DELETE_WINDOW >/dev/null 2>&1 || true
+      # JUCE reads WM_STATE (and _NET_WM_STATE) of every window it puts on screen; without a
+      # window manager those atoms do not exist and the read is a fatal X error.
+      xprop -root -f WM_STATE 32a -set ZV_ATOMS3 WM_STATE >/dev/null 2>&1 || true
+      xprop -root -f _NET_WM_STATE 32a -set ZV_ATOMS4 _NET_WM_STATE >/dev/null 2>&1 || true
       return 0
     fi
   done

@@ -1,48 +1,31 @@
 #pragma once
 
 #include "main/Settings.h"
+#include "settings_ui/SettingsWindowComponent.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** Content of the settings window (placeholder until the five pages land). */
-class SettingsWindowComponent : public juce::Component
-{
-public:
-    SettingsWindowComponent (const Settings&, juce::AudioDeviceManager&) {}
-    std::function<void (Settings)> onApply;
-    std::function<juce::String()> statusProvider;
-};
+/** The non-modal "Settings" window: 700 x 470, not resizable, a native title bar with only a
+    close button, centred on screen. Its content hands every change to `onSettingsChanged`.
 
-/** The non-modal "Settings" window. */
+    The owner destroys the window from inside `onClose`, so closing touches nothing of the
+    window once that call has begun. Message thread only. */
 class SettingsWindow : public juce::DocumentWindow
 {
 public:
-    SettingsWindow (const juce::String& title, juce::Colour background, int buttons,
-                    const Settings& settings, juce::AudioDeviceManager& deviceManager)
-        : juce::DocumentWindow (title, background, buttons, true)
-    {
-        content = std::make_unique<SettingsWindowComponent> (settings, deviceManager);
-        content->onApply = [this] (Settings s)
-        {
-            if (onSettingsChanged != nullptr)
-                onSettingsChanged (s);
-        };
-        setUsingNativeTitleBar (true);
-        setContentNonOwned (content.get(), false);
-        centreWithSize (700, 470);
-        setVisible (true);
-    }
+    SettingsWindow (const juce::String& title, juce::Colour backgroundColour, int requiredButtons,
+                    const Settings& settings, juce::AudioDeviceManager& deviceManager);
+    ~SettingsWindow() override;
 
-    ~SettingsWindow() override { clearContentComponent(); }
-
-    void closeButtonPressed() override
-    {
-        if (onClose != nullptr)
-            onClose();
-    }
+    /** Calls `onClose`, if set, and nothing else. */
+    void closeButtonPressed() override;
 
     std::function<void (Settings)> onSettingsChanged;
     std::function<void()> onClose;
     std::unique_ptr<SettingsWindowComponent> content;
+
+    static constexpr int windowWidth = 700, windowHeight = 470, titleBarHeight = 30;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsWindow)
 };

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Reading the settings window's free-text fields back into settings values.
+    Message thread only (pure functions, no state). */
+namespace SettingsText
+{
+/** A port typed by the user: a decimal integer with optional leading white space and sign,
+    read up to the first non-digit (no digits give 0), kept as its low 16 bits. "  -12abc"
+    gives 65524, "70000" gives 4464. Digits beyond any integer width wrap the same way, with no
+    overflow on the way. */
+juce::uint16 parsePort (const juce::String& text);
+
+/** A gain typed by the user, read as a double by the framework's rules (leading number, rest
+    ignored). Text that is not a number gives 0, and so do "nan" and "inf": a non-finite gain
+    would reach the audio output and could not be written to the settings file as JSON. */
+double parseGain (const juce::String& text);
+
+/** True when a status text reports trouble: it contains "error", "failed" or "warning",
+    ignoring case. */
+bool isTroubleStatus (const juce::String& status);
+
+/** The machine's IPv4 addresses as dotted text, in the framework's order, without duplicates. */
+juce::StringArray localIPv4Addresses();
+} // namespace SettingsText

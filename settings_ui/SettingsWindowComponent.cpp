@@ -1,0 +1,454 @@
+#include "SettingsWindowComponent.h"
+
+#include "OutputMatrix.h"
+#include "SettingsTextParsing.h"
+#include "style/LookAndFeels.h"
+
+namespace
+{
+const juce::Colour black { 0xff000000 };
+constexpr int itemGap = 8;
+constexpr int headingHeight = 28, labelHeight = 24, controlHeight = 30, statusHeight = 40;
+constexpr int browseButtonWidth = 110, browseGap = 6;
+const char* const versionText = "1.1.9";
+
+juce::Font headingFont()
+{
+    return { juce::Font::getDefaultSansSerifFontName(), 18.0f, juce::Font::bold };
+}
+
+void setUpHeading (juce::Label& label, const juce::String& text)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (headingFont());
+}
+
+void setUpNumberEditor (juce::TextEditor& editor, const juce::String& text)
+{
+    editor.setText (text, false);
+    editor.setColour (juce::TextEditor::backgroundColourId, black);
+    editor.setJustification (juce::Justification::centredLeft);
+}
+
+/** Takes an item of height `h` from the top of `area` (never more than is left) followed by the
+    8-pixel gap, and returns the item's bounds. */
+juce::Rectangle<int> takeItem (juce::Rectangle<int>& area, int h)
+{
+    auto item = area.removeFromTop (juce::jmin (h, area.getHeight()));
+    area.removeFromTop (juce::jmin (itemGap, area.getHeight()));
+    return item;
+}
+
+struct PageRow
+{
+    const char* text;
+    SettingsWindowComponent::Page page;
+};
+
+constexpr PageRow pageTable[] = {
+    { "Main", SettingsWindowComponent::mainPage },
+    { "Audio", SettingsWindowComponent::audioPage },
+    { "OSC", SettingsWindowComponent::oscPage },
+    { "Video", SettingsWindowComponent::videoPage },
+    { "TouchEngine", SettingsWindowComponent::touchEnginePage },
+};
+} // namespace
+
+SettingsWindowComponent::SettingsWindowComponent (const Settings& settings, juce::AudioDeviceManager& dm)
+    : deviceManager (dm)
+{
+    setLookAndFeel (&ZorvaneLookAndFeel::getInstance());
+
+    buildMainPage (settings);
+    buildGain (settings);
+    buildOscPage (settings);
+    buildVideoPage (settings);
+    buildTouchEnginePage (settings);
+
+    startTimer (statusIntervalMs);
+
+    listenIpBox.onChange = [this] { applySettings(); };
+    oscIpBox.onChange = [this] { applySettings(); };
+    for (auto* toggle : { &multicastToggle, &oscToggle, &syphonToggle, &touchEngineToggle })
+        toggle->onClick = [this] { applySettings(); };
+    for (auto* editor : { &listenPortEditor, &gainEditor, &oscPortEditor })
+    {
+        editor->onReturnKey = [this] { applySettings(); };
+        editor->onFocusLost = [this] { applySettings(); };
+    }
+
+    buildAudioDevicePart();
+
+    versionLabel.setText (versionText, juce::dontSendNotification);
+    versionLabel.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (versionLabel);
+
+    buildSidebar();
+    fillPageLists();
+    showPage (mainPage);
+}
+
+SettingsWindowComponent::~SettingsWindowComponent()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+    fileChooser.reset();
+
+    for (auto* button : pageButtons)
+        button->setLookAndFeel (nullptr);
+    for (auto* toggle : outputToggles)
+        toggle->setLookAndFeel (nullptr);
+    browseToxButton.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void SettingsWindowComponent::buildMainPage (const Settings& settings)
+{
+    listenIpLabel.setText ("ZVX Listen IP", juce::dontSendNotification);
+    addAndMakeVisible (listenIpLabel);
+
+    const auto addresses = SettingsText::localIPv4Addresses();
+    for (int i = 0; i < addresses.size(); ++i)
+        listenIpBox.addItem (addresses[i], i + 1);
+    if (! addresses.isEmpty())
+    {
+        // An address that is no longer local selects the first one; the next apply stores it.
+        const int match = addresses.indexOf (settings.ipAddress);
+        listenIpBox.setSelectedId (match >= 0 ? match + 1 : 1, juce::dontSendNotification);
+    }
+    listenIpBox.setColour (juce::ComboBox::backgroundColourId, black);
+    listenIpBox.setEditableText (false);
+    addAndMakeVisible (listenIpBox);
+
+    multicastToggle.setButtonText ("Multicast Listen");
+    multicastToggle.setToggleState (settings.listenMulticast, juce::dontSendNotification);
+    addAndMakeVisible (multicastToggle);
+
+    listenPortLabel.setText ("ZVX Listen Port", juce::dontSendNotification);
+    addAndMakeVisible (listenPortLabel);
+
+    setUpNumberEditor (listenPortEditor, juce::String (settings.port));
+    addAndMakeVisible (listenPortEditor);
+}
+
+void SettingsWindowComponent::buildGain (const Settings& settings)
+{
+    gainLabel.setText ("Metronome Gain", juce::dontSendNotification);
+    addAndMakeVisible (gainLabel);
+
+    setUpNumberEditor (gainEditor, juce::String (settings.mtGain));
+    addAndMakeVisible (gainEditor);
+}
+
+void SettingsWindowComponent::buildOscPage (const Settings& settings)
+{
+    setUpHeading (oscHeading, "OSC Output");
+    addAndMakeVisible (oscHeading);
+
+    oscToggle.setButtonText ("Send OSC on track load");
+    oscToggle.setToggleState (settings.sendOSC, juce::dontSendNotification);
+    addAndMakeVisible (oscToggle);
+
+    oscIpLabel.setText ("OSC Adapter / IP", juce::dontSendNotification);
+    addAndMakeVisible (oscIpLabel);
+
+    // The user may pick a local address or type any destination.
+    oscIpBox.setEditableText (true);
+    juce::StringArray items { "127.0.0.1" };
+    for (const auto& address : SettingsText::localIPv4Addresses())
+        if (address.isNotEmpty())
+            items.addIfNotAlreadyThere (address);
+    for (int i = 0; i < items.size(); ++i)
+        oscIpBox.addItem (items[i], i + 1);
+    oscIpBox.setText (settings.oscIP.isEmpty() ? juce::String ("127.0.0.1") : settings.oscIP,
+                      juce::dontSendNotification);
+    oscIpBox.setColour (juce::ComboBox::backgroundColourId, black);
+    addAndMakeVisible (oscIpBox);
+
+    oscPortLabel.setText ("OSC Port", juce::dontSendNotification);
+    addAndMakeVisible (oscPortLabel);
+
+    // A stored 0 means the default destination port, so that is what the user sees.
+    setUpNumberEditor (oscPortEditor, juce::String (settings.oscPort == 0 ? 8000 : (int) settings.oscPort));
+    oscPortEditor.setInputRestrictions (5, "0123456789");
+    addAndMakeVisible (oscPortEditor);
+}
+
+void SettingsWindowComponent::buildVideoPage (const Settings& settings)
+{
+    setUpHeading (videoHeading, "Video Output");
+    addAndMakeVisible (videoHeading);
+
+    syphonToggle.setButtonText ("Publish waveforms via Syphon (1080p)");
+    syphonToggle.setToggleState (settings.syphonSpoutEnabled, juce::dontSendNotification);
+    addAndMakeVisible (syphonToggle);
+}
+
+void SettingsWindowComponent::buildTouchEnginePage (const Settings& settings)
+{
+    setUpHeading (touchEngineHeading, "TouchEngine");
+    addAndMakeVisible (touchEngineHeading);
+
+    touchEngineToggle.setButtonText ("Send deck data to TouchEngine (.tox)");
+    touchEngineToggle.setToggleState (settings.touchEngineEnabled, juce::dontSendNotification);
+    addAndMakeVisible (touchEngineToggle);
+
+    toxPath = settings.toxFile;
+    toxPathLabel.setText (toxPath.isEmpty() ? juce::String ("No .tox selected") : toxPath,
+                          juce::dontSendNotification);
+    toxPathLabel.setColour (juce::Label::backgroundColourId, black);
+    toxPathLabel.setMinimumHorizontalScale (0.5f);
+    addAndMakeVisible (toxPathLabel);
+
+    browseToxButton.setButtonText ("Browse .tox");
+    browseToxButton.setLookAndFeel (&ReducedRoundButtonLookAndFeel::getInstance());
+    browseToxButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff3c3c3c));
+    browseToxButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
+    browseToxButton.onClick = [this] { browseForToxFile(); };
+    addAndMakeVisible (browseToxButton);
+
+    statusLabel.setText ({}, juce::dontSendNotification);
+    statusLabel.setFont (juce::Font (13.0f));
+    statusLabel.setJustificationType (juce::Justification::topLeft);
+    statusLabel.setMinimumHorizontalScale (0.7f);
+    addAndMakeVisible (statusLabel);
+}
+
+void SettingsWindowComponent::buildAudioDevicePart()
+{
+    setUpHeading (audioHeading, "Audio Interface");
+    addAndMakeVisible (audioHeading);
+
+    deviceBox.setColour (juce::ComboBox::backgroundColourId, black);
+    deviceBox.onChange = [this] { deviceBoxChanged(); };
+    addAndMakeVisible (deviceBox);
+
+    outputsLabel.setText ("Outputs", juce::dontSendNotification);
+    addAndMakeVisible (outputsLabel);
+
+    OutputMatrix::fillDeviceBox (deviceBox, deviceManager);
+    rebuildOutputMatrix();
+}
+
+void SettingsWindowComponent::buildSidebar()
+{
+    for (const auto& row : pageTable)
+    {
+        auto* button = new juce::TextButton (row.text);
+        button->setLookAndFeel (&SidebarButtonLookAndFeel::getInstance());
+        button->onClick = [this, page = row.page] { showPage (page); };
+        addAndMakeVisible (button);
+        pageButtons.add (button);
+        pageOfButton.add (row.page);
+    }
+}
+
+void SettingsWindowComponent::fillPageLists()
+{
+    pageComponents[mainPage] = { &listenIpLabel, &listenIpBox, &listenPortLabel, &listenPortEditor, &multicastToggle };
+    pageComponents[audioPage] = { &audioHeading, &deviceBox, &outputsLabel, &gainLabel, &gainEditor };
+    pageComponents[oscPage] = { &oscHeading, &oscToggle, &oscIpLabel, &oscIpBox, &oscPortLabel, &oscPortEditor };
+    pageComponents[videoPage] = { &videoHeading, &syphonToggle };
+    pageComponents[touchEnginePage] = { &touchEngineHeading, &touchEngineToggle, &browseToxButton, &toxPathLabel, &statusLabel };
+}
+
+//==============================================================================
+void SettingsWindowComponent::showPage (int page)
+{
+    currentPage = page;
+    for (int i = 0; i < pageButtons.size(); ++i)
+        pageButtons[i]->setToggleState (pageOfButton[i] == page, juce::dontSendNotification);
+    updatePageVisibility();
+    resized();
+}
+
+void SettingsWindowComponent::updatePageVisibility()
+{
+    for (int p = 0; p < numPages; ++p)
+        for (auto* component : pageComponents[(size_t) p])
+            if (component != nullptr)
+                component->setVisible (currentPage == p);
+
+    for (auto* toggle : outputToggles)
+        toggle->setVisible (currentPage == audioPage);
+}
+
+void SettingsWindowComponent::applySettings()
+{
+    Settings s;
+    s.ipAddress = listenIpBox.getText();
+    s.listenMulticast = multicastToggle.getToggleState();
+    s.port = SettingsText::parsePort (listenPortEditor.getText());
+    s.mtGain = SettingsText::parseGain (gainEditor.getText());
+    s.sendOSC = oscToggle.getToggleState();
+    s.oscIP = oscIpBox.getText();
+    s.oscPort = SettingsText::parsePort (oscPortEditor.getText());
+    s.syphonSpoutEnabled = syphonToggle.getToggleState();
+    s.touchEngineEnabled = touchEngineToggle.getToggleState();
+    s.toxFile = toxPath;
+
+    if (onApply != nullptr)
+        onApply (s);
+}
+
+//==============================================================================
+void SettingsWindowComponent::browseForToxFile()
+{
+    // A path that is not absolute (hand-edited settings file) cannot name a start folder.
+    const auto start = juce::File::isAbsolutePath (toxPath) ? juce::File (toxPath) : juce::File();
+
+    fileChooser = std::make_unique<juce::FileChooser> ("Select a .tox file", start, "*.tox", true, false, nullptr);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safeThis = juce::Component::SafePointer<SettingsWindowComponent> (this)] (const juce::FileChooser& chooser)
+                              {
+                                  if (safeThis != nullptr)
+                                      safeThis->toxFileChosen (chooser.getResult());
+                              });
+}
+
+void SettingsWindowComponent::toxFileChosen (const juce::File& result)
+{
+    if (result.getFullPathName().isEmpty() || ! result.existsAsFile())
+        return;
+
+    toxPath = result.getFullPathName();
+    toxPathLabel.setText (toxPath, juce::dontSendNotification);
+    applySettings();
+}
+
+//==============================================================================
+void SettingsWindowComponent::timerCallback()
+{
+    const auto status = statusProvider != nullptr ? statusProvider() : juce::String();
+    if (status == statusLabel.getText())
+        return;
+
+    const auto colour = SettingsText::isTroubleStatus (status) ? troubleColour : fineColour;
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (colour));
+    statusLabel.setText (status, juce::dontSendNotification);
+}
+
+//==============================================================================
+void SettingsWindowComponent::rebuildOutputMatrix()
+{
+    for (auto* toggle : outputToggles)
+        toggle->setLookAndFeel (nullptr);
+    outputToggles.clear();
+
+    const int numChannels = OutputMatrix::numOutputChannels (deviceManager);
+    if (numChannels > 0)
+    {
+        const auto enabled = OutputMatrix::enabledOutputChannels (deviceManager);
+        for (int k = 0; k < numChannels; ++k)
+        {
+            auto* toggle = new juce::TextButton (juce::String (k + 1));
+            toggle->setClickingTogglesState (true);
+            toggle->setToggleState (enabled[k], juce::dontSendNotification);
+            toggle->setLookAndFeel (&MatrixToggleLookAndFeel::getInstance());
+            toggle->onClick = [this] { outputToggleClicked(); };
+            addAndMakeVisible (toggle);
+            outputToggles.add (toggle);
+        }
+    }
+
+    updatePageVisibility();
+    resized();
+}
+
+void SettingsWindowComponent::deviceBoxChanged()
+{
+    OutputMatrix::selectOutputDevice (deviceManager, deviceBox.getText());
+    rebuildOutputMatrix();
+    applySettings();
+}
+
+void SettingsWindowComponent::outputToggleClicked()
+{
+    juce::BigInteger channels;
+    for (int i = 0; i < outputToggles.size(); ++i)
+        channels.setBit (i, outputToggles[i]->getToggleState());
+
+    OutputMatrix::writeOutputChannels (deviceManager, channels);
+    applySettings();
+}
+
+//==============================================================================
+void SettingsWindowComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff1e1e1e));
+}
+
+void SettingsWindowComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+
+    const int sidebarWidth = juce::jmin (160, w);
+    if (! pageButtons.isEmpty())
+    {
+        const int buttonHeight = h / pageButtons.size();
+        for (int i = 0; i < pageButtons.size(); ++i)
+            pageButtons[i]->setBounds (0, i * buttonHeight, sidebarWidth, buttonHeight);
+    }
+
+    juce::Rectangle<int> area (sidebarWidth + 18, 16, juce::jmax (0, w - sidebarWidth - 36), juce::jmax (0, h - 32));
+    versionLabel.setBounds (area.removeFromBottom (juce::jmin (18, area.getHeight())));
+
+    layoutCurrentPage (area);
+}
+
+void SettingsWindowComponent::layoutCurrentPage (juce::Rectangle<int> area)
+{
+    switch (currentPage)
+    {
+        case mainPage:
+            listenIpLabel.setBounds (takeItem (area, labelHeight));
+            listenIpBox.setBounds (takeItem (area, controlHeight));
+            listenPortLabel.setBounds (takeItem (area, labelHeight));
+            listenPortEditor.setBounds (takeItem (area, controlHeight));
+            multicastToggle.setBounds (takeItem (area, controlHeight));
+            break;
+
+        case audioPage:
+        {
+            audioHeading.setBounds (takeItem (area, headingHeight));
+            deviceBox.setBounds (takeItem (area, controlHeight));
+            outputsLabel.setBounds (takeItem (area, labelHeight));
+            const auto toggleBounds = OutputMatrix::layoutToggles (area, outputToggles.size());
+            for (int i = 0; i < outputToggles.size(); ++i)
+                outputToggles[i]->setBounds (toggleBounds[i]);
+            area.removeFromTop (juce::jmin (itemGap, area.getHeight()));
+            gainLabel.setBounds (takeItem (area, labelHeight));
+            gainEditor.setBounds (takeItem (area, controlHeight));
+            break;
+        }
+
+        case oscPage:
+            oscHeading.setBounds (takeItem (area, headingHeight));
+            oscToggle.setBounds (takeItem (area, controlHeight));
+            oscIpLabel.setBounds (takeItem (area, labelHeight));
+            oscIpBox.setBounds (takeItem (area, controlHeight));
+            oscPortLabel.setBounds (takeItem (area, labelHeight));
+            oscPortEditor.setBounds (takeItem (area, controlHeight));
+            break;
+
+        case videoPage:
+            videoHeading.setBounds (takeItem (area, headingHeight));
+            syphonToggle.setBounds (takeItem (area, controlHeight));
+            break;
+
+        case touchEnginePage:
+        {
+            touchEngineHeading.setBounds (takeItem (area, headingHeight));
+            touchEngineToggle.setBounds (takeItem (area, controlHeight));
+            auto row = takeItem (area, controlHeight);
+            browseToxButton.setBounds (row.removeFromLeft (juce::jmin (browseButtonWidth, row.getWidth())));
+            row.removeFromLeft (juce::jmin (browseGap, row.getWidth()));
+            toxPathLabel.setBounds (row);
+            statusLabel.setBounds (takeItem (area, statusHeight));
+            break;
+        }
+
+        default:
+            break;
+    }
+}

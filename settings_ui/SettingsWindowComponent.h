@@ -1,0 +1,132 @@
+#pragma once
+
+#include "main/Settings.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <vector>
+
+/** Content of the settings window: a sidebar with five pages and every control of the settings.
+
+    There is no OK or Cancel: every user change of a control builds one complete Settings record
+    from all controls and hands it to `onApply`. The audio device and its enabled output channels
+    are not in that record; the Audio page writes them straight into the device manager.
+    Values set by the program never notify; only user actions call back.
+
+    Message thread only: construction, the control callbacks, the 250 ms status timer and the
+    file chooser's completion all run there. The controls are public so that tests can drive them
+    as a user would. */
+class SettingsWindowComponent : public juce::Component,
+                                private juce::Timer
+{
+public:
+    enum Page
+    {
+        mainPage = 0,
+        audioPage = 1,
+        oscPage = 2,
+        videoPage = 3,
+        touchEnginePage = 4,
+        numPages = 5
+    };
+
+    /** Builds every control from `settings`; `deviceManager` must outlive this component. */
+    SettingsWindowComponent (const Settings& settings, juce::AudioDeviceManager& deviceManager);
+    ~SettingsWindowComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Collects the controls into a new Settings record and hands it to `onApply`. */
+    void applySettings();
+
+    /** Shows the controls of `currentPage` and hides the others'. */
+    void updatePageVisibility();
+
+    /** Recreates one toggle per output channel of the open device (none with no device). */
+    void rebuildOutputMatrix();
+
+    /** Switches the sidebar to `page`, as its page button's click does. */
+    void showPage (int page);
+
+    /** Completion of the .tox chooser: an existing file becomes the component path and is
+        applied; anything else (cancelled, a folder, a missing file) changes nothing. */
+    void toxFileChosen (const juce::File& result);
+
+    /** Refreshes the TouchEngine status text from `statusProvider`. */
+    void timerCallback() override;
+
+    std::function<void (Settings)> onApply;
+    std::function<juce::String()> statusProvider;
+
+    // Audio page, device part.
+    juce::Label audioHeading;
+    juce::ComboBox deviceBox;
+    juce::Label outputsLabel;
+    juce::OwnedArray<juce::TextButton> outputToggles;
+
+    int currentPage = mainPage;
+    juce::OwnedArray<juce::TextButton> pageButtons;
+    juce::Array<Page> pageOfButton;
+    std::array<std::vector<juce::Component*>, numPages> pageComponents;
+
+    juce::Label versionLabel;
+
+    // Main page.
+    juce::Label listenIpLabel;
+    juce::ComboBox listenIpBox;
+    juce::ToggleButton multicastToggle;
+    juce::Label listenPortLabel;
+    juce::TextEditor listenPortEditor;
+
+    // Audio page (cont.).
+    juce::Label gainLabel;
+    juce::TextEditor gainEditor;
+
+    // OSC page.
+    juce::Label oscHeading;
+    juce::ToggleButton oscToggle;
+    juce::Label oscIpLabel;
+    juce::ComboBox oscIpBox;
+    juce::Label oscPortLabel;
+    juce::TextEditor oscPortEditor;
+
+    // Video page.
+    juce::Label videoHeading;
+    juce::ToggleButton syphonToggle;
+
+    // TouchEngine page.
+    juce::Label touchEngineHeading;
+    juce::ToggleButton touchEngineToggle;
+    juce::TextButton browseToxButton;
+    juce::Label toxPathLabel;
+    juce::Label statusLabel;
+
+    juce::String toxPath;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
+    static constexpr int statusIntervalMs = 250;
+    static constexpr juce::uint32 troubleColour = 0xffe65a5a;
+    static constexpr juce::uint32 fineColour = 0xff96c896;
+
+private:
+    void buildMainPage (const Settings&);
+    void buildGain (const Settings&);
+    void buildOscPage (const Settings&);
+    void buildVideoPage (const Settings&);
+    void buildTouchEnginePage (const Settings&);
+    void buildAudioDevicePart();
+    void buildSidebar();
+    void fillPageLists();
+
+    void browseForToxFile();
+    void deviceBoxChanged();
+    void outputToggleClicked();
+    void layoutCurrentPage (juce::Rectangle<int> area);
+
+    juce::AudioDeviceManager& deviceManager;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsWindowComponent)
+};

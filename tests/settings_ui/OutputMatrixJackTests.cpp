@@ -1,0 +1,190 @@
+// The Audio page against a real JACK server (dummy backend, nine playback ports).
+
+#include "JackDummyServer.h"
+#include "SettingsTestHelpers.h"
+#include "TestEnvironment.h"
+
+#include "main/MainComponent.h"
+#include "main/SettingsFile.h"
+#include "settings_ui/SettingsWindowComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int numPorts = 9;
+
+juce::BigInteger channelSet (std::initializer_list<int> channels)
+{
+    juce::BigInteger set;
+    for (int c : channels)
+        set.setBit (c);
+    return set;
+}
+
+int freeUdpPort()
+{
+    juce::DatagramSocket socket;
+    socket.bindToPort (0, "127.0.0.1");
+    return socket.getBoundPort();
+}
+
+class OutputMatrixOnJack : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { server = std::make_unique<JackDummyServer> (numPorts); }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (server->isRunning()) << "jackd with the dummy backend did not come up";
+
+        // What the application does at start with a saved JACK device.
+        const auto state = juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>)");
+        deviceManager.initialise (0, 2, state.get(), false);
+        ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
+        ASSERT_EQ (deviceManager.getCurrentAudioDevice()->getName(), "system");
+
+        component = std::make_unique<SettingsWindowComponent> (Settings {}, deviceManager);
+        component->onApply = [this] (Settings s) { records.push_back (s); };
+        component->setSize (700, 470);
+        component->showPage (SettingsWindowComponent::audioPage);
+    }
+
+    void TearDown() override
+    {
+        component.reset();
+        deviceManager.closeAudioDevice();
+    }
+
+    /** Clicks toggle `index` like a user and waits for the apply it causes. */
+    void clickToggle (int index)
+    {
+        const auto before = records.size();
+        component->outputToggles[index]->triggerClick();
+        ASSERT_TRUE (zvtest::pumpUntil ([&] { return records.size() > before; }, 10000));
+        ASSERT_EQ (records.size(), before + 1);
+    }
+
+    juce::BigInteger toggleStates() const
+    {
+        juce::BigInteger set;
+        for (int i = 0; i < component->outputToggles.size(); ++i)
+            set.setBit (i, component->outputToggles[i]->getToggleState());
+        return set;
+    }
+
+    static inline std::unique_ptr<JackDummyServer> server;
+    juce::AudioDeviceManager deviceManager;
+    std::unique_ptr<SettingsWindowComponent> component;
+    std::vector<Settings> records;
+};
+} // namespace
+
+TEST_F (OutputMatrixOnJack, matrixShowsEveryOutputInRowsOfEight)
+{
+    auto& c = *component;
+    EXPECT_EQ (c.deviceBox.getText(), "system");
+    EXPECT_TRUE (records.empty());
+
+    ASSERT_EQ (c.outputToggles.size(), numPorts);
+    for (int k = 0; k < numPorts; ++k)
+    {
+        auto& toggle = *c.outputToggles[k];
+        EXPECT_EQ (toggle.getButtonText(), juce::String (k + 1));
+        EXPECT_TRUE (toggle.isVisible());
+        EXPECT_EQ (toggle.getBounds(), k < 8 ? juce::Rectangle<int> (178 + 44 * k, 122, 38, 38)
+                                             : juce::Rectangle<int> (178, 122 + 38 + 6, 38, 38));
+    }
+    EXPECT_EQ (c.gainLabel.getY(), 122 + 38 + 6 + 38 + 8);
+
+    // The manager opened the device with its two default channels.
+    EXPECT_EQ (toggleStates(), channelSet ({ 0, 1 }));
+
+    c.showPage (SettingsWindowComponent::mainPage);
+    for (auto* toggle : c.outputToggles)
+        EXPECT_FALSE (toggle->isVisible());
+}
+
+TEST_F (OutputMatrixOnJack, eachToggleWritesTheWholeChannelSet)
+{
+    for (int k = 2; k < numPorts; ++k)
+        clickToggle (k);
+
+    auto setup = deviceManager.getAudioDeviceSetup();
+    EXPECT_FALSE (setup.useDefaultOutputChannels);
+    EXPECT_EQ (setup.outputChannels, channelSet ({ 0, 1, 2, 3, 4, 5, 6, 7, 8 }));
+
+    clickToggle (1); // "2" off
+    const auto expected = channelSet ({ 0, 2, 3, 4, 5, 6, 7, 8 });
+    setup = deviceManager.getAudioDeviceSetup();
+    EXPECT_FALSE (setup.useDefaultOutputChannels);
+    EXPECT_EQ (setup.outputChannels, expected);
+    EXPECT_EQ (deviceManager.getCurrentAudioDevice()->getActiveOutputChannels(), expected);
+    EXPECT_EQ (toggleStates(), expected);
+
+    // Each click also handed over one complete record; the device is not part of it.
+    EXPECT_EQ (records.size(), (size_t) numPorts - 1);
+    settingstest::expectSameSettings (Settings {}, records.back());
+}
+
+TEST_F (OutputMatrixOnJack, choosingTheDeviceResetsToItsDefaults)
+{
+    clickToggle (4);
+    clickToggle (0);
+    ASSERT_EQ (deviceManager.getAudioDeviceSetup().outputChannels, channelSet ({ 1, 4 }));
+    records.clear();
+
+    auto& box = component->deviceBox;
+    int id = 0;
+    for (int i = 0; i < box.getNumItems(); ++i)
+        if (box.getItemText (i) == "system")
+            id = box.getItemId (i);
+    ASSERT_NE (id, 0);
+    box.setSelectedId (0, juce::dontSendNotification);
+    box.setSelectedId (id, juce::sendNotificationSync); // the user picks "system" again
+    ASSERT_EQ (box.getText(), "system");
+
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    EXPECT_TRUE (setup.useDefaultOutputChannels);
+    EXPECT_EQ (setup.outputChannels, channelSet ({ 0, 1 }));
+    EXPECT_TRUE (setup.inputDeviceName.isEmpty());
+    EXPECT_TRUE (setup.inputChannels.isZero());
+    EXPECT_EQ (setup.outputDeviceName, "system");
+
+    ASSERT_EQ (component->outputToggles.size(), numPorts);
+    EXPECT_EQ (toggleStates(), channelSet ({ 0, 1 }));
+    for (auto* toggle : component->outputToggles)
+        EXPECT_TRUE (toggle->isVisible());
+    EXPECT_EQ (records.size(), 1u);
+}
+
+TEST_F (OutputMatrixOnJack, savedDeviceStateReopensOnTheNextStart)
+{
+    for (int k : { 2, 4, 8, 1 }) // on, on, on, "2" off
+        clickToggle (k);
+    const auto chosen = channelSet ({ 0, 2, 4, 8 });
+    ASSERT_EQ (deviceManager.getAudioDeviceSetup().outputChannels, chosen);
+
+    zvtest::clearTemporaryHome();
+    ASSERT_TRUE (zvtest::appSupportFolder().createDirectory());
+    auto applied = records.back();
+    applied.port = (juce::uint16) freeUdpPort();
+    ASSERT_TRUE (saveSettings (applied, &deviceManager));
+
+    const auto text = getSettingsFile().loadFileAsString();
+    EXPECT_TRUE (text.contains ("\"audioDevice\"")) << text;
+    EXPECT_TRUE (text.contains ("DEVICESETUP")) << text;
+
+    // This run's device is closed before the next start opens it again.
+    component.reset();
+    deviceManager.closeAudioDevice();
+
+    MainComponent next;
+    auto* device = next.deviceManager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (next.deviceManager.getCurrentAudioDeviceType(), "JACK");
+    EXPECT_EQ (device->getName(), "system");
+    EXPECT_EQ (next.deviceManager.getAudioDeviceSetup().outputChannels, chosen);
+    EXPECT_EQ (device->getActiveOutputChannels(), chosen);
+}

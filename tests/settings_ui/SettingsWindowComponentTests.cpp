@@ -1,0 +1,456 @@
+#include "settings_ui/SettingsTextParsing.h"
+#include "settings_ui/SettingsWindow.h"
+#include "settings_ui/SettingsWindowComponent.h"
+
+#include "SettingsTestHelpers.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using settingstest::expectSameSettings;
+using settingstest::typeAndReturn;
+
+namespace
+{
+/** Settings that differ from the defaults in every field the window shows. */
+Settings nonDefaultSettings()
+{
+    Settings s;
+    s.ipAddress = "127.0.0.1"; // always a local address
+    s.listenMulticast = true;
+    s.port = 4321;
+    s.oscPort = 9100;
+    s.sendOSC = true;
+    s.syphonSpoutEnabled = false;
+    s.touchEngineEnabled = true;
+    s.oscIP = "10.20.30.40";
+    s.toxFile = "/opt/show/deck.tox";
+    s.mtGain = 0.5;
+    return s;
+}
+
+/** The record the window hands over for `s`: its own controls only, device fields empty. */
+Settings asApplied (Settings s)
+{
+    s.audioDevice = {};
+    s.midiDevice = {};
+    return s;
+}
+
+/** A component with an unopened device manager, recording every applied record. */
+struct ComponentUnderTest
+{
+    explicit ComponentUnderTest (const Settings& s) : component (s, deviceManager)
+    {
+        component.onApply = [this] (Settings applied) { records.push_back (applied); };
+        component.setSize (700, 470);
+    }
+
+    juce::AudioDeviceManager deviceManager;
+    SettingsWindowComponent component;
+    std::vector<Settings> records;
+};
+
+/** Counts how often the area under it is painted: a repaint of anything beneath it paints it too. */
+struct PaintCounter : juce::Component
+{
+    PaintCounter() { setInterceptsMouseClicks (false, false); }
+    void paint (juce::Graphics&) override { ++paints; }
+    int paints = 0;
+};
+} // namespace
+
+//==============================================================================
+TEST (SettingsWindowComponent, controlsShowTheSettings)
+{
+    const auto s = nonDefaultSettings();
+    ComponentUnderTest t (s);
+    auto& c = t.component;
+
+    EXPECT_EQ (c.listenIpBox.getText(), "127.0.0.1");
+    EXPECT_TRUE (c.multicastToggle.getToggleState());
+    EXPECT_EQ (c.listenPortEditor.getText(), "4321");
+    EXPECT_EQ (SettingsText::parseGain (c.gainEditor.getText()), 0.5);
+    EXPECT_TRUE (c.oscToggle.getToggleState());
+    EXPECT_EQ (c.oscIpBox.getText(), "10.20.30.40");
+    EXPECT_EQ (c.oscIpBox.getItemText (0), "127.0.0.1");
+    EXPECT_EQ (c.oscPortEditor.getText(), "9100");
+    EXPECT_FALSE (c.syphonToggle.getToggleState());
+    EXPECT_TRUE (c.touchEngineToggle.getToggleState());
+    EXPECT_EQ (c.toxPathLabel.getText(), "/opt/show/deck.tox");
+    EXPECT_EQ (c.versionLabel.getText(), "1.1.9");
+    EXPECT_EQ (c.statusLabel.getText(), "");
+    EXPECT_EQ (c.currentPage, 0);
+    EXPECT_TRUE (t.records.empty()) << "building the controls must not apply anything";
+
+    ASSERT_EQ (c.pageButtons.size(), 5);
+    const char* names[] = { "Main", "Audio", "OSC", "Video", "TouchEngine" };
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (c.pageButtons[i]->getButtonText(), names[i]);
+        EXPECT_EQ ((int) c.pageOfButton[i], i);
+        EXPECT_EQ (c.pageButtons[i]->getToggleState(), i == 0);
+    }
+}
+
+TEST (SettingsWindowComponent, defaultsShowPlaceholdersAndFallbacks)
+{
+    Settings s;
+    s.ipAddress = "203.0.113.77"; // not an address of this machine
+    s.oscIP = {};
+    s.oscPort = 0;
+    s.port = 0;
+    ComponentUnderTest t (s);
+    auto& c = t.component;
+
+    const auto addresses = SettingsText::localIPv4Addresses();
+    ASSERT_FALSE (addresses.isEmpty());
+    EXPECT_EQ (c.listenIpBox.getSelectedId(), 1);
+    EXPECT_EQ (c.oscIpBox.getText(), "127.0.0.1");
+    EXPECT_EQ (c.oscPortEditor.getText(), "8000");
+    EXPECT_EQ (c.listenPortEditor.getText(), "0");
+    EXPECT_EQ (c.toxPathLabel.getText(), "No .tox selected");
+
+    // Applying without touching those controls stores what they show.
+    c.applySettings();
+    ASSERT_EQ (t.records.size(), 1u);
+    EXPECT_EQ (t.records[0].ipAddress, addresses[0]);
+    EXPECT_EQ (t.records[0].oscIP, "127.0.0.1");
+    EXPECT_EQ (t.records[0].oscPort, 8000);
+    EXPECT_EQ (t.records[0].port, 0);
+    EXPECT_EQ (t.records[0].toxFile, "");
+}
+
+TEST (SettingsWindowComponent, eachControlChangeAppliesOneCompleteRecord)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (SettingsWindowComponent&)> change;
+        std::function<void (Settings&)> expect;
+    };
+
+    const std::vector<Case> cases = {
+        { "multicast toggle", [] (auto& c) { c.multicastToggle.triggerClick(); }, [] (auto& s) { s.listenMulticast = false; } },
+        { "OSC toggle", [] (auto& c) { c.oscToggle.triggerClick(); }, [] (auto& s) { s.sendOSC = false; } },
+        { "Syphon toggle", [] (auto& c) { c.syphonToggle.triggerClick(); }, [] (auto& s) { s.syphonSpoutEnabled = true; } },
+        { "TouchEngine toggle", [] (auto& c) { c.touchEngineToggle.triggerClick(); }, [] (auto& s) { s.touchEngineEnabled = false; } },
+        { "listen port", [] (auto& c) { typeAndReturn (c.listenPortEditor, "  -12abc"); }, [] (auto& s) { s.port = 65524; } },
+        { "listen port above 16 bits", [] (auto& c) { typeAndReturn (c.listenPortEditor, "70000"); }, [] (auto& s) { s.port = 4464; } },
+        { "gain", [] (auto& c) { typeAndReturn (c.gainEditor, "0.75"); }, [] (auto& s) { s.mtGain = 0.75; } },
+        { "gain not a number", [] (auto& c) { typeAndReturn (c.gainEditor, "abc"); }, [] (auto& s) { s.mtGain = 0.0; } },
+        { "OSC port", [] (auto& c) { typeAndReturn (c.oscPortEditor, "9001"); }, [] (auto& s) { s.oscPort = 9001; } },
+        { "OSC IP typed", [] (auto& c) { c.oscIpBox.setText ("192.0.2.9", juce::sendNotificationSync); }, [] (auto& s) { s.oscIP = "192.0.2.9"; } },
+        { "OSC IP picked", [] (auto& c) { c.oscIpBox.setSelectedId (1, juce::sendNotificationSync); }, [] (auto& s) { s.oscIP = "127.0.0.1"; } },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.what);
+        const auto s = nonDefaultSettings();
+        ComponentUnderTest t (s);
+
+        testCase.change (t.component);
+        ASSERT_TRUE (zvtest::pumpUntil ([&] { return ! t.records.empty(); }, 5000));
+        zvtest::pumpFor (50); // a second, spurious apply would arrive here
+
+        auto expected = asApplied (s);
+        testCase.expect (expected);
+        ASSERT_EQ (t.records.size(), 1u);
+        expectSameSettings (expected, t.records[0]);
+    }
+}
+
+TEST (SettingsWindowComponent, pickingAnotherListenAddressAppliesIt)
+{
+    const auto addresses = SettingsText::localIPv4Addresses();
+    if (addresses.size() < 2)
+        GTEST_SKIP() << "this machine has a single IPv4 address";
+
+    const auto s = nonDefaultSettings();
+    ComponentUnderTest t (s);
+    const int other = t.component.listenIpBox.getSelectedId() == 1 ? 2 : 1;
+    t.component.listenIpBox.setSelectedId (other, juce::sendNotificationSync);
+
+    ASSERT_EQ (t.records.size(), 1u);
+    auto expected = asApplied (s);
+    expected.ipAddress = addresses[other - 1];
+    expectSameSettings (expected, t.records[0]);
+}
+
+TEST (SettingsWindowComponent, oscPortEditorAdmitsFiveDigitsOnly)
+{
+    ComponentUnderTest t (Settings {});
+    auto& editor = t.component.oscPortEditor;
+    editor.setText ({}, false);
+    editor.insertTextAtCaret ("12a34567");
+    EXPECT_EQ (editor.getText(), "12345");
+}
+
+TEST (SettingsWindowComponent, editorsApplyOnFocusLossNotOnEveryKeystroke)
+{
+    const auto s = nonDefaultSettings();
+    ComponentUnderTest t (s);
+
+    for (auto* editor : { &t.component.listenPortEditor, &t.component.gainEditor, &t.component.oscPortEditor })
+    {
+        t.records.clear();
+        editor->setText ({}, false);
+        editor->insertTextAtCaret ("1");
+        editor->insertTextAtCaret ("2");
+        zvtest::pumpFor (20);
+        EXPECT_TRUE (t.records.empty()) << "typing alone applies nothing";
+
+        // What the editor runs when the user moves on to another control. (Real keyboard focus
+        // needs a window manager, which the test display does not have.)
+        ASSERT_TRUE (editor->onFocusLost != nullptr);
+        editor->onFocusLost();
+        ASSERT_EQ (t.records.size(), 1u);
+    }
+
+    auto expected = asApplied (s);
+    expected.port = 12;
+    expected.mtGain = 12.0;
+    expected.oscPort = 12;
+    expectSameSettings (expected, t.records[0]);
+}
+
+//==============================================================================
+TEST (SettingsWindowComponent, statusFollowsTheProviderWithTroubleColours)
+{
+    ComponentUnderTest t (Settings {});
+    auto& c = t.component;
+    const auto colourOfStatus = [&] { return c.statusLabel.findColour (juce::Label::textColourId).getARGB(); };
+
+    // No provider: the status stays empty.
+    zvtest::pumpFor (600);
+    EXPECT_EQ (c.statusLabel.getText(), "");
+
+    juce::String status = "WARNING: frame dropped";
+    c.statusProvider = [&] { return status; };
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return c.statusLabel.getText() == status; }, 5000));
+    EXPECT_EQ (colourOfStatus(), 0xffe65a5au);
+
+    status = "Running";
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return c.statusLabel.getText() == status; }, 5000));
+    EXPECT_EQ (colourOfStatus(), 0xff96c896u);
+
+    status = "load failed: no such file";
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return c.statusLabel.getText() == status; }, 5000));
+    EXPECT_EQ (colourOfStatus(), 0xffe65a5au);
+
+    status = {};
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return c.statusLabel.getText().isEmpty(); }, 5000));
+    EXPECT_EQ (colourOfStatus(), 0xff96c896u);
+    EXPECT_TRUE (t.records.empty());
+}
+
+TEST (SettingsWindowComponent, unchangedStatusDoesNotRepaint)
+{
+    ComponentUnderTest t (Settings {});
+    auto& c = t.component;
+    juce::DocumentWindow window ("status", juce::Colours::black, 0);
+    window.setContentNonOwned (&c, true);
+    window.setVisible (true);
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return window.getPeer() != nullptr; }, 10000));
+
+    c.showPage (SettingsWindowComponent::touchEnginePage);
+    PaintCounter counter;
+    c.addAndMakeVisible (counter);
+    counter.setBounds (c.statusLabel.getBounds());
+
+    int calls = 0;
+    juce::String status = "Running";
+    c.statusProvider = [&] { ++calls; return status; };
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return c.statusLabel.getText() == status; }, 5000));
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return counter.paints > 0; }, 5000)) << "the changed status is painted";
+
+    // Several more ticks with the same text: nothing beneath the counter is repainted.
+    zvtest::pumpFor (100);
+    const int paintsBefore = counter.paints;
+    const int callsBefore = calls;
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return calls >= callsBefore + 3; }, 10000));
+    zvtest::pumpFor (100);
+    EXPECT_EQ (counter.paints, paintsBefore);
+
+    // A new text is painted again.
+    status = "error 7";
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return counter.paints > paintsBefore; }, 5000));
+
+    c.removeChildComponent (&counter);
+    window.clearContentComponent();
+}
+
+//==============================================================================
+TEST (SettingsWindowComponent, chooserResultOnlyAnExistingFileChangesThePath)
+{
+    const auto folder = juce::File::createTempFile ("tox-folder");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto tox = folder.getChildFile ("show.tox");
+    ASSERT_TRUE (tox.replaceWithText ("component"));
+
+    const auto s = nonDefaultSettings();
+    ComponentUnderTest t (s);
+    auto& c = t.component;
+
+    for (const auto& nothing : { juce::File(), folder, folder.getChildFile ("missing.tox") })
+    {
+        c.toxFileChosen (nothing);
+        EXPECT_EQ (c.toxPath, "/opt/show/deck.tox") << nothing.getFullPathName();
+        EXPECT_EQ (c.toxPathLabel.getText(), "/opt/show/deck.tox");
+    }
+    EXPECT_TRUE (t.records.empty());
+
+    c.toxFileChosen (tox);
+    EXPECT_EQ (c.toxPathLabel.getText(), tox.getFullPathName());
+    ASSERT_EQ (t.records.size(), 1u);
+    auto expected = asApplied (s);
+    expected.toxFile = tox.getFullPathName();
+    expectSameSettings (expected, t.records[0]);
+
+    folder.deleteRecursively();
+}
+
+TEST (SettingsWindowComponent, browseOpensAChooserThatDiesWithTheWindow)
+{
+    auto t = std::make_unique<ComponentUnderTest> (nonDefaultSettings());
+    t->component.browseToxButton.triggerClick();
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return t->component.fileChooser != nullptr; }, 5000));
+    zvtest::pumpFor (200);
+
+    // Closing the settings while the chooser is still open must neither crash nor apply.
+    t.reset();
+    zvtest::pumpFor (200);
+}
+
+//==============================================================================
+TEST (SettingsWindowComponent, pageButtonsShowOnePageAtATime)
+{
+    ComponentUnderTest t (Settings {});
+    auto& c = t.component;
+
+    for (int page = 4; page >= 0; --page)
+    {
+        c.pageButtons[page]->triggerClick();
+        ASSERT_TRUE (zvtest::pumpUntil ([&] { return c.currentPage == page; }, 5000));
+        for (int p = 0; p < 5; ++p)
+        {
+            EXPECT_EQ (c.pageButtons[p]->getToggleState(), p == page);
+            for (auto* component : c.pageComponents[(size_t) p])
+                EXPECT_EQ (component->isVisible(), p == page) << "page " << p << " while showing " << page;
+        }
+    }
+
+    // The page already shown: a click keeps it selected rather than toggling it off.
+    c.pageButtons[0]->triggerClick();
+    zvtest::pumpFor (50);
+    EXPECT_TRUE (c.pageButtons[0]->getToggleState());
+    EXPECT_EQ (c.currentPage, 0);
+    EXPECT_TRUE (t.records.empty());
+}
+
+TEST (SettingsWindowComponent, layoutAtWindowSize)
+{
+    ComponentUnderTest t (Settings {});
+    auto& c = t.component;
+    using R = juce::Rectangle<int>;
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (c.pageButtons[i]->getBounds(), R (0, i * 94, 160, 94));
+    EXPECT_EQ (c.versionLabel.getBounds(), R (178, 436, 504, 18));
+
+    EXPECT_EQ (c.listenIpLabel.getBounds(), R (178, 16, 504, 24));
+    EXPECT_EQ (c.listenIpBox.getBounds(), R (178, 48, 504, 30));
+    EXPECT_EQ (c.listenPortLabel.getBounds(), R (178, 86, 504, 24));
+    EXPECT_EQ (c.listenPortEditor.getBounds(), R (178, 118, 504, 30));
+    EXPECT_EQ (c.multicastToggle.getBounds(), R (178, 156, 504, 30));
+
+    // No device open: no toggles, but one empty 38-pixel row between "Outputs" and the gain.
+    c.showPage (SettingsWindowComponent::audioPage);
+    EXPECT_TRUE (c.outputToggles.isEmpty());
+    EXPECT_EQ (c.audioHeading.getBounds(), R (178, 16, 504, 28));
+    EXPECT_EQ (c.deviceBox.getBounds(), R (178, 52, 504, 30));
+    EXPECT_EQ (c.outputsLabel.getBounds(), R (178, 90, 504, 24));
+    EXPECT_EQ (c.gainLabel.getBounds(), R (178, 122 + 38 + 8, 504, 24));
+    EXPECT_EQ (c.gainEditor.getBounds(), R (178, 200, 504, 30));
+
+    c.showPage (SettingsWindowComponent::oscPage);
+    EXPECT_EQ (c.oscHeading.getBounds(), R (178, 16, 504, 28));
+    EXPECT_EQ (c.oscToggle.getBounds(), R (178, 52, 504, 30));
+    EXPECT_EQ (c.oscIpLabel.getBounds(), R (178, 90, 504, 24));
+    EXPECT_EQ (c.oscIpBox.getBounds(), R (178, 122, 504, 30));
+    EXPECT_EQ (c.oscPortLabel.getBounds(), R (178, 160, 504, 24));
+    EXPECT_EQ (c.oscPortEditor.getBounds(), R (178, 192, 504, 30));
+
+    c.showPage (SettingsWindowComponent::videoPage);
+    EXPECT_EQ (c.videoHeading.getBounds(), R (178, 16, 504, 28));
+    EXPECT_EQ (c.syphonToggle.getBounds(), R (178, 52, 504, 30));
+
+    c.showPage (SettingsWindowComponent::touchEnginePage);
+    EXPECT_EQ (c.touchEngineHeading.getBounds(), R (178, 16, 504, 28));
+    EXPECT_EQ (c.touchEngineToggle.getBounds(), R (178, 52, 504, 30));
+    EXPECT_EQ (c.browseToxButton.getBounds(), R (178, 90, 110, 30));
+    EXPECT_EQ (c.toxPathLabel.getBounds(), R (294, 90, 388, 30));
+    EXPECT_EQ (c.statusLabel.getBounds(), R (178, 128, 504, 40));
+}
+
+TEST (SettingsWindowComponent, tinySizesGiveZeroNeverNegative)
+{
+    ComponentUnderTest t (Settings {});
+    auto& c = t.component;
+
+    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (20, 40), juce::Point<int> (170, 60) })
+    {
+        c.setSize (size.x, size.y);
+        for (int page = 0; page < 5; ++page)
+        {
+            c.showPage (page);
+            for (auto* child : c.getChildren())
+            {
+                EXPECT_GE (child->getWidth(), 0);
+                EXPECT_GE (child->getHeight(), 0);
+                if (size.y == 0)
+                    EXPECT_EQ (child->getHeight(), 0) << child->getName();
+            }
+        }
+    }
+}
+
+//==============================================================================
+TEST (SettingsWindow, fixedSizeWindowHandsRecordsToItsOwnerAndClosesThroughIt)
+{
+    juce::AudioDeviceManager deviceManager;
+    auto window = std::make_unique<SettingsWindow> ("Settings", juce::Colour (0xff555555),
+                                                    juce::DocumentWindow::allButtons, nonDefaultSettings(), deviceManager);
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return window->getPeer() != nullptr; }, 10000));
+
+    EXPECT_EQ (window->getName(), "Settings");
+    EXPECT_FALSE (window->isResizable());
+    EXPECT_TRUE (window->isUsingNativeTitleBar());
+    EXPECT_EQ (window->getContentComponent(), window->content.get());
+    EXPECT_EQ (window->content->getWidth(), 700);
+    EXPECT_EQ (window->content->getHeight(), 470);
+    const int styleFlags = window->getDesktopWindowStyleFlags();
+    EXPECT_NE (styleFlags & juce::ComponentPeer::windowHasCloseButton, 0);
+    EXPECT_EQ (styleFlags & juce::ComponentPeer::windowHasMinimiseButton, 0);
+    EXPECT_EQ (styleFlags & juce::ComponentPeer::windowHasMaximiseButton, 0);
+    EXPECT_EQ (styleFlags & juce::ComponentPeer::windowIsResizable, 0);
+
+    std::vector<Settings> received;
+    window->onSettingsChanged = [&] (Settings s) { received.push_back (s); };
+    window->content->multicastToggle.triggerClick();
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return ! received.empty(); }, 5000));
+    EXPECT_FALSE (received[0].listenMulticast);
+
+    // The owner destroys the window inside onClose and then still uses what it captured.
+    bool closedAndReloaded = false;
+    juce::Component::SafePointer<SettingsWindow> watcher (window.get());
+    window->onClose = [&, padding = std::string (256, 'x')]
+    {
+        window.reset();
+        closedAndReloaded = padding.size() == 256;
+    };
+    watcher->closeButtonPressed();
+    EXPECT_TRUE (closedAndReloaded);
+    EXPECT_EQ (watcher.getComponent(), nullptr);
+}

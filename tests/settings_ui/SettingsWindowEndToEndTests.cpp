@@ -1,0 +1,76 @@
+// The settings window opened from a real main component in a window, as the user uses it.
+
+#include "SettingsTestHelpers.h"
+#include "TestEnvironment.h"
+
+#include "main/MainComponent.h"
+#include "main/SettingsFile.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+int freeUdpPort()
+{
+    juce::DatagramSocket socket;
+    socket.bindToPort (0, "127.0.0.1");
+    return socket.getBoundPort();
+}
+
+Settings settingsOnDisk()
+{
+    Settings s;
+    loadSettings (s);
+    return s;
+}
+} // namespace
+
+TEST (SettingsWindowEndToEnd, cogOpensTheWindowAndEveryChangeIsStoredSavedAndReloaded)
+{
+    zvtest::clearTemporaryHome();
+    ASSERT_TRUE (zvtest::appSupportFolder().createDirectory());
+    Settings start;
+    start.port = (juce::uint16) freeUdpPort();
+    ASSERT_TRUE (saveSettings (start, nullptr));
+
+    auto main = std::make_unique<MainComponent>();
+    juce::DocumentWindow mainWindow ("ZorvaneViewerLite", juce::Colours::black, juce::DocumentWindow::allButtons);
+    mainWindow.setContentNonOwned (main.get(), true);
+    mainWindow.setVisible (true);
+    ASSERT_EQ (main->getSettings().port, start.port);
+
+    // The cog opens the window, showing the current settings.
+    main->settingsButton.onClick(); // what the cog runs when clicked
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return main->getSettingsWindow() != nullptr; }, 10000));
+    juce::Component::SafePointer<SettingsWindow> first (main->getSettingsWindow());
+    EXPECT_TRUE (first->isVisible());
+    EXPECT_EQ (first->content->listenPortEditor.getText(), juce::String (start.port));
+    EXPECT_NE (first->content->statusProvider, nullptr);
+
+    // A second click replaces it with a fresh one.
+    main->settingsButton.onClick(); // what the cog runs when clicked
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return first == nullptr; }, 10000));
+    auto* window = main->getSettingsWindow();
+    ASSERT_NE (window, nullptr);
+    juce::Component::SafePointer<SettingsWindow> second (window);
+
+    // A new listen port: stored, handed to the restarted receiver and written to disk.
+    const auto newPort = (juce::uint16) freeUdpPort();
+    ASSERT_NE (newPort, start.port);
+    settingstest::typeAndReturn (window->content->listenPortEditor, juce::String (newPort));
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return main->getSettings().port == newPort; }, 10000));
+    EXPECT_EQ (main->getSocketThread().settings.port, newPort);
+    EXPECT_TRUE (main->getSocketThread().isThreadRunning());
+    EXPECT_EQ (settingsOnDisk().port, newPort);
+
+    // Closing destroys the window inside the owner's callback and restarts the receiver.
+    second->closeButtonPressed();
+    EXPECT_EQ (second.getComponent(), nullptr);
+    EXPECT_EQ (main->getSettingsWindow(), nullptr);
+    EXPECT_TRUE (main->getSocketThread().isThreadRunning());
+    EXPECT_EQ (main->getSocketThread().settings.port, newPort);
+    zvtest::pumpFor (300); // nothing left behind may fire into the destroyed window
+
+    mainWindow.clearContentComponent();
+    main.reset();
+}
