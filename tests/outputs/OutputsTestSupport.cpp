@@ -103,6 +103,17 @@ Settings testSettings()
 void writeSettingsFile (const Settings& s)
 {
     saveSettings (s, nullptr);
+
+    // Without a device manager the file gets no "audioDevice"; add the record's own text.
+    if (s.audioDevice.isNotEmpty())
+    {
+        auto json = juce::JSON::parse (getSettingsFile());
+        if (auto* object = json.getDynamicObject())
+        {
+            object->setProperty ("audioDevice", s.audioDevice);
+            getSettingsFile().replaceWithText (juce::JSON::toString (json));
+        }
+    }
 }
 
 juce::File outputsTestScripts()

@@ -38,7 +38,8 @@ int freeUdpPort();
     publishing, no OSC. */
 Settings testSettings();
 
-/** Writes `s` as the settings file the next main component loads at construction. */
+/** Writes `s` as the settings file the next main component loads at construction, including
+    its "audioDevice" text. */
 void writeSettingsFile (const Settings& s);
 
 /** Folder of this area's helper scripts (the source folder of tests/outputs). */
