@@ -15,8 +15,7 @@ Metronome::Metronome (const juce::File& beatFile, const juce::File& downbeatFile
 
 juce::File Metronome::sampleFileBesideExecutable (const juce::String& name)
 {
-    // On Linux this is the resolved /proc/self/exe, so the launcher link on PATH still finds
-    // the samples beside the real program.
+    // On Linux this is the resolved /proc/self/exe: the real program, whatever started it.
     const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     return executable.getParentDirectory().getSiblingFile ("Resources/audio/" + name);
 }
