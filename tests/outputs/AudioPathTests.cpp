@@ -2,6 +2,7 @@
 // beat to the audio callback, which turns changes into clicks of the shipped samples. Driven
 // block by block with the device shut down, so only the test calls the audio source.
 
+#include "AllocationCounter.h"
 #include "AudioTestSupport.h"
 #include "OutputsTestSupport.h"
 #include "TestEnvironment.h"
@@ -145,5 +146,26 @@ TEST_F (AudioPathTest, GainFromTheSettingsScalesTheClicks)
         tickWithBeat (1, 2);
         EXPECT_EQ (compare (render(), &beat, 0, (float) gain), "");
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F (AudioPathTest, TheAudioCallbackNeverAllocates)
+{
+    main->getMinideck (0).onMetronomeSelected (1);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    const juce::AudioSourceChannelInfo info (buffer);
+
+    std::size_t allocations = 0;
+    for (int block = 0; block < 200; ++block)
+    {
+        tickWithBeat (1, 1 + (block / 3) % 4);  // the tick runs on the message thread: not counted
+
+        zvtest::ScopedAllocationCounter counter;
+        main->getNextAudioBlock (info);
+        allocations += counter.count();
+    }
+    EXPECT_EQ (allocations, 0u);
 }
 } // namespace

@@ -3,6 +3,7 @@
 // holds -(i + 1) / 4096. A rendered block therefore shows exactly which click played from which
 // frame, and whether anything of a cut-off click was left over.
 
+#include "AllocationCounter.h"
 #include "AudioTestSupport.h"
 #include "TestEnvironment.h"
 #include "outputs/Metronome.h"
@@ -184,6 +185,30 @@ TEST_F (MetronomeTest, MissingOrUnreadableSamplesGiveSilence)
         for (juce::uint8 request : { 1, 2, 1, 4 })
             EXPECT_EQ (compare (render (metronome, request), { '-', 0 }), "");
     }
+}
+
+TEST_F (MetronomeTest, PreparedBlocksNeverAllocate)
+{
+    {
+        zvtest::ScopedAllocationCounter counter;
+        auto* volatile probe = std::malloc (16);
+        std::free (probe);
+        ASSERT_GT (counter.count(), 0u) << "the allocation counter is not in effect";
+    }
+
+    Metronome metronome (beatFile(), downbeatFile());
+    metronome.prepareToPlay (blockSize, 48000.0);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    zvtest::ScopedAllocationCounter counter;
+    for (int block = 0; block < 200; ++block)
+    {
+        buffer.clear();
+        metronome.requestedClick = (juce::uint8) (1 + (block / 3) % 4);
+        metronome.gain = 0.5f;
+        metronome.getNextAudioBlock (&buffer);
+    }
+    EXPECT_EQ (counter.count(), 0u);
 }
 
 TEST (ShippedClickSamples, AreFoundBesideTheExecutableAndSoundDifferent)
