@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+
+namespace zvtest
+{
+/** Counts heap allocations (malloc, calloc, realloc and everything built on them, operator new
+    included) made by the calling thread while an instance is alive. The test binary that links
+    AllocationCounter.cpp routes the C allocator through a counting wrapper. */
+class ScopedAllocationCounter
+{
+public:
+    ScopedAllocationCounter();
+    ~ScopedAllocationCounter();
+
+    std::size_t count() const;
+
+    ScopedAllocationCounter (const ScopedAllocationCounter&) = delete;
+    ScopedAllocationCounter& operator= (const ScopedAllocationCounter&) = delete;
+};
+} // namespace zvtest

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "main/Settings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <sys/types.h>
+
+namespace zvtest
+{
+/** A child process started with posix_spawnp, its output sent to a log file. The destructor
+    stops it (SIGTERM, then SIGKILL after a grace period) so a failing test leaves nothing
+    running. Only this process is ever signalled, by its own id. */
+class ChildProcessGuard
+{
+public:
+    ChildProcessGuard (const juce::StringArray& arguments, const juce::File& logFile);
+    ~ChildProcessGuard();
+
+    bool started() const { return pid > 0; }
+    bool isRunning();
+    /** SIGTERM, wait up to `graceMs`, then SIGKILL; returns the exit status (-1 if killed). */
+    int stop (int graceMs = 5000);
+    /** Waits up to `timeoutMs` for the process to end by itself; returns its exit code or -1. */
+    int waitForExit (int timeoutMs);
+
+private:
+    pid_t pid = -1;
+    int exitStatus = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (ChildProcessGuard)
+};
+
+/** A UDP port that was free on 127.0.0.1 a moment ago. */
+int freeUdpPort();
+
+/** Settings for a main component under test: the feed receiver on a free port, no frame
+    publishing, no OSC. */
+Settings testSettings();
+
+/** Writes `s` as the settings file the next main component loads at construction, including
+    its "audioDevice" text. */
+void writeSettingsFile (const Settings& s);
+
+/** Folder of this area's helper scripts (the source folder of tests/outputs). */
+juce::File outputsTestScripts();
+} // namespace zvtest
