@@ -38,7 +38,7 @@ MainComponent::MainComponent()
         button->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
     }
 
-    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (".AppleSystemUIFont");
+    setSystemSansSerifTypefaceName (juce::LookAndFeel::getDefaultLookAndFeel());
 
     loadSettings (settings);
 

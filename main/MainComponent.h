@@ -64,6 +64,7 @@ public:
     DeckRecords& getDeckRecords() { return *decks; }
     MetaRecords& getMetaRecords() { return *metas; }
     const SocketThread& getSocketThread() const { return *socketThread; }
+    const juce::String& getLastTitle (int index) const { return lastTitles[(size_t) index]; }
     int getBeatToPlay() const { return beatToPlay.load(); }
     int getMetronomeDeck() const { return metronomeDeck.load(); }
     bool isOscConnected() const { return oscConnected; }

@@ -3,11 +3,13 @@
 void BeatCounterComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::transparentBlack);
-    const int s = getWidth() / 7;
-    const int step = s + (int) (0.6f * (float) s);
+
+    // Boxes of a seventh of the width, spaced by 1.6 box widths: four boxes span 5.8 sevenths.
+    const int boxWidth = getWidth() / 7;
+    const int step = boxWidth + (int) (0.6f * (float) boxWidth);
     for (int k = 0; k < 4; ++k)
     {
-        g.setColour (beat == k + 1 ? juce::Colour (0xffff465d) : juce::Colour (0xff969696));
-        g.fillRoundedRectangle ((float) (k * step), 0.0f, (float) s, (float) getHeight(), 1.0f);
+        g.setColour (juce::Colour (beat == k + 1 ? litColour : unlitColour));
+        g.fillRoundedRectangle ((float) (k * step), 0.0f, (float) boxWidth, (float) getHeight(), 1.0f);
     }
 }

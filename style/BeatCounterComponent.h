@@ -2,7 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** Four boxes of which the current beat (1-4) lights up; any other value lights none. */
+/** The beat indicator of a minideck: four boxes of which the current beat (1-4) lights up red;
+    any other value lights none. The update tick writes `beat` and decides when to repaint.
+    [message thread] */
 class BeatCounterComponent : public juce::Component
 {
 public:
@@ -12,8 +14,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override {}
 
-    /** Written by the update tick on the message thread. */
     int beat = 0;
+
+    static constexpr juce::uint32 litColour = 0xffff465d;
+    static constexpr juce::uint32 unlitColour = 0xff969696;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BeatCounterComponent)

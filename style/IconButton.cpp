@@ -4,7 +4,7 @@ void IconButton::setIcon (std::unique_ptr<juce::Drawable> drawable)
 {
     icon = std::move (drawable);
     if (icon != nullptr)
-        icon->replaceColour (juce::Colours::black, iconColour);
+        icon->replaceColour (juce::Colour (0xff000000), iconColour);
     repaint();
 }
 
@@ -18,14 +18,18 @@ void IconButton::mouseUp (const juce::MouseEvent& e)
 {
     pressed = false;
     repaint();
+
+    // The position is relative to this button even when the mouse was dragged off it.
     const auto p = e.getPosition();
-    if (p.x >= 0 && p.y >= 0 && p.x < getWidth() && p.y < getHeight() && onClick != nullptr)
+    const bool inside = p.x >= 0 && p.y >= 0 && p.x < getWidth() && p.y < getHeight();
+    if (inside && onClick != nullptr)
         onClick();
 }
 
 void IconButton::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
+
     g.setColour (pressed ? backgroundColour.darker (0.4f) : backgroundColour);
     g.fillRect (bounds);
     g.setColour (outlineColour);
@@ -33,9 +37,9 @@ void IconButton::paint (juce::Graphics& g)
 
     if (icon != nullptr)
     {
+        // The width sets the padding in both directions; reduced() keeps the size from going
+        // negative, and an icon with empty bounds of its own is drawn untransformed.
         const auto pad = (float) juce::roundToInt (bounds.getWidth() * 0.15f);
-        const auto area = bounds.reduced (pad).withWidth (juce::jmax (0.0f, bounds.getWidth() - 2 * pad))
-                              .withHeight (juce::jmax (0.0f, bounds.getHeight() - 2 * pad));
-        icon->drawWithin (g, area, juce::RectanglePlacement::centred, 1.0f);
+        icon->drawWithin (g, bounds.reduced (pad), juce::RectanglePlacement::centred, 1.0f);
     }
 }

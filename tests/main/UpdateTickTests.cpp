@@ -1,0 +1,305 @@
+// The 14 ms update tick of a real MainComponent, fed through the shared deck records written
+// from another thread (as the receiver does): track changes, label updates, the metronome deck
+// and the beat counter rule. Needs a display; the audio device may be absent.
+
+#include "TestEnvironment.h"
+#include "tests/style/PixelProbe.h"
+
+#include "main/MainComponent.h"
+#include "main/SettingsFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+/** Counts the repaints of the component it is attached to. It takes the component's painting
+    over, so attach it only where the pixels do not matter. */
+struct RepaintCounter : juce::CachedComponentImage
+{
+    int count = 0;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++count; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+    void releaseResources() override {}
+};
+
+RepaintCounter& attachRepaintCounter (juce::Component& c)
+{
+    auto* counter = new RepaintCounter();
+    c.setCachedComponentImage (counter);    // the component owns it from here
+    counter->count = 0;                      // attaching repaints once
+    return *counter;
+}
+
+int freeUdpPort()
+{
+    juce::DatagramSocket socket;
+    return socket.bindToPort (0, "127.0.0.1") ? socket.getBoundPort() : 0;
+}
+
+class UpdateTick : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zvtest::clearTemporaryHome();
+
+        // The receiver listens on a free port so that no other test's traffic reaches it, and
+        // nothing is published or announced.
+        Settings s;
+        s.port = (juce::uint16) freeUdpPort();
+        s.syphonSpoutEnabled = false;
+        s.sendOSC = false;
+        ASSERT_TRUE (saveSettings (s, nullptr));
+
+        main = std::make_unique<MainComponent>();
+
+        // The first tick replaces the placeholders with the (empty) texts of the records.
+        ASSERT_TRUE (zvtest::pumpUntil ([this] { return deck (3).titleLabel.getText().isEmpty(); }, 20000));
+    }
+
+    void TearDown() override { main.reset(); }
+
+    MinideckComponent& deck (int index) { return main->getMinideck (index); }
+
+    /** Writes like the receiver: from another thread, one whole record at a time. */
+    void writeMeta (int index, std::string title, std::string artist = {}, std::string album = {})
+    {
+        Meta m;
+        m.deck = index + 1;
+        m.title = std::move (title);
+        m.artist = std::move (artist);
+        m.album = std::move (album);
+        std::thread writer ([&] { main->getMetaRecords().write (index, m); });
+        writer.join();
+    }
+
+    void writeBeat (int index, int beat)
+    {
+        std::thread writer ([&]
+        {
+            auto d = main->getDeckRecords().read (index);
+            d.deck = index + 1;
+            d.beat = beat;
+            main->getDeckRecords().write (index, d);
+        });
+        writer.join();
+    }
+
+    std::unique_ptr<MainComponent> main;
+};
+
+constexpr int waitMs = 15000;
+} // namespace
+
+TEST_F (UpdateTick, EveryTitleChangeIsRecordedAndShown)
+{
+    // A -> B -> A is three changes; a change of letter case is one more; so is unloading.
+    const char* const titles[] = { "Alpha", "Beta", "Alpha", "alpha", "Caf\xc3\xa9 del Mar", "" };
+
+    int step = 0;
+    for (const auto* title : titles)
+    {
+        SCOPED_TRACE (testing::Message() << "title '" << title << "'");
+        const auto expected = juce::String::fromUTF8 (title);
+        const auto artist = "Artist " + std::to_string (++step);
+        writeMeta (1, title, artist, "Album");
+
+        ASSERT_TRUE (zvtest::pumpUntil ([&] { return main->getLastTitle (1) == expected; }, waitMs));
+        EXPECT_EQ (deck (1).titleLabel.getText(), expected);
+        EXPECT_EQ (deck (1).artistLabel.getText(), juce::String (artist));
+        EXPECT_EQ (deck (1).albumLabel.getText(), "Album");
+    }
+
+    for (const int other : { 0, 2, 3 })
+    {
+        EXPECT_TRUE (main->getLastTitle (other).isEmpty());
+        EXPECT_TRUE (deck (other).titleLabel.getText().isEmpty());
+    }
+}
+
+TEST_F (UpdateTick, WithoutFeedNothingChangesAfterTheFirstTick)
+{
+    std::vector<RepaintCounter*> counters;
+    for (int i = 0; i < 4; ++i)
+        for (juce::Component* c : { (juce::Component*) &deck (i).titleLabel, (juce::Component*) &deck (i).artistLabel,
+                                    (juce::Component*) &deck (i).albumLabel, (juce::Component*) &deck (i).beatCounter,
+                                    (juce::Component*) &deck (i) })
+            counters.push_back (&attachRepaintCounter (*c));
+
+    zvtest::pumpFor (500);    // some 35 ticks
+
+    for (const auto* counter : counters)
+        EXPECT_EQ (counter->count, 0);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_TRUE (main->getLastTitle (i).isEmpty());
+        EXPECT_TRUE (deck (i).titleLabel.getText().isEmpty());
+        EXPECT_TRUE (deck (i).artistLabel.getText().isEmpty());
+        EXPECT_TRUE (deck (i).albumLabel.getText().isEmpty());
+        EXPECT_EQ (deck (i).beatCounter.beat, 0);
+        EXPECT_FALSE (deck (i).metronomeSelected);
+    }
+    EXPECT_EQ (main->getBeatToPlay(), 0);
+}
+
+TEST_F (UpdateTick, LiveDeckIsMarkedAndDrivesTheBeat)
+{
+    for (int i = 0; i < 4; ++i)
+        writeBeat (i, i + 1);
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return deck (3).beatCounter.beat == 4; }, waitMs));
+    EXPECT_EQ (main->getBeatToPlay(), 0);    // no deck selected: nothing handed over
+
+    std::vector<RepaintCounter*> repaints;
+    for (int i = 0; i < 4; ++i)
+        repaints.push_back (&attachRepaintCounter (deck (i)));
+
+    deck (2).liveButton.triggerClick();
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return deck (2).metronomeSelected; }, waitMs));
+    EXPECT_EQ (main->getMetronomeDeck(), 3);
+    for (const int other : { 0, 1, 3 })
+        EXPECT_FALSE (deck (other).metronomeSelected);
+    for (const auto* r : repaints)
+        EXPECT_GE (r->count, 1);
+    EXPECT_EQ (main->getBeatToPlay(), 3);
+
+    // From then on the hand-over follows deck 3 at every tick, and only deck 3.
+    for (const int beat : { 4, 1, -1, 7, 2 })
+    {
+        writeBeat (2, beat);
+        ASSERT_TRUE (zvtest::pumpUntil ([&] { return main->getBeatToPlay() == beat; }, waitMs)) << "beat " << beat;
+    }
+    writeBeat (0, 3);
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return deck (0).beatCounter.beat == 3; }, waitMs));
+    EXPECT_EQ (main->getBeatToPlay(), 2);
+
+    // Another Live button moves the mark.
+    deck (0).liveButton.triggerClick();
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return deck (0).metronomeSelected; }, waitMs));
+    EXPECT_FALSE (deck (2).metronomeSelected);
+    EXPECT_TRUE (zvtest::pumpUntil ([&] { return main->getBeatToPlay() == 3; }, waitMs));
+}
+
+TEST_F (UpdateTick, BeatCounterStoresBeatsBelowFiveAndRepaintsOnlyThem)
+{
+    auto& counter = deck (0).beatCounter;
+    auto& repaints = attachRepaintCounter (counter);
+
+    struct Step { int beat; int shown; bool repainted; };
+    const Step steps[] = {
+        { 3, 3, true },
+        { 7, 0, false },     // out of range: cleared without a repaint
+        { 0, 0, false },     // equal to the stored value: nothing
+        { -1, -1, true },    // below 5: stored and repainted as it is
+        { 5, 0, false },
+        { 4, 4, true },
+        { 4, 4, false },
+    };
+    int marker = 1;
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (testing::Message() << "beat " << s.beat);
+        repaints.count = 0;
+        writeBeat (0, s.beat);
+        // A marker on deck 2, written after deck 1's beat, tells when a tick has read both.
+        marker = 3 - marker;
+        writeBeat (1, marker);
+        ASSERT_TRUE (zvtest::pumpUntil ([&] { return deck (1).beatCounter.beat == marker; }, waitMs));
+        zvtest::pumpFor (50);
+        EXPECT_EQ (counter.beat, s.shown);
+        EXPECT_EQ (repaints.count > 0, s.repainted);
+    }
+}
+
+//==============================================================================
+namespace
+{
+juce::uint32 argbAt (const juce::Image& image, juce::Point<int> p)
+{
+    return image.getPixelAt (p.x, p.y).getARGB();
+}
+
+// Saves the X screen (the real window as the display shows it) when ZV_SCREENSHOT names a PNG
+// file, for looking at the main window by eye. The message loop keeps running meanwhile.
+void saveScreenIfAsked()
+{
+    const auto* path = std::getenv ("ZV_SCREENSHOT");
+    if (path == nullptr)
+        return;
+
+    juce::ChildProcess import;
+    ASSERT_TRUE (import.start (juce::StringArray { "import", "-window", "root", path }));
+    zvtest::pumpUntil ([&] { return ! import.isRunning(); }, 30000);
+}
+
+// Without a window manager the X server has no WM_STATE atom unless someone created it, and
+// JUCE reads that property of every window it shows. A JUCE application ignores the X error this
+// gives, but in a test binary Xlib's default handler ends the whole process. zv_start_xvfb
+// creates the atom; refuse to show a window on a display where it is missing.
+bool displayHasWindowStateAtom()
+{
+    juce::ChildProcess xlsatoms;
+    if (! xlsatoms.start (juce::StringArray { "xlsatoms", "-name", "WM_STATE" }))
+        return false;
+    return xlsatoms.readAllProcessOutput().contains ("WM_STATE");
+}
+} // namespace
+
+TEST_F (UpdateTick, MainWindowShowsDecksBeatsAndHeaderButtons)
+{
+    if (! displayHasWindowStateAtom())
+        GTEST_FAIL() << "the display lacks the WM_STATE atom: start it with scripts/common.sh's zv_start_xvfb";
+
+    juce::DocumentWindow window ("Zorvane Viewer Lite", juce::Colours::black, juce::DocumentWindow::allButtons, true);
+    window.setUsingNativeTitleBar (true);
+    window.setContentNonOwned (main.get(), true);
+    window.setTopLeftPosition (0, 0);
+    window.setVisible (true);
+
+    const char* const titles[] = { "Midnight Drive", "Caf\xc3\xa9 del Mar", "Gravity Well", "Northern Lights" };
+    const char* const artists[] = { "Lumen Park", "Sol Avenue", "Kira Vex", "The Polar Set" };
+    for (int i = 0; i < 4; ++i)
+    {
+        writeMeta (i, titles[i], artists[i], "Album " + std::to_string (i + 1));
+        writeBeat (i, i + 1);
+    }
+    deck (1).liveButton.triggerClick();
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return deck (1).metronomeSelected && deck (3).beatCounter.beat == 4
+                                                  && deck (3).artistLabel.getText() == artists[3]; }, waitMs));
+    zvtest::pumpFor (200);
+    saveScreenIfAsked();
+
+    const auto image = main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (zvtest::hex (argbAt (image, { 600, 30 })), "ff1e1e1e");             // header band
+    EXPECT_EQ (zvtest::hex (argbAt (image, { 24, 12 })), "ff1f1f1f");              // "-" at (20, 8)
+    EXPECT_EQ (zvtest::hex (argbAt (image, { 72, 12 })), "ff1f1f1f");              // "+" at (68, 8)
+    EXPECT_EQ (zvtest::hex (argbAt (image, { 1140, 28 })), "ff646464");            // cog button's border
+    EXPECT_EQ (zvtest::hex (argbAt (image, { 1144, 12 })), "ff1f1f1f");
+
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE (testing::Message() << "deck " << i + 1);
+        const juce::Point<int> origin (780, 86 + i * 201);    // minideck n, 400 x 181
+        EXPECT_EQ (deck (i).getBounds(), juce::Rectangle<int> (origin.x, origin.y, 400, 181));
+        EXPECT_EQ (zvtest::hex (argbAt (image, origin + juce::Point<int> (395, 178))), i == 1 ? "ff3c5f3c" : "ff323232");
+
+        // Beat n lights box n of the counter at (100, 15) inside the panel.
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ (zvtest::hex (argbAt (image, origin + juce::Point<int> (100 + 59 * k + 18, 20))),
+                       k == i ? "ffff465d" : "ff969696") << "box " << k + 1;
+
+        const auto textPixels = [&] (juce::Label& label)
+        {
+            return zvtest::countPixels (image, label.getBounds() + origin, [] (juce::Colour p) { return p.getBrightness() > 0.5f; });
+        };
+        EXPECT_GT (textPixels (deck (i).titleLabel), 30);
+        EXPECT_GT (textPixels (deck (i).artistLabel), 30);
+        EXPECT_GT (textPixels (deck (i).nameLabel), 30);
+    }
+
+    window.setContentNonOwned (nullptr, false);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+namespace zvtest
+{
+/** Colour of `image` at (x, y) as 0xAARRGGBB. */
+inline juce::uint32 argbAt (const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt (x, y).getARGB();
+}
+
+/** Number of pixels inside `area` whose colour passes `predicate`. */
+template <typename Predicate>
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, Predicate&& predicate)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (predicate (image.getPixelAt (x, y)))
+                ++count;
+    return count;
+}
+
+/** Colours as hex text so that a failed comparison says which colours were involved. */
+inline std::string hex (juce::uint32 argb)
+{
+    return juce::String::toHexString ((juce::int64) argb).paddedLeft ('0', 8).toStdString();
+}
+} // namespace zvtest
