@@ -55,9 +55,8 @@ public:
         component's errors and warnings. Safe to call at any rate. */
     juce::String getStatus() const;
 
-    class Impl;
-
 private:
+    class Impl;
     std::unique_ptr<Impl> impl;
 
     JUCE_DECLARE_NON_COPYABLE (TouchEngineController)

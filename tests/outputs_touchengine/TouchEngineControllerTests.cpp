@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -57,7 +58,7 @@ class TouchEngineBridge : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zv-touchengine-test", "");
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zv-touchengine-test-" + juce::Uuid().toString());
         ASSERT_TRUE (folder.createDirectory());
         controller = std::make_unique<TouchEngineController> (engine.api(), engine.backendFactory());
     }
