@@ -35,4 +35,6 @@ if(APPLE)
         target_link_libraries(zv_core PUBLIC "${ZV_SYPHON}")
         target_compile_definitions(zv_core PUBLIC ZV_HAS_SYPHON=1)
     endif()
+    # The TouchEngine bridge hands TouchEngine the system's default Metal device.
+    target_link_libraries(zv_core PUBLIC "-framework Metal" "-framework CoreFoundation")
 endif()
