@@ -43,13 +43,13 @@ bool KeyLess::operator() (const MsgPack& a, const MsgPack& b) const { return a <
 bool KeyLess::operator() (const MsgPack& a, const std::string& b) const
 {
     const auto t = a.type();
-    return t != MsgPack::STRING ? t < MsgPack::STRING : a.string_value() < b;
+    return t != MsgPack::STRING ? t < MsgPack::STRING : detail::bytesLess (a.string_value(), b);
 }
 
 bool KeyLess::operator() (const std::string& a, const MsgPack& b) const
 {
     const auto t = b.type();
-    return t != MsgPack::STRING ? MsgPack::STRING < t : a < b.string_value();
+    return t != MsgPack::STRING ? MsgPack::STRING < t : detail::bytesLess (a, b.string_value());
 }
 
 //==============================================================================
@@ -106,7 +106,6 @@ MsgPack::MsgPack (binary&& values) : ptr (std::make_shared<MsgPackBinary> (std::
 MsgPack::MsgPack (const extension& value) : ptr (std::make_shared<MsgPackExtension> (value)) {}
 MsgPack::MsgPack (extension&& value) : ptr (std::make_shared<MsgPackExtension> (std::move (value))) {}
 
-MsgPack::Type MsgPack::type() const { return ptr->type(); }
 double MsgPack::number_value() const { return ptr->number_value(); }
 float MsgPack::float32_value() const { return ptr->float32_value(); }
 double MsgPack::float64_value() const { return ptr->float64_value(); }
@@ -144,7 +143,10 @@ bool MsgPack::operator< (const MsgPack& other) const
     if (ptr == other.ptr)
         return false;
 
-    const auto a = ptr->type(), b = other.ptr->type();
+    const auto a = ptr->typeCode, b = other.ptr->typeCode;
+    if (a == STRING && b == STRING)  // the common case: object keys
+        return detail::bytesLess (static_cast<const MsgPackString&> (*ptr).value,
+                                  static_cast<const MsgPackString&> (*other.ptr).value);
     if ((a & 1) && (b & 1))
         return detail::numberLess (*ptr, *other.ptr);
     if (a != b)

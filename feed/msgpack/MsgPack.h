@@ -93,7 +93,7 @@ public:
     // Any other pointer would otherwise silently become a bool.
     MsgPack (void*) = delete;
 
-    Type type() const;
+    Type type() const noexcept;
 
     bool is_null() const { return type() == NUL; }
     bool is_number() const { return (type() & 1) != 0; }
@@ -182,6 +182,14 @@ public:
     virtual const MsgPack& operator[] (const std::string& key) const;
     virtual const MsgPack::extension& extension_items() const;
     virtual ~MsgPackValue() = default;
+
+    /** The same code `type()` answers, readable without a virtual call (key comparisons). */
+    const MsgPack::Type typeCode;
+
+protected:
+    explicit MsgPackValue (MsgPack::Type code) noexcept : typeCode (code) {}
 };
+
+inline MsgPack::Type MsgPack::type() const noexcept { return ptr->typeCode; }
 
 } // namespace msgpack11

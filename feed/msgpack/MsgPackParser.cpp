@@ -165,6 +165,49 @@ MsgPack readExtension (Parser& p, uint8_t first, int)
     return MsgPack (std::move (value));
 }
 
+/** Recently decoded short map keys, per thread. A sender repeats the same keys in every
+    message; handing out the same immutable string value again saves an allocation and a
+    copy per key. Bounded: 64 slots of keys up to 31 bytes, a slot is overwritten on a clash. */
+class KeyCache
+{
+public:
+    MsgPack get (const uint8_t* bytes, size_t length)
+    {
+        uint32_t hash = 2166136261u;  // FNV-1a
+        for (size_t i = 0; i < length; ++i)
+            hash = (hash ^ bytes[i]) * 16777619u;
+
+        auto& slot = slots[hash & (slots.size() - 1)];
+        const auto& cached = slot.string_value();
+        if (slot.type() == MsgPack::STRING && cached.size() == length
+            && std::memcmp (cached.data(), bytes, length) == 0)
+            return slot;
+
+        slot = MsgPack (std::make_shared<MsgPackString> (std::string ((const char*) bytes, length)));
+        return slot;
+    }
+
+private:
+    std::array<MsgPack, 64> slots;
+};
+
+/** A map key: a short fixstr comes from the key cache, anything else is decoded as usual. */
+MsgPack readKey (Parser& p, int depth)
+{
+    if (p.pos != p.end && (*p.pos & 0xe0) == 0xa0)
+    {
+        const size_t length = *p.pos & 0x1f;
+        if (length > 0 && length < p.remaining())
+        {
+            thread_local KeyCache cache;
+            auto key = cache.get (p.pos + 1, length);
+            p.pos += 1 + length;
+            return key;
+        }
+    }
+    return p.parseValue (depth);
+}
+
 template <typename Width>
 MsgPack readArray (Parser& p, uint8_t first, int depth)
 {
@@ -197,7 +240,7 @@ MsgPack readMap (Parser& p, uint8_t first, int depth)
     MsgPack::object items;
     for (uint32_t i = 0; i < count; ++i)
     {
-        auto key = p.parseValue (depth + 1);
+        auto key = readKey (p, depth + 1);
         if (p.failure != nullptr)
             return {};
         auto value = p.parseValue (depth + 1);

@@ -45,6 +45,19 @@ inline bool doubleLess (double a, double b) noexcept
     return a < b;
 }
 
+/** Bytewise order, a proper prefix first; inline because object keys are short and mostly
+    differ in their first bytes. */
+inline bool bytesLess (const std::string& a, const std::string& b) noexcept
+{
+    const auto n = a.size() < b.size() ? a.size() : b.size();
+    const auto* pa = reinterpret_cast<const unsigned char*> (a.data());
+    const auto* pb = reinterpret_cast<const unsigned char*> (b.data());
+    for (size_t i = 0; i < n; ++i)
+        if (pa[i] != pb[i])
+            return pa[i] < pb[i];
+    return a.size() < b.size();
+}
+
 inline bool doubleEquals (double a, double b) noexcept
 {
     return std::isnan (a) ? std::isnan (b) : a == b;
@@ -60,8 +73,8 @@ template <MsgPack::Type tag, typename T>
 class Value : public MsgPackValue
 {
 public:
-    explicit Value (const T& v) : value (v) {}
-    explicit Value (T&& v) : value (std::move (v)) {}
+    explicit Value (const T& v) : MsgPackValue (tag), value (v) {}
+    explicit Value (T&& v) : MsgPackValue (tag), value (std::move (v)) {}
 
     MsgPack::Type type() const override { return tag; }
 
@@ -124,6 +137,10 @@ class MsgPackString final : public Value<MsgPack::STRING, std::string>
 public:
     using Value::Value;
     const std::string& string_value() const override { return value; }
+    bool less (const MsgPackValue& other) const override
+    {
+        return detail::bytesLess (value, static_cast<const MsgPackString&> (other).value);
+    }
 };
 
 class MsgPackBinary final : public Value<MsgPack::BINARY, MsgPack::binary>
@@ -175,10 +192,10 @@ struct Statics
     const std::shared_ptr<MsgPackValue> null = std::make_shared<MsgPackNull>();
     const std::shared_ptr<MsgPackValue> t = std::make_shared<MsgPackBoolean> (true);
     const std::shared_ptr<MsgPackValue> f = std::make_shared<MsgPackBoolean> (false);
-    const std::string emptyString;
-    const MsgPack::array emptyArray;
-    const MsgPack::object emptyObject;
-    const MsgPack::binary emptyBinary;
+    const std::string emptyString {};
+    const MsgPack::array emptyArray {};
+    const MsgPack::object emptyObject {};
+    const MsgPack::binary emptyBinary {};
     const MsgPack::extension emptyExtension {};
     const MsgPack nullValue { null };
 
