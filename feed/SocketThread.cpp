@@ -104,6 +104,7 @@ void SocketThread::run()
                     lastDatagramMs = clock();
                     anyDatagram = true;
                     handleDatagram (buffer.data(), (size_t) received, lastDatagramMs);
+                    datagramsHandled.fetch_add (1, std::memory_order_relaxed);
                 }
             }
             else if (ready < 0)

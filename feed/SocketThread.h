@@ -49,6 +49,9 @@ public:
     /** Replaces the clock; call while the thread is stopped. */
     void setClock (Clock newClock) { clock = std::move (newClock); }
 
+    /** Datagrams received and handled since construction (any thread may read it). */
+    std::atomic<juce::uint64> datagramsHandled { 0 };
+
     /** Payloads under reassembly; read only while the thread is stopped. */
     size_t pendingPayloads() const { return largePackets.pendingPayloads(); }
 
