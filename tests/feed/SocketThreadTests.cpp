@@ -356,3 +356,20 @@ TEST_F (SocketThreadTest, StopsPromptlyAndTheDestructorWaits)
     thread.reset();  // must not hang or kill
     SUCCEED();
 }
+
+TEST_F (SocketThreadTest, WithoutABindableAddressItPausesInsteadOfSpinning)
+{
+    thread->settings.ipAddress = "192.0.2.1";  // a documentation address: not on this machine
+    std::atomic<int> clockReads { 0 };
+    thread->setClock ([&] { ++clockReads; return juce::Time::getMillisecondCounter(); });
+    start();
+
+    juce::Thread::sleep (1500);
+    // About one pass per 50 ms pause; a spinning loop would read the clock millions of times.
+    EXPECT_LT (clockReads.load(), 500);
+    EXPECT_GT (clockReads.load(), 5);
+    EXPECT_FALSE (sender.receive (0));  // no socket: no hello, no requests
+
+    thread->signalThreadShouldExit();
+    EXPECT_TRUE (thread->waitForThreadToExit (1000));
+}
