@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+/** Stores a received waveform as its cache file.
+
+    [receiver thread] The identifier comes from the network: only a plain identifier (32
+    lower-case hex digits) is used as a file name. The bytes are first written to a hidden
+    temporary file in the cache folder, flushed and closed, then renamed into place, so the
+    update tick (which polls for the file) never reads a half-written one. An existing file or
+    folder under that name is left untouched. */
+enum class CacheWriteResult
+{
+    written,
+    alreadyExists,
+    refusedIdentifier,
+    failed  // folder or file could not be created or written; nothing is left behind
+};
+
+CacheWriteResult writeWaveformCacheFile (const std::string& identifier, const void* data, size_t size);

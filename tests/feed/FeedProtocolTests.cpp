@@ -1,0 +1,239 @@
+// Datagram dispatch: bytes in, effect out, for every message type and the drop rules.
+#include "feed/FeedProtocol.h"
+
+#include <gtest/gtest.h>
+#include <msgpack.hpp>
+
+#include <cmath>
+#include <limits>
+
+using feed::DatagramEffect;
+
+namespace
+{
+using Packer = msgpack::packer<msgpack::sbuffer>;
+
+/** A datagram: the type byte, then whatever `body` packs. */
+template <typename Body>
+std::vector<uint8_t> datagram (uint8_t type, Body&& body)
+{
+    msgpack::sbuffer buffer;
+    Packer packer (buffer);
+    body (packer);
+    std::vector<uint8_t> bytes { type };
+    bytes.insert (bytes.end(), buffer.data(), buffer.data() + buffer.size());
+    return bytes;
+}
+
+void key (Packer& p, const std::string& k) { p.pack (k); }
+
+DatagramEffect dispatch (const std::vector<uint8_t>& bytes)
+{
+    return feed::dispatchDatagram (bytes.data(), bytes.size());
+}
+
+std::vector<uint8_t> fullDeckState (double deck)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    return datagram (1, [&] (Packer& p)
+    {
+        p.pack_map (12);
+        key (p, "Pitch"); p.pack_double (inf);
+        key (p, "Position"); p.pack_double (nan);
+        key (p, "Position2"); p.pack_double (-inf);
+        key (p, "NormalizedPosition"); p.pack_double (inf);
+        key (p, "BPM"); p.pack_double (-inf);
+        key (p, "Length"); p.pack_double (nan);
+        key (p, "EQLow"); p.pack_float (0.25f);
+        key (p, "EQMid"); p.pack_double (0.5);
+        key (p, "EQHigh"); p.pack_fix_int8 (1);
+        key (p, "Deck"); p.pack_double (deck);
+        key (p, "Beat"); p.pack_fix_uint16 (3);
+        key (p, "Unknown"); p.pack (std::string ("ignored"));
+    });
+}
+
+std::vector<uint8_t> waveformChunk (const std::string& type, bool hashAsBinary, uint64_t total,
+                                    uint32_t order, const std::string& data)
+{
+    return datagram (5, [&] (Packer& p)
+    {
+        p.pack_map (5);
+        key (p, "Type"); p.pack (type);
+        key (p, "Hash");
+        const std::string hash = "0123456789abcdef0123456789abcdef";
+        if (hashAsBinary) { p.pack_bin ((uint32_t) hash.size()); p.pack_bin_body (hash.data(), (uint32_t) hash.size()); }
+        else p.pack (hash);
+        key (p, "Total"); p.pack_fix_uint32 ((uint32_t) total);
+        key (p, "Order"); p.pack_fix_uint64 (order);
+        key (p, "Data"); p.pack_bin ((uint32_t) data.size()); p.pack_bin_body (data.data(), (uint32_t) data.size());
+    });
+}
+
+std::vector<uint8_t> largeChunk (const std::string& idField, uint64_t total, uint32_t index, const std::string& data)
+{
+    std::vector<uint8_t> bytes (45, 0);
+    bytes[0] = 3;
+    std::copy (idField.begin(), idField.end(), bytes.begin() + 1);
+    for (int i = 0; i < 8; ++i) bytes[(size_t) (33 + i)] = (uint8_t) (total >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes[(size_t) (41 + i)] = (uint8_t) (index >> (8 * i));
+    bytes.insert (bytes.end(), data.begin(), data.end());
+    return bytes;
+}
+} // namespace
+
+TEST (FeedProtocol, DeckStateAppliesTheFiniteRuleAndConvertsDeck)
+{
+    const auto e = dispatch (fullDeckState (2.0));  // "Deck" as a float is converted
+    ASSERT_EQ (e.kind, DatagramEffect::Kind::deckState);
+    EXPECT_EQ (e.deckIndex, 1);
+    EXPECT_EQ (e.deck.deck, 2);
+    EXPECT_TRUE (std::isinf (e.deck.pitch));      // kept as sent
+    EXPECT_TRUE (std::isinf (e.deck.position2));
+    EXPECT_TRUE (std::isnan (e.deck.length));
+    EXPECT_EQ (e.deck.position, 0.0);             // must be finite
+    EXPECT_EQ (e.deck.normalizedPosition, 0.0);
+    EXPECT_EQ (e.deck.bpm, 0.0);
+    EXPECT_EQ (e.deck.eqLow, 0.25f);
+    EXPECT_EQ (e.deck.eqMid, 0.5f);
+    EXPECT_EQ (e.deck.eqHigh, 1.0f);
+    EXPECT_EQ (e.deck.beat, 3);
+}
+
+TEST (FeedProtocol, MissingKeysReadAsZero)
+{
+    const auto e = dispatch (datagram (1, [] (Packer& p)
+    {
+        p.pack_map (2);
+        key (p, "Deck"); p.pack (2);
+        key (p, "BPM"); p.pack_double (128.0);
+    }));
+    ASSERT_EQ (e.kind, DatagramEffect::Kind::deckState);
+    EXPECT_EQ (e.deck.bpm, 128.0);
+    EXPECT_EQ (e.deck.deck, 2);
+    EXPECT_EQ (e.deck.pitch, 0.0);
+    EXPECT_EQ (e.deck.position, 0.0);
+    EXPECT_EQ (e.deck.eqHigh, 0.0f);
+    EXPECT_EQ (e.deck.beat, 0);
+}
+
+TEST (FeedProtocol, DroppedDatagrams)
+{
+    const auto withDeck = [] (uint8_t type, auto packDeck)
+    {
+        return datagram (type, [&] (Packer& p) { p.pack_map (1); key (p, "Deck"); packDeck (p); });
+    };
+    auto cutBody = fullDeckState (1);
+    cutBody.resize (cutBody.size() - 3);
+
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        { "empty datagram", {} },
+        { "type 4", { 4, 0x80 } },
+        { "type 9", { 9 } },
+        { "deck 0", fullDeckState (0) },
+        { "deck 5", fullDeckState (5) },
+        { "deck -1 in metadata", withDeck (2, [] (Packer& p) { p.pack (-1); }) },
+        { "deck as text", withDeck (1, [] (Packer& p) { p.pack (std::string ("2")); }) },
+        { "no deck key", datagram (1, [] (Packer& p) { p.pack_map (1); key (p, "BPM"); p.pack (120.0); }) },
+        { "body not a map", datagram (1, [] (Packer& p) { p.pack_array (1); p.pack (2); }) },
+        { "body cut short", cutBody },
+        { "type byte only", { 1 } },
+        { "type 5 \"Type\" \"Waveform\"", waveformChunk ("Waveform", true, 10, 0, "abc") },
+        { "type 5 \"Type\" \"waveforms\"", waveformChunk ("waveforms", true, 10, 0, "abc") },
+        { "type 5 \"Hash\" as a string", waveformChunk ("waveform", false, 10, 0, "abc") },
+        { "type 5 without \"Hash\"", datagram (5, [] (Packer& p) { p.pack_map (1); key (p, "Type"); p.pack (std::string ("waveform")); }) },
+        { "type 3 shorter than its header", std::vector<uint8_t> (44, 3) },
+    };
+
+    for (const auto& [name, bytes] : cases)
+    {
+        SCOPED_TRACE (name);
+        EXPECT_EQ (dispatch (bytes).kind, DatagramEffect::Kind::none);
+    }
+
+    // A dropped datagram leaves nothing behind for the next one.
+    EXPECT_EQ (dispatch (fullDeckState (4)).deckIndex, 3);
+}
+
+TEST (FeedProtocol, TrackMetaTakesStringsOnly)
+{
+    const auto e = dispatch (datagram (2, [] (Packer& p)
+    {
+        p.pack_map (5);
+        key (p, "Deck"); p.pack (3);
+        key (p, "Title"); p.pack (42);
+        key (p, "Artist"); p.pack (std::string ("Artïst"));
+        key (p, "Album"); p.pack (std::string (""));
+        key (p, "FilePath"); p.pack (std::string ("/music/a.mp3"));
+    }));
+    ASSERT_EQ (e.kind, DatagramEffect::Kind::trackMeta);
+    EXPECT_EQ (e.deckIndex, 2);
+    EXPECT_EQ (e.meta.deck, 3);
+    EXPECT_EQ (e.meta.title, "");
+    EXPECT_EQ (e.meta.artist, "Artïst");
+    EXPECT_EQ (e.meta.filePath, "/music/a.mp3");
+}
+
+TEST (FeedProtocol, LargeChunkHeader)
+{
+    const std::string full32 = "0123456789abcdef0123456789abcdeX";
+    auto e = dispatch (largeChunk (full32, 0x1'0000'0010ull, 0x01020304, "payload"));
+    ASSERT_EQ (e.kind, DatagramEffect::Kind::chunk);
+    EXPECT_EQ (e.chunk.kind, feed::ChunkKind::largeChunk);
+    EXPECT_EQ (e.chunk.identifier, full32);
+    EXPECT_EQ (e.chunk.totalSize, 0x1'0000'0010ull);
+    EXPECT_EQ (e.chunk.index, 0x01020304u);
+    EXPECT_EQ (std::string ((const char*) e.chunk.data, e.chunk.size), "payload");
+
+    e = dispatch (largeChunk ("abc", 0, 0, ""));  // exactly the header: no data
+    ASSERT_EQ (e.kind, DatagramEffect::Kind::chunk);
+    EXPECT_EQ (e.chunk.identifier, "abc");
+    EXPECT_EQ (e.chunk.size, 0u);
+}
+
+TEST (FeedProtocol, WaveformChunkAndPayload)
+{
+    auto e = dispatch (waveformChunk ("waveform", true, 1234, 7, "chunk data"));
+    ASSERT_EQ (e.kind, DatagramEffect::Kind::chunk);
+    EXPECT_EQ (e.chunk.kind, feed::ChunkKind::waveformChunk);
+    EXPECT_EQ (e.chunk.identifier, "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ (e.chunk.totalSize, 1234u);
+    EXPECT_EQ (e.chunk.index, 7u);
+    EXPECT_EQ (std::string ((const char*) e.chunk.data, e.chunk.size), "chunk data");
+
+    const auto payload = [] (const std::string& hash, const std::string& data)
+    {
+        auto bytes = datagram (0, [&] (Packer& p)
+        {
+            p.pack_map (2);
+            key (p, "Hash"); p.pack_bin ((uint32_t) hash.size()); p.pack_bin_body (hash.data(), (uint32_t) hash.size());
+            key (p, "Data"); p.pack_bin ((uint32_t) data.size()); p.pack_bin_body (data.data(), (uint32_t) data.size());
+        });
+        bytes.erase (bytes.begin());
+        return bytes;
+    };
+
+    std::string id;
+    msgpack11::MsgPack::binary data;
+    const auto good = payload ("fedcba9876543210fedcba9876543210", "WAVE");
+    ASSERT_TRUE (feed::decodeWaveformPayload (good.data(), good.size(), id, data));
+    EXPECT_EQ (id, "fedcba9876543210fedcba9876543210");
+    EXPECT_EQ (std::string (data.begin(), data.end()), "WAVE");
+
+    const auto noData = payload ("fedcba9876543210fedcba9876543210", "");
+    EXPECT_FALSE (feed::decodeWaveformPayload (noData.data(), noData.size(), id, data));
+    const auto noHash = payload ("", "WAVE");
+    EXPECT_FALSE (feed::decodeWaveformPayload (noHash.data(), noHash.size(), id, data));
+    EXPECT_FALSE (feed::decodeWaveformPayload (good.data(), good.size() - 1, id, data));
+}
+
+TEST (FeedProtocol, ReplyDatagrams)
+{
+    EXPECT_EQ (feed::helloDatagram()[0], 9);
+    EXPECT_EQ (feed::waveformRequestDatagram (4), (std::array<uint8_t, 2> { 3, 4 }));
+    EXPECT_EQ (feed::replyAddressFor ("127.0.0.1"), "127.0.0.1");
+    EXPECT_EQ (feed::replyAddressFor (""), "255.255.255.255");
+    EXPECT_EQ (feed::replyAddressFor ("127.0.0.2"), "255.255.255.255");
+    EXPECT_EQ (feed::replyAddressFor ("192.168.1.10"), "255.255.255.255");
+}

@@ -1,0 +1,375 @@
+// The receiver thread with real UDP sockets on 127.0.0.1: it listens on a free port, and a
+// socket bound to 127.0.0.1:7000 plays the sender, receiving the hello and the requests.
+#include "feed/SocketThread.h"
+#include "feed/WaveformId.h"
+#include "waveform/WaveformCacheFile.h"
+
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <msgpack.hpp>
+
+#include <atomic>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+using Packer = msgpack::packer<msgpack::sbuffer>;
+
+std::string idFor (const std::string& title)
+{
+    return waveformIdForTitle (title).toStdString();
+}
+
+int freeUdpPort()
+{
+    juce::DatagramSocket probe;
+    probe.bindToPort (0, "127.0.0.1");
+    return probe.getBoundPort();
+}
+
+template <typename Body>
+Bytes message (uint8_t type, Body&& body)
+{
+    msgpack::sbuffer buffer;
+    Packer packer (buffer);
+    body (packer);
+    Bytes bytes { type };
+    bytes.insert (bytes.end(), buffer.data(), buffer.data() + buffer.size());
+    return bytes;
+}
+
+void packBin (Packer& p, const std::string& bytes)
+{
+    p.pack_bin ((uint32_t) bytes.size());
+    p.pack_bin_body (bytes.data(), (uint32_t) bytes.size());
+}
+
+Bytes trackMeta (int deck, const std::string& title)
+{
+    return message (2, [&] (Packer& p)
+    {
+        p.pack_map (3);
+        p.pack (std::string ("Deck")); p.pack (deck);
+        p.pack (std::string ("Title")); p.pack (title);
+        p.pack (std::string ("Artist")); p.pack (std::string ("Artist ") + std::to_string (deck));
+    });
+}
+
+Bytes largeChunk (const std::string& id, uint64_t total, uint32_t index, const std::string& data)
+{
+    Bytes bytes (45, 0);
+    bytes[0] = 3;
+    std::copy (id.begin(), id.begin() + (ptrdiff_t) std::min<size_t> (id.size(), 32), bytes.begin() + 1);
+    for (int i = 0; i < 8; ++i) bytes[(size_t) (33 + i)] = (uint8_t) (total >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes[(size_t) (41 + i)] = (uint8_t) (index >> (8 * i));
+    bytes.insert (bytes.end(), data.begin(), data.end());
+    return bytes;
+}
+
+/** The sender's side: sends to the receiver, collects what arrives on 127.0.0.1:7000. */
+class Sender
+{
+public:
+    Sender() { listening = socket.bindToPort (7000, "127.0.0.1"); }
+
+    void send (int port, const Bytes& bytes)
+    {
+        socket.write ("127.0.0.1", port, bytes.data(), (int) bytes.size());
+    }
+
+    /** Waits up to `ms` for the next datagram on port 7000. */
+    std::optional<Bytes> receive (int ms)
+    {
+        if (socket.waitUntilReady (true, ms) != 1)
+            return std::nullopt;
+        Bytes bytes (64);
+        const auto n = socket.read (bytes.data(), (int) bytes.size(), false);
+        if (n <= 0)
+            return std::nullopt;
+        bytes.resize ((size_t) n);
+        return bytes;
+    }
+
+    void drain() { while (receive (0)) {} }
+
+    /** The next datagram that is not a hello (a reopened socket may say hello again). */
+    std::optional<Bytes> receiveRequest (int ms)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        for (;;)
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            auto bytes = receive (now < end ? (int) (end - now) : 0);
+            if (! bytes || *bytes != Bytes { 9 })
+                return bytes;
+        }
+    }
+
+    bool listening = false;
+
+private:
+    juce::DatagramSocket socket;
+};
+
+class SocketThreadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zvtest::clearTemporaryHome();
+        ASSERT_TRUE (sender.listening) << "port 7000 is taken";
+        settings.ipAddress = "127.0.0.1";
+        settings.port = (juce::uint16) freeUdpPort();
+        thread = std::make_unique<SocketThread> (decks, metas, settings);
+        thread->onWaveformCached = [this] { ++cachedCount; };
+    }
+
+    void TearDown() override { thread.reset(); }
+
+    void start() { thread->startThread(); }
+
+    void stop()
+    {
+        thread->signalThreadShouldExit();
+        ASSERT_TRUE (thread->waitForThreadToExit (5000));
+    }
+
+    void send (const Bytes& bytes) { sender.send (settings.port, bytes); }
+
+    bool waitFor (const std::function<bool()>& condition, int ms = 15000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            juce::Thread::sleep (5);
+        }
+        return true;
+    }
+
+    /** Waits for the hello so later datagrams are known to reach a listening socket. */
+    void startAndAwaitHello()
+    {
+        start();
+        const auto hello = sender.receive (15000);
+        ASSERT_TRUE (hello);
+        ASSERT_EQ (*hello, Bytes { 9 });
+    }
+
+    Sender sender;
+    Settings settings;
+    DeckRecordsPtr decks = std::make_shared<DeckRecords>();
+    MetaRecordsPtr metas = std::make_shared<MetaRecords>();
+    std::unique_ptr<SocketThread> thread;
+    std::atomic<int> cachedCount { 0 };
+};
+} // namespace
+
+TEST_F (SocketThreadTest, SaysHelloAndWritesTheRecords)
+{
+    startAndAwaitHello();
+
+    send (message (1, [] (Packer& p)
+    {
+        p.pack_map (4);
+        p.pack (std::string ("Deck")); p.pack (3);
+        p.pack (std::string ("BPM")); p.pack_double (126.5);
+        p.pack (std::string ("Beat")); p.pack (2);
+        p.pack (std::string ("NormalizedPosition")); p.pack_double (0.5);
+    }));
+    send (trackMeta (4, ""));  // an empty title: never requested
+    send ({ 1, 0x81 });        // cut short: dropped
+
+    ASSERT_TRUE (waitFor ([&] { return decks->read (2).deck == 3 && metas->read (3).deck == 4; }));
+    EXPECT_EQ (decks->read (2).bpm, 126.5);
+    EXPECT_EQ (decks->read (2).beat, 2);
+    EXPECT_EQ (decks->read (2).normalizedPosition, 0.5);
+    EXPECT_EQ (decks->read (0).deck, 0);
+    EXPECT_EQ (metas->read (3).artist, "Artist 4");
+
+    // No request for the untitled deck within two passes.
+    sender.drain();
+    EXPECT_FALSE (sender.receive (2500));
+}
+
+TEST_F (SocketThreadTest, RequestsAMissingWaveformUntilItIsCached)
+{
+    startAndAwaitHello();
+    const std::string title = "Na\xc3\xafve Track";  // non-ASCII: the alternative name counts too
+    send (trackMeta (2, title));
+
+    const auto request = sender.receive (15000);
+    ASSERT_TRUE (request);
+    EXPECT_EQ (*request, (Bytes { 3, 2 }));
+
+    // Cached under the alternative name: the next pass (2 s later at the earliest) is silent.
+    ASSERT_TRUE (getWaveformCacheFolder().createDirectory());
+    ASSERT_TRUE (getWaveformCacheFile (waveformIdsForTitle (title).alternative).replaceWithText ("x"));
+    sender.drain();
+    EXPECT_FALSE (sender.receive (4500));
+}
+
+TEST_F (SocketThreadTest, RequestSpacingFollowsTheClock)
+{
+    std::atomic<juce::uint32> now { 100000 };
+    thread->setClock ([&] { return now.load(); });
+    startAndAwaitHello();
+
+    send (trackMeta (1, "Backoff"));
+    ASSERT_TRUE (waitFor ([&] { return metas->read (0).title == "Backoff"; }));
+    sender.drain();
+
+    // The first pass ran at start (nothing titled yet): the next is due after more than 1 s.
+    now = 101001;
+    auto request = sender.receiveRequest (15000);
+    ASSERT_TRUE (request);
+    EXPECT_EQ (*request, (Bytes { 3, 1 }));
+
+    juce::uint32 last = 101001;
+    for (const juce::uint32 gap : { 2000u, 4000u, 8000u, 16000u, 30000u, 30000u })
+    {
+        now = last + gap;  // not yet: the gap must be exceeded
+        EXPECT_FALSE (sender.receiveRequest (300)) << "gap " << gap;
+        now = last + gap + 1;
+        request = sender.receiveRequest (15000);
+        ASSERT_TRUE (request) << "gap " << gap;
+        EXPECT_EQ (*request, (Bytes { 3, 1 }));
+        last += gap + 1;
+    }
+
+    ASSERT_TRUE (getWaveformCacheFolder().createDirectory());
+    ASSERT_TRUE (getWaveformCacheFile (waveformIdForTitle ("Backoff")).replaceWithText ("x"));
+    now = last + 30001;  // this pass finds the file: silent, and the spacing is 1 s again
+    EXPECT_FALSE (sender.receiveRequest (500));
+    now = last + 31002;
+    EXPECT_FALSE (sender.receiveRequest (500));
+}
+
+TEST_F (SocketThreadTest, ReassemblesChunksIntoCacheFiles)
+{
+    startAndAwaitHello();
+    const std::string id = idFor ("Chunked");
+
+    send (largeChunk (id, 9, 2, "ccc"));
+    send (largeChunk (id, 9, 0, "aaa"));
+    send (largeChunk (id, 9, 0, "XXX"));  // repeat: ignored
+    send (largeChunk (id, 9, 1, "bbb"));
+    ASSERT_TRUE (waitFor ([&] { return cachedCount == 1; }));
+    EXPECT_EQ (getWaveformCacheFile (juce::String (id)).loadFileAsString(), "aaabbbccc");
+
+    // A waveform-chunk payload is a map: its "Hash" names the file, its "Data" fills it.
+    const std::string waveId = idFor ("Waveform");
+    msgpack::sbuffer payloadBuffer;
+    Packer payloadPacker (payloadBuffer);
+    payloadPacker.pack_map (2);
+    payloadPacker.pack (std::string ("Hash")); packBin (payloadPacker, waveId);
+    payloadPacker.pack (std::string ("Data")); packBin (payloadPacker, "WAVEFORM-BYTES");
+    const std::string payload (payloadBuffer.data(), payloadBuffer.size());
+    const auto half = payload.size() / 2;
+
+    for (auto [order, part] : { std::pair<uint32_t, std::string> { 1, payload.substr (half) }, { 0, payload.substr (0, half) } })
+        send (message (5, [&, order = order, part = part] (Packer& p)
+        {
+            p.pack_map (5);
+            p.pack (std::string ("Type")); p.pack (std::string ("waveform"));
+            p.pack (std::string ("Hash")); packBin (p, waveId);
+            p.pack (std::string ("Total")); p.pack ((uint64_t) payload.size());
+            p.pack (std::string ("Order")); p.pack (order);
+            p.pack (std::string ("Data")); packBin (p, part);
+        }));
+    ASSERT_TRUE (waitFor ([&] { return cachedCount == 2; }));
+    EXPECT_EQ (getWaveformCacheFile (juce::String (waveId)).loadFileAsString(), "WAVEFORM-BYTES");
+
+    // An existing file is left as it is and the callback is not called.
+    send (largeChunk (id, 3, 0, "new"));
+    send (largeChunk (idFor ("Other"), 0, 0, ""));  // completes at once: empty file
+    ASSERT_TRUE (waitFor ([&] { return cachedCount == 3; }));
+    EXPECT_EQ (getWaveformCacheFile (juce::String (id)).loadFileAsString(), "aaabbbccc");
+    EXPECT_TRUE (getWaveformCacheFile (waveformIdForTitle ("Other")).existsAsFile());
+    EXPECT_EQ (getWaveformCacheFile (waveformIdForTitle ("Other")).getSize(), 0);
+}
+
+TEST_F (SocketThreadTest, KeepsChunksAcrossARestart)
+{
+    startAndAwaitHello();
+    const std::string id = idFor ("Restarted");
+    send (largeChunk (id, 6, 0, "abc"));
+    send (trackMeta (1, ""));  // a marker: once it lands, the chunk before it was handled
+    ASSERT_TRUE (waitFor ([&] { return metas->read (0).deck == 1; }));
+
+    stop();
+    EXPECT_EQ (thread->pendingPayloads(), 1u);
+    thread->startThread();
+    sender.drain();
+    send (largeChunk (id, 6, 1, "def"));
+    // The restarted socket may still be opening: resend until the file appears.
+    ASSERT_TRUE (waitFor ([&] { send (largeChunk (id, 6, 1, "def")); return cachedCount == 1; }));
+    EXPECT_EQ (getWaveformCacheFile (juce::String (id)).loadFileAsString(), "abcdef");
+}
+
+TEST_F (SocketThreadTest, IdentifiersThatAreNotPlainNeverBecomeFiles)
+{
+    startAndAwaitHello();
+    for (const std::string bad : { "../x", "a/b", "0123456789abcdefghijklmnopqrstuv", "../../../../tmp/zv-evil" })
+    {
+        send (largeChunk (bad, 0, 0, ""));
+        send (largeChunk (bad, 3, 0, "abc"));
+        send (message (5, [&] (Packer& p)
+        {
+            p.pack_map (5);
+            p.pack (std::string ("Type")); p.pack (std::string ("waveform"));
+            p.pack (std::string ("Hash")); packBin (p, bad);
+            p.pack (std::string ("Total")); p.pack (3);
+            p.pack (std::string ("Order")); p.pack (0);
+            p.pack (std::string ("Data")); packBin (p, "abc");
+        }));
+    }
+    // A good payload after them shows they were all handled.
+    send (largeChunk (idFor ("Good"), 1, 0, "g"));
+    ASSERT_TRUE (waitFor ([&] { return cachedCount == 1; }));
+
+    thread->signalThreadShouldExit();
+    ASSERT_TRUE (thread->waitForThreadToExit (5000));
+    EXPECT_EQ (thread->pendingPayloads(), 0u);
+    const auto files = zvtest::temporaryHome().findChildFiles (juce::File::findFilesAndDirectories, true, "*");
+    int regularFiles = 0;
+    for (const auto& f : files)
+        if (f.existsAsFile())
+        {
+            ++regularFiles;
+            EXPECT_EQ (f, getWaveformCacheFile (waveformIdForTitle ("Good")));
+        }
+    EXPECT_EQ (regularFiles, 1);
+    EXPECT_FALSE (juce::File ("/tmp/zv-evil").exists());
+    EXPECT_FALSE (getWaveformCacheFolder().getParentDirectory().getChildFile ("x").exists());
+}
+
+TEST_F (SocketThreadTest, StopsPromptlyAndTheDestructorWaits)
+{
+    start();
+    ASSERT_TRUE (waitFor ([&] { return thread->isThreadRunning(); }));
+    thread->signalThreadShouldExit();
+    EXPECT_TRUE (thread->waitForThreadToExit (1000));
+    thread->startThread();
+    thread.reset();  // must not hang or kill
+    SUCCEED();
+}
+
+TEST_F (SocketThreadTest, WithoutABindableAddressItPausesInsteadOfSpinning)
+{
+    thread->settings.ipAddress = "192.0.2.1";  // a documentation address: not on this machine
+    std::atomic<int> clockReads { 0 };
+    thread->setClock ([&] { ++clockReads; return juce::Time::getMillisecondCounter(); });
+    start();
+
+    juce::Thread::sleep (1500);
+    // About one pass per 50 ms pause; a spinning loop would read the clock millions of times.
+    EXPECT_LT (clockReads.load(), 500);
+    EXPECT_GT (clockReads.load(), 5);
+    EXPECT_FALSE (sender.receive (0));  // no socket: no hello, no requests
+
+    thread->signalThreadShouldExit();
+    EXPECT_TRUE (thread->waitForThreadToExit (1000));
+}

@@ -1,0 +1,63 @@
+// Writing received waveforms into the cache folder.
+#include "feed/WaveformCacheWriter.h"
+#include "waveform/WaveformCacheFile.h"
+
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::string_literals;
+
+namespace
+{
+const std::string id = "00112233445566778899aabbccddeeff";
+
+juce::Array<juce::File> everythingUnder (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*");
+}
+} // namespace
+
+TEST (WaveformCacheWriter, WritesTheBytesUnderTheIdentifierAndLeavesNoTemporaryFile)
+{
+    zvtest::clearTemporaryHome();
+    EXPECT_FALSE (getWaveformCacheFolder().exists());
+
+    const std::string bytes = "waveform bytes\0with zero"s;
+    ASSERT_EQ (writeWaveformCacheFile (id, bytes.data(), bytes.size()), CacheWriteResult::written);
+
+    juce::MemoryBlock stored;
+    ASSERT_TRUE (getWaveformCacheFile (id).loadFileAsData (stored));
+    EXPECT_EQ (stored.toString().toStdString(), juce::String (bytes).toStdString());
+    EXPECT_EQ (stored.getSize(), bytes.size());
+    EXPECT_EQ (everythingUnder (getWaveformCacheFolder()).size(), 1);
+
+    ASSERT_EQ (writeWaveformCacheFile ("ffeeddccbbaa99887766554433221100", "", 0), CacheWriteResult::written);
+    EXPECT_EQ (getWaveformCacheFile ("ffeeddccbbaa99887766554433221100").getSize(), 0);
+}
+
+TEST (WaveformCacheWriter, AnExistingFileOrFolderIsLeftUntouched)
+{
+    zvtest::clearTemporaryHome();
+    ASSERT_TRUE (getWaveformCacheFolder().createDirectory());
+    ASSERT_TRUE (getWaveformCacheFile (id).replaceWithText ("original"));
+    EXPECT_EQ (writeWaveformCacheFile (id, "new", 3), CacheWriteResult::alreadyExists);
+    EXPECT_EQ (getWaveformCacheFile (id).loadFileAsString(), "original");
+
+    const std::string folderId = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+    ASSERT_TRUE (getWaveformCacheFile (folderId).createDirectory());
+    EXPECT_EQ (writeWaveformCacheFile (folderId, "new", 3), CacheWriteResult::alreadyExists);
+    EXPECT_TRUE (getWaveformCacheFile (folderId).isDirectory());
+    EXPECT_EQ (everythingUnder (getWaveformCacheFolder()).size(), 2);
+}
+
+TEST (WaveformCacheWriter, IdentifiersThatAreNotPlainCreateNothing)
+{
+    zvtest::clearTemporaryHome();
+    for (const std::string bad : { "../x", "a/b", "..", "", "/tmp/zv-evil", "0123456789abcdefghijklmnopqrstuv",
+                                   "0123456789abcdef0123456789abcde\n", "0123456789ABCDEF0123456789ABCDEF" })
+        EXPECT_EQ (writeWaveformCacheFile (bad, "x", 1), CacheWriteResult::refusedIdentifier) << bad;
+
+    EXPECT_EQ (everythingUnder (zvtest::temporaryHome()).size(), 0);
+    EXPECT_FALSE (juce::File ("/tmp/zv-evil").exists());
+}
