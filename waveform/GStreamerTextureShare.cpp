@@ -3,6 +3,7 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <sys/socket.h>
@@ -61,6 +62,13 @@ struct GStreamerTextureShare::Pipeline
     GstBufferPool* pool = nullptr;
     int width = 0, height = 0;
 
+    // Readers connected to the socket, counted by shmsink's signals on its own thread. While
+    // nobody reads, frames are not read back at all: that copy is most of a published frame.
+    std::atomic<int> readers { 0 };
+
+    static void readerConnected (GstElement*, gint, gpointer self)     { static_cast<Pipeline*> (self)->readers.fetch_add (1); }
+    static void readerDisconnected (GstElement*, gint, gpointer self)  { static_cast<Pipeline*> (self)->readers.fetch_sub (1); }
+
     ~Pipeline()
     {
         if (pipeline != nullptr)
@@ -106,6 +114,8 @@ struct GStreamerTextureShare::Pipeline
                           "shm-size", (guint) (frameBytes * shmFrames), "wait-for-connection", FALSE,
                           "sync", FALSE, "async", FALSE, "perms", (guint) 0600, nullptr);
 
+            g_signal_connect (sink, "client-connected", G_CALLBACK (readerConnected), this);
+            g_signal_connect (sink, "client-disconnected", G_CALLBACK (readerDisconnected), this);
             gst_bin_add_many (GST_BIN (pipeline), source, sink, nullptr);
             ok = gst_element_link (source, sink) != FALSE;
         }
@@ -179,6 +189,9 @@ struct GStreamerTextureShare::ReadBack
             glDeleteBuffers (2, buffers);
     }
 
+    /** Drops a frame read earlier, so a reader that connects later never gets a stale one. */
+    void forget() { holdsFrame[0] = holdsFrame[1] = false; }
+
     /** Starts reading `texture` and hands the previous frame, when there is one, to `use`. */
     template <typename Use>
     void readAndCollect (GLuint texture, Use&& use)
@@ -216,6 +229,12 @@ GStreamerTextureShare::~GStreamerTextureShare()
     pipeline.reset();
 }
 
+bool GStreamerTextureShare::wantsFrame() const
+{
+    // Without a pipeline, publish() is what starts it (and so creates the socket readers find).
+    return pipeline == nullptr || pipeline->readers.load() > 0;
+}
+
 void GStreamerTextureShare::publish (GLuint texture, int width, int height)
 {
     if (texture == 0 || width <= 0 || height <= 0)
@@ -237,6 +256,12 @@ void GStreamerTextureShare::publish (GLuint texture, int width, int height)
             return;
         }
         readBack = std::make_unique<ReadBack> (width, height);
+    }
+
+    if (pipeline->readers.load() <= 0)
+    {
+        readBack->forget();
+        return;
     }
 
     readBack->readAndCollect (texture, [this] (const juce::uint8* pixels) { pipeline->push (pixels); });

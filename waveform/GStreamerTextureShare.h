@@ -9,7 +9,8 @@
     thread never waits for the GPU), flipped upright and pushed into
         appsrc ! shmsink socket-path=<socketPathFor (serverName)>
     Any GStreamer application on the machine reads the frames with shmsrc and the caps of
-    `capsFor`. The pipeline never blocks the render thread: the appsrc queue drops the oldest
+    `capsFor`. While no reader is connected, frames are neither drawn nor read back. The pipeline
+    never blocks the render thread: the appsrc queue drops the oldest
     frame when full and frames come from a small pool (none free: the frame is dropped).
 
     Created and deleted on the compositor's GL render thread with its context active. */
@@ -20,6 +21,8 @@ public:
     ~GStreamerTextureShare() override;
 
     bool providesTarget() const override { return false; }
+    /** True until the pipeline runs, then while at least one reader is connected. */
+    bool wantsFrame() const override;
     void publish (GLuint texture, int width, int height) override;
 
     /** The socket of `serverName`: its letters and digits in lower case, other runs of

@@ -23,6 +23,10 @@ public:
     /** Publishes what was drawn since a successful beginFrame. */
     virtual void endFrame() {}
 
+    /** For publishers without a target: whether anyone would receive a frame now. When false
+        the compositor neither draws nor hands over the frame (nobody could see it). */
+    virtual bool wantsFrame() const { return true; }
+
     /** Publishes a finished frame held in `texture` (RGBA, GL orientation: bottom row first). */
     virtual void publish (GLuint texture, int width, int height) { juce::ignoreUnused (texture, width, height); }
 };

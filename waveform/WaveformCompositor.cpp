@@ -174,7 +174,7 @@ void WaveformCompositor::render()
                 publishedFrames.fetch_add (1, std::memory_order_relaxed);
             }
         }
-        else
+        else if (publisher->wantsFrame())
         {
             if (frameTexture == 0)
             {
