@@ -11,8 +11,6 @@ seconds="${1:-20}"
 zv_configure_and_build --target AppLoadMeasure >/dev/null
 
 zv_start_xvfb
-# JUCE reads WM_STATE of its windows; without a window manager the atom must exist first.
-xprop -root -f ZV_ATOMS3 32a -set ZV_ATOMS3 WM_STATE >/dev/null 2>&1 || true
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
