@@ -1,23 +1,105 @@
 #pragma once
 
 #include "feed/WaveformId.h"
+#include "waveform/TextureShare.h"
 
 #include <juce_opengl/juce_opengl.h>
 
+#include <array>
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
 
-/** Off-screen 1920 x 1080 frame of the four decks' waveforms (placeholder until it lands). */
-class WaveformCompositor : public juce::Component
+/** Renders the waveforms of all four decks into one off-screen 1920 x 1080 frame (transparent
+    background, no centre line, no playhead) and hands every frame to a TextureShare publisher
+    while `publishEnabled` is set. It sits on screen as a 2 x 2 patch so that its GL context
+    runs.
+
+    Threads: `updateDeck`, the setters and the timer run on the message thread; `initialise`,
+    `render` and `shutdown` on the GL render thread. New geometry crosses over under `slotLock`,
+    which is held only to swap it in (message thread) and to upload it (render thread), never
+    while drawing or publishing. Positions, zoom and the publishing switch are atomics. */
+class WaveformCompositor : public juce::OpenGLAppComponent,
+                           private juce::Timer
 {
 public:
-    WaveformCompositor() = default;
-    ~WaveformCompositor() override = default;
+    struct DeckSlot
+    {
+        // Render thread only.
+        GLuint vbo = 0;
+        int vertexCount = 0;
+        int drawnPointCount = 0;
 
-    /** [message thread] The tick's hand-over for deck slot `index` (0-3): stores the play
-        position and, when `id` differs from the slot's waveform or the slot holds none, tries to
-        load the geometry of `ids` (either name) for the next render. */
-    void updateDeck (int index, const WaveformIds& ids, double normalizedPosition) {}
+        // Set by the render thread; read without the lock by the tick, where a stale value
+        // only means one reload more or one later.
+        std::atomic<bool> ready { false };
 
+        // Hand-over, guarded by slotLock (`dirty` is also read without it by the tick).
+        std::vector<float> pendingVertices;   // kept after upload for a new context
+        int pendingPointCount = 0;
+        std::atomic<bool> dirty { false };
+
+        std::atomic<double> normalizedPosition { 0.0 };
+
+        // Message thread only (written under slotLock with the geometry it names).
+        juce::String waveformId;
+    };
+
+    static constexpr int frameWidth = 1920, frameHeight = 1080;
+    static constexpr int stripHeight = 240, stripGap = 24;
+    static constexpr float baseZoom = 50.0f;
+    static constexpr int maxFramesPerSecond = 60;
+
+    /** `serverName` names the published frames ("Zorvane Viewer Lite" in the program). */
+    explicit WaveformCompositor (const juce::String& serverName = "Zorvane Viewer Lite");
+    ~WaveformCompositor() override;
+
+    /** [message thread] The tick's hand-over for slot `index` (0-3): stores the play position
+        and, when the deck's identifier differs from the slot's or the slot holds nothing, loads
+        the geometry (either cache name) outside the lock and swaps it in. A failed load changes
+        nothing, so a deck keeps showing its previous waveform until the new file arrives. */
+    void updateDeck (int index, const WaveformIds& ids, double normalizedPosition);
+
+    /** The strip of slot `index` in the frame, GL convention (y up from the bottom edge):
+        deck 1 on top at y 816, deck 4 at the bottom at y 24. */
+    static juce::Rectangle<int> stripOf (int index);
+
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+    void initialise() override;
+    void shutdown() override;
+    void render() override;
+
+    /** Frame publishing on/off (the settings' frame-publishing switch). */
     std::atomic<bool> publishEnabled { true };
+    /** User zoom factor, the same as the on-screen views'. */
     std::atomic<float> zoom { 1.0f };
+
+    const juce::String& getServerName() const { return serverName; }
+
+    // For tests and measurements.
+    const DeckSlot& getSlot (int index) const { return slots[(size_t) index]; }
+    juce::uint32 getRenderedFrames() const { return renderedFrames.load(); }
+    juce::uint32 getPublishedFrames() const { return publishedFrames.load(); }
+
+private:
+    void timerCallback() override;
+    void drawFrame();
+    void drawDeck (DeckSlot& slot, juce::Rectangle<int> strip);
+    void releaseFrameTarget();
+
+    std::array<DeckSlot, 4> slots;
+    std::mutex slotLock;
+
+    // Render thread only.
+    std::unique_ptr<juce::OpenGLShaderProgram> shader;
+    GLuint frameBuffer = 0, frameTexture = 0;
+    std::unique_ptr<TextureShare> publisher;
+
+    const juce::String serverName;
+    std::atomic<int> patchWidth { 0 }, patchHeight { 0 };   // on-screen size, for the viewport
+    std::atomic<juce::uint32> renderedFrames { 0 }, publishedFrames { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformCompositor)
 };

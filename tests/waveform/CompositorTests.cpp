@@ -1,0 +1,209 @@
+// The compositor in a real window on the virtual display, its published frames read back by an
+// independent GStreamer consumer (gst-launch-1.0 shmsrc ... ! filesink).
+
+#include "CacheFileWriter.h"
+#include "ScreenProbe.h"
+#include "TestEnvironment.h"
+
+#include "waveform/GStreamerTextureShare.h"
+#include "waveform/WaveformCompositor.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using zvtest::CacheFileBytes;
+
+namespace
+{
+constexpr int width = WaveformCompositor::frameWidth, height = WaveformCompositor::frameHeight;
+
+CacheFileBytes singleColourWaveform (juce::uint8 r, juce::uint8 g, juce::uint8 b)
+{
+    constexpr int points = 1001;
+    CacheFileBytes f;
+    f.header (1, points);
+    for (int k = 0; k < points; ++k)
+        f.pair (100, -100);
+    f.raw ("CLRS").word (points);
+    for (int k = 0; k < points; ++k)
+        f.colour (r, g, b);
+    return f;
+}
+
+WaveformIds idsOf (int n) { return { zvtest::testWaveformId (n), zvtest::testWaveformId (n) }; }
+
+/** One published frame, top row first, RGBA. */
+struct Frame
+{
+    juce::MemoryBlock pixels;
+
+    bool isValid() const { return pixels.getSize() == (size_t) width * height * 4; }
+
+    const juce::uint8* at (int x, int row) const
+    {
+        return static_cast<const juce::uint8*> (pixels.getData()) + ((size_t) row * width + (size_t) x) * 4;
+    }
+
+    /** Counts pixels in rows [fromRow, toRow) with alpha > 0, and those among them whose
+        colour is mostly `channel` (0 red, 1 green, 2 blue). */
+    std::pair<int, int> count (int fromRow, int toRow, int channel) const
+    {
+        int visible = 0, ofColour = 0;
+        for (int row = fromRow; row < toRow; ++row)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto* p = at (x, row);
+                if (p[3] == 0)
+                    continue;
+                ++visible;
+                if (p[channel] > 128 && p[(channel + 1) % 3] < 100 && p[(channel + 2) % 3] < 100)
+                    ++ofColour;
+            }
+        return { visible, ofColour };
+    }
+};
+
+class CompositorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zvtest::clearTemporaryHome();
+        // A server name of this test process's own, so parallel runs never share a socket.
+        const auto name = "Zorvane Viewer Lite Test " + juce::String ((int) ::getpid()) + " "
+                          + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30));
+        compositor = std::make_unique<WaveformCompositor> (name);
+        socket = GStreamerTextureShare::socketPathFor (name);
+        host = std::make_unique<zvtest::DesktopHost> (*compositor, juce::Rectangle<int> (0, 0, 2, 2));
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        compositor.reset();
+        EXPECT_FALSE (socket.exists()) << "the publisher removes its socket when it stops";
+    }
+
+    // What the update tick does for every deck.
+    void tick (const std::array<WaveformIds, 4>& ids, double position = 0.5)
+    {
+        for (int i = 0; i < 4; ++i)
+            compositor->updateDeck (i, ids[(size_t) i], position);
+    }
+
+    void settle()
+    {
+        ASSERT_TRUE (zvtest::waitForFrames ([this] { return compositor->getRenderedFrames(); }, 4));
+    }
+
+    /** Reads one frame with an independent consumer; an empty frame when none arrives within
+        `timeoutMs`. The message loop keeps running meanwhile. */
+    Frame readFrame (int timeoutMs = 20000)
+    {
+        const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getNonexistentChildFile ("zv-frame", ".rgba", false);
+        juce::ChildProcess consumer;
+        // The first buffer a new reader gets may be one queued before the latest change, so
+        // take a few and keep the last.
+        const juce::StringArray command { "gst-launch-1.0", "-q", "shmsrc", "socket-path=" + socket.getFullPathName(),
+                                          "num-buffers=3", "!", GStreamerTextureShare::capsFor (width, height),
+                                          "!", "multifilesink", "location=" + out.getFullPathName() + ".%d" };
+        Frame frame;
+        if (! consumer.start (command, 0))
+            return frame;
+
+        zvtest::pumpUntil ([&] { return ! consumer.isRunning(); }, timeoutMs);
+        if (consumer.isRunning())
+            consumer.kill();
+
+        for (int i = 2; i >= 0; --i)
+        {
+            const juce::File part (out.getFullPathName() + "." + juce::String (i));
+            if (part.existsAsFile() && frame.pixels.isEmpty())
+                part.loadFileAsData (frame.pixels);
+            part.deleteFile();
+        }
+        return frame;
+    }
+
+    std::unique_ptr<WaveformCompositor> compositor;
+    std::unique_ptr<zvtest::DesktopHost> host;
+    juce::File socket;
+};
+
+// Image rows (top row first) of each deck's 240-pixel band and of the 24-pixel gaps.
+constexpr int bandTop (int deckIndex) { return 24 + deckIndex * (240 + 24); }
+} // namespace
+
+TEST (CompositorLayout, StripsFromDeckOneAtTheTopToDeckFourAtTheBottom)
+{
+    EXPECT_EQ (WaveformCompositor::stripOf (0), juce::Rectangle<int> (0, 816, 1920, 240));
+    EXPECT_EQ (WaveformCompositor::stripOf (1), juce::Rectangle<int> (0, 552, 1920, 240));
+    EXPECT_EQ (WaveformCompositor::stripOf (2), juce::Rectangle<int> (0, 288, 1920, 240));
+    EXPECT_EQ (WaveformCompositor::stripOf (3), juce::Rectangle<int> (0, 24, 1920, 240));
+}
+
+TEST (CompositorLayout, SocketPathComesFromTheServerName)
+{
+    EXPECT_EQ (GStreamerTextureShare::socketPathFor ("Zorvane Viewer Lite").getFileName(), "zorvane-viewer-lite.shm");
+    EXPECT_EQ (GStreamerTextureShare::socketPathFor ("../../etc/x y").getFileName(), "etc-x-y.shm");
+}
+
+TEST_F (CompositorTest, PublishedFramesShowDeckOneOnTopAndDeckFourAtTheBottom)
+{
+    const std::array<WaveformIds, 4> nothing { idsOf (1), idsOf (2), idsOf (3), idsOf (4) };
+    tick (nothing);
+    settle();
+
+    // Nothing cached: a fully transparent 1920 x 1080 frame.
+    auto frame = readFrame();
+    ASSERT_TRUE (frame.isValid()) << "no frame of 1920 x 1080 RGBA arrived at " << socket.getFullPathName();
+    EXPECT_EQ (frame.count (0, height, 0).first, 0);
+
+    // Deck 1 red, deck 4 blue.
+    singleColourWaveform (255, 0, 0).writeAs (nothing[0].primary);
+    singleColourWaveform (0, 0, 255).writeAs (nothing[3].primary);
+    tick (nothing);
+    settle();
+    frame = readFrame();
+    ASSERT_TRUE (frame.isValid());
+
+    const auto deck1 = frame.count (bandTop (0), bandTop (0) + 240, 0);
+    const auto deck4 = frame.count (bandTop (3), bandTop (3) + 240, 2);
+    EXPECT_GT (deck1.first, 1000);
+    EXPECT_GT (deck1.second, deck1.first * 9 / 10) << "deck 1's band holds its red waveform";
+    EXPECT_GT (deck4.first, 1000);
+    EXPECT_GT (deck4.second, deck4.first * 9 / 10) << "deck 4's band holds its blue waveform";
+    EXPECT_EQ (frame.count (bandTop (1), bandTop (1) + 240, 0).first, 0);
+    EXPECT_EQ (frame.count (bandTop (2), bandTop (2) + 240, 0).first, 0);
+    for (int gap : { 0, 264, 528, 792, 1056 })
+        EXPECT_EQ (frame.count (gap, gap + 24, 0).first, 0) << "gap at row " << gap;
+
+    // Deck 1 changes to a track that is not cached yet: its previous waveform stays.
+    auto changed = nothing;
+    changed[0] = idsOf (9);
+    for (int i = 0; i < 5; ++i)
+        tick (changed);
+    settle();
+    frame = readFrame();
+    ASSERT_TRUE (frame.isValid());
+    EXPECT_EQ (frame.count (bandTop (0), bandTop (0) + 240, 0).second, deck1.second);
+}
+
+TEST_F (CompositorTest, PublishingStopsWhenSwitchedOffAndStartsAgain)
+{
+    ASSERT_TRUE (readFrame().isValid());
+
+    compositor->publishEnabled.store (false);
+    settle();
+    const auto published = compositor->getPublishedFrames();
+    EXPECT_FALSE (socket.exists());
+    EXPECT_FALSE (readFrame (3000).isValid()) << "no frame arrives while publishing is off";
+    settle();
+    EXPECT_EQ (compositor->getPublishedFrames(), published);
+
+    compositor->publishEnabled.store (true);
+    settle();
+    EXPECT_TRUE (readFrame().isValid());
+}

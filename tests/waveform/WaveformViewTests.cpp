@@ -1,0 +1,216 @@
+// The on-screen waveform view in a real window under the virtual display, probed with
+// screenshots of the display.
+
+#include "CacheFileWriter.h"
+#include "ScreenProbe.h"
+#include "TestEnvironment.h"
+
+#include "waveform/WaveformComponent.h"
+
+#include <gtest/gtest.h>
+
+using zvtest::CacheFileBytes;
+
+namespace
+{
+constexpr int viewX = 100, viewY = 100, viewW = 500, viewH = 100;
+constexpr int points = 1001;   // at zoom 1 the view shows 20 points, 25 px apart
+constexpr int bluePoint = 498, redPoint = 502;
+
+// Every point a full stroke (value 100 below and -100 above the centre line), lime green except
+// one blue and one red point, two points either side of the middle of the track.
+CacheFileBytes knownWaveform()
+{
+    CacheFileBytes f;
+    f.header (1, points);
+    for (int k = 0; k < points; ++k)
+        f.pair (100, -100);
+    f.raw ("CLRS").word (points);
+    for (int k = 0; k < points; ++k)
+        k == bluePoint ? f.colour (0, 0, 255) : k == redPoint ? f.colour (255, 0, 0) : f.colour (0, 255, 0);
+    return f;
+}
+
+struct Probe
+{
+    juce::Image screen;
+
+    juce::Colour at (int x, int y) const { return screen.getPixelAt (viewX + x, viewY + y); }
+
+    static bool isRed (juce::Colour c) { return c.getRed() > 128 && c.getGreen() < 100 && c.getBlue() < 100; }
+    static bool isBlue (juce::Colour c) { return c.getBlue() > 128 && c.getRed() < 100 && c.getGreen() < 100; }
+    static bool isGreen (juce::Colour c) { return c.getGreen() > 128 && c.getRed() < 100 && c.getBlue() < 100; }
+    static bool isWhite (juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200; }
+
+    /** Mean x of the pixels in row `y` that match `test`; -1 when none does. */
+    double meanX (int y, bool (*test) (juce::Colour)) const
+    {
+        double sum = 0;
+        int n = 0;
+        for (int x = 0; x < viewW; ++x)
+            if (test (at (x, y)))
+            {
+                sum += x;
+                ++n;
+            }
+        return n > 0 ? sum / n : -1.0;
+    }
+
+    /** True when no pixel of rows `y` in columns [x0, x1) matches `test`. */
+    bool noneIn (int x0, int x1, int y, bool (*test) (juce::Colour)) const
+    {
+        for (int x = x0; x < x1; ++x)
+            if (test (at (x, y)))
+                return false;
+        return true;
+    }
+
+    bool allBlack() const
+    {
+        for (int y = 0; y < viewH; ++y)
+            for (int x = 0; x < viewW; ++x)
+                if (at (x, y).getARGB() != 0xff000000)
+                    return false;
+        return true;
+    }
+};
+
+class WaveformViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zvtest::clearTemporaryHome();
+        view = std::make_unique<WaveformComponent>();
+        host = std::make_unique<zvtest::DesktopHost> (*view, juce::Rectangle<int> (viewX, viewY, viewW, viewH));
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        view.reset();
+    }
+
+    Probe settle()
+    {
+        // A few frames so the latest state has reached the display.
+        EXPECT_TRUE (zvtest::waitForFrames ([this] { return view->getRenderedFrames(); }, 4));
+        return { zvtest::grabScreen() };
+    }
+
+    std::unique_ptr<WaveformComponent> view;
+    std::unique_ptr<zvtest::DesktopHost> host;
+};
+} // namespace
+
+TEST_F (WaveformViewTest, BlackUntilTheFileArrivesThenTheWaveformInItsColours)
+{
+    testing::internal::CaptureStdout();
+
+    const auto id = zvtest::testWaveformId (1);
+    view->normalizedPosition.store (0.5);
+    view->loadFromFile (id, false);
+    EXPECT_FALSE (view->isLoaded());
+
+    auto probe = settle();
+    ASSERT_TRUE (probe.screen.isValid());
+    EXPECT_TRUE (probe.allBlack()) << "no file yet: no centre line, no playhead, nothing";
+
+    knownWaveform().writeAs (id);
+    view->loadFromFile (id, false);   // the next tick's retry
+    EXPECT_TRUE (view->isLoaded());
+
+    probe = settle();
+    // Rows 30 and 70 cross every stroke (the strokes reach 0.71 up and down), away from the
+    // centre line; row 5 is above the strokes, where only the playhead is drawn.
+    const double red = probe.meanX (30, Probe::isRed), blue = probe.meanX (30, Probe::isBlue);
+    EXPECT_NEAR (red, viewW / 2 + 2 * 25, 3.0);
+    EXPECT_NEAR (blue, viewW / 2 - 2 * 25, 3.0);
+    EXPECT_NEAR (probe.meanX (70, Probe::isRed), red, 1.0);
+    EXPECT_GE (probe.meanX (30, Probe::isGreen), 0.0);
+    EXPECT_NEAR (probe.meanX (5, Probe::isWhite), viewW / 2, 2.0) << "white playhead at the centre";
+    EXPECT_TRUE (probe.noneIn (0, viewW / 2 - 3, 5, Probe::isWhite));
+
+    // Asking for the loaded identifier again changes nothing: no new upload, no log line.
+    for (int i = 0; i < 5; ++i)
+        view->loadFromFile (id, false);
+    settle();
+    EXPECT_EQ (view->getUploadCount(), 1);
+
+    const auto output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ (output, "Uploaded 2002 vertices to VBO\n");
+}
+
+TEST_F (WaveformViewTest, PositionScrollsTheTrackUnderThePlayhead)
+{
+    const auto id = zvtest::testWaveformId (2);
+    knownWaveform().writeAs (id);
+    view->loadFromFile (id, false);
+
+    // At the start the first point is under the playhead and the left half is empty.
+    view->normalizedPosition.store (0.0);
+    auto probe = settle();
+    EXPECT_TRUE (probe.noneIn (0, viewW / 2 - 3, 30, Probe::isGreen));
+    EXPECT_TRUE (probe.noneIn (0, viewW / 2 - 3, 70, Probe::isGreen));
+    EXPECT_FALSE (probe.noneIn (viewW / 2 + 3, viewW, 30, Probe::isGreen));
+
+    // At the end the last point is under the playhead and the right half is empty.
+    view->normalizedPosition.store (1.0);
+    probe = settle();
+    EXPECT_TRUE (probe.noneIn (viewW / 2 + 3, viewW, 30, Probe::isGreen));
+    EXPECT_TRUE (probe.noneIn (viewW / 2 + 3, viewW, 70, Probe::isGreen));
+    EXPECT_FALSE (probe.noneIn (0, viewW / 2 - 3, 30, Probe::isGreen));
+}
+
+TEST_F (WaveformViewTest, ZoomStretchesHorizontally)
+{
+    const auto id = zvtest::testWaveformId (3);
+    knownWaveform().writeAs (id);
+    view->loadFromFile (id, false);
+    view->normalizedPosition.store (0.5);
+
+    auto probe = settle();
+    const double spanAtOne = probe.meanX (30, Probe::isRed) - probe.meanX (30, Probe::isBlue);
+
+    view->zoom.store (2.0f);
+    probe = settle();
+    const double spanAtTwo = probe.meanX (30, Probe::isRed) - probe.meanX (30, Probe::isBlue);
+
+    EXPECT_NEAR (spanAtOne, 100.0, 3.0);
+    EXPECT_NEAR (spanAtTwo, 2.0 * spanAtOne, 3.0);
+}
+
+TEST_F (WaveformViewTest, ANewContextShowsTheSameWaveformAfterOneNewUpload)
+{
+    const auto id = zvtest::testWaveformId (4);
+    knownWaveform().writeAs (id);
+    view->loadFromFile (id, false);
+    view->normalizedPosition.store (0.5);
+
+    auto before = settle();
+    ASSERT_EQ (view->getUploadCount(), 1);
+
+    testing::internal::CaptureStdout();
+    view->openGLContext.detach();
+    view->openGLContext.attachTo (*view);
+    auto after = settle();
+    const auto output = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ (view->getUploadCount(), 2);
+    EXPECT_EQ (output, "Uploaded 2002 vertices to VBO\n");
+    EXPECT_NEAR (after.meanX (30, Probe::isRed), before.meanX (30, Probe::isRed), 1.0);
+    EXPECT_NEAR (after.meanX (30, Probe::isBlue), before.meanX (30, Probe::isBlue), 1.0);
+}
+
+TEST_F (WaveformViewTest, ADifferentTrackWithoutFileTurnsTheViewBlack)
+{
+    const auto id = zvtest::testWaveformId (5);
+    knownWaveform().writeAs (id);
+    view->loadFromFile (id, false);
+    ASSERT_TRUE (view->isLoaded());
+
+    view->loadFromFile (zvtest::testWaveformId (6), false);
+    EXPECT_FALSE (view->isLoaded());
+    EXPECT_EQ (view->getCurrentId(), id);
+    EXPECT_TRUE (settle().allBlack());
+}

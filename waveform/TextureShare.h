@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_opengl/juce_opengl.h>
+
+/** Hands each finished compositor frame to a platform's frame-sharing mechanism.
+
+    Every operation runs on the compositor's GL render thread with its context active, and the
+    publisher is deleted there too (at the first frame with publishing off, or when the context
+    closes), so it may own GL objects. Two ways to receive a frame:
+    - a publisher that `providesTarget()` is asked to `beginFrame` (make its own render target
+      current), the compositor draws, then `endFrame` publishes what was drawn;
+    - any other publisher is handed the finished frame as a GL texture through `publish`. */
+class TextureShare
+{
+public:
+    virtual ~TextureShare() = default;
+
+    virtual bool providesTarget() const = 0;
+
+    /** Makes the publisher's target current for a frame of that size; false skips this frame. */
+    virtual bool beginFrame (int width, int height) { juce::ignoreUnused (width, height); return false; }
+
+    /** Publishes what was drawn since a successful beginFrame. */
+    virtual void endFrame() {}
+
+    /** For publishers without a target: whether anyone would receive a frame now. When false
+        the compositor neither draws nor hands over the frame (nobody could see it). */
+    virtual bool wantsFrame() const { return true; }
+
+    /** Publishes a finished frame held in `texture` (RGBA, GL orientation: bottom row first). */
+    virtual void publish (GLuint texture, int width, int height) { juce::ignoreUnused (texture, width, height); }
+};

@@ -1,0 +1,203 @@
+#include "WaveformComponent.h"
+
+#include "waveform/WaveformCacheFile.h"
+#include "waveform/WaveformScroll.h"
+#include "waveform/WaveformShaders.h"
+
+#include <cstdio>
+
+using namespace juce::gl;
+
+namespace
+{
+const GLfloat horizontalVerts[] = { -1.0f, 0.0f, 1.0f, 0.0f };   // the centre line
+const GLfloat stripeVerts[] = { 0.0f, -1.0f, 0.0f, 1.0f };       // the playhead
+
+// Frames are requested by the timer instead of a continuously repainting context, which on a
+// display without vsync would render as fast as the CPU allows.
+constexpr int repaintIntervalMs = 1000 / WaveformComponent::maxFramesPerSecond + 1;
+} // namespace
+
+WaveformComponent::WaveformComponent()
+{
+    // The base class attaches a continuously repainting context that also paints the component
+    // into a texture each frame. This view draws nothing with the 2D renderer, so it attaches
+    // again without either.
+    openGLContext.detach();
+    openGLContext.setComponentPaintingEnabled (false);
+    openGLContext.setContinuousRepainting (false);
+    openGLContext.attachTo (*this);
+
+    startTimer (repaintIntervalMs);
+}
+
+WaveformComponent::~WaveformComponent()
+{
+    stopTimer();
+    shutdownOpenGL();   // no render call after this; shutdown() has released the GL objects
+}
+
+void WaveformComponent::resized()
+{
+    viewWidth.store (juce::jmax (0, getWidth()));
+    viewHeight.store (juce::jmax (0, getHeight()));
+}
+
+void WaveformComponent::timerCallback()
+{
+    openGLContext.triggerRepaint();
+}
+
+//==============================================================================
+void WaveformComponent::loadFromFile (const juce::String& id, bool force)
+{
+    if (! force && loaded && currentId == id)
+        return;
+
+    loadFile (isPlainWaveformId (id) ? getWaveformCacheFile (id) : juce::File(), id);
+}
+
+void WaveformComponent::loadFromFile (const WaveformIds& ids, bool force)
+{
+    if (! force && loaded && currentId == ids.primary)
+        return;
+
+    const bool plain = isPlainWaveformId (ids.primary) && isPlainWaveformId (ids.alternative);
+    loadFile (plain ? findWaveformCacheFile (ids) : juce::File(), ids.primary);
+}
+
+bool WaveformComponent::loadFile (const juce::File& file, const juce::String& id)
+{
+    if (loaded)
+    {
+        const std::lock_guard<std::mutex> lock (stateLock);
+        loaded = false;
+    }
+
+    // Read outside the lock: the render thread never waits for the file system.
+    WaveformGeometry geometry;
+    if (file == juce::File() || ! loadWaveformGeometryFromFile (file, geometry))
+        return false;
+
+    {
+        const std::lock_guard<std::mutex> lock (stateLock);
+        waveform.pointCount = geometry.pointCount;
+        vertices = std::move (geometry.vertices);   // the old storage goes with `geometry`
+        vertexCount = (int) (vertices.size() / (size_t) WaveformGeometry::floatsPerVertex);
+        loaded = true;
+        needsUpload = true;
+    }
+
+    currentId = id;
+    repaint();
+    openGLContext.triggerRepaint();
+    return true;
+}
+
+//==============================================================================
+void WaveformComponent::initialise()
+{
+    shader = WaveformShaders::build (openGLContext, true);
+
+    glEnable (GL_MULTISAMPLE);
+    glEnable (GL_LINE_SMOOTH);
+    glHint (GL_LINE_SMOOTH_HINT, GL_NICEST);
+
+    glGenBuffers (1, &vbo);
+    glEnable (GL_FRAMEBUFFER_SRGB);
+
+    const std::lock_guard<std::mutex> lock (stateLock);
+    if (loaded)
+        needsUpload = true;
+}
+
+void WaveformComponent::shutdown()
+{
+    if (vbo != 0)
+    {
+        glDeleteBuffers (1, &vbo);
+        vbo = 0;
+    }
+    shader.reset();
+}
+
+void WaveformComponent::render()
+{
+    renderedFrames.fetch_add (1, std::memory_order_relaxed);
+
+    if (vbo == 0 || shader == nullptr)
+        return;
+
+    const auto scale = openGLContext.getRenderingScale();
+    glViewport (0, 0, juce::roundToInt (scale * viewWidth.load()), juce::roundToInt (scale * viewHeight.load()));
+
+    glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+
+    int pointCount = 0, count = 0;
+    {
+        const std::lock_guard<std::mutex> lock (stateLock);
+        if (! loaded)
+            return;
+
+        if (needsUpload)
+        {
+            glBindBuffer (GL_ARRAY_BUFFER, vbo);
+            glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (vertices.size() * sizeof (float)), vertices.data(), GL_STATIC_DRAW);
+            glBindBuffer (GL_ARRAY_BUFFER, 0);
+            needsUpload = false;
+            uploads.fetch_add (1);
+            std::printf ("Uploaded %zu vertices to VBO\n", (size_t) vertexCount);
+            std::fflush (stdout);
+        }
+
+        pointCount = waveform.pointCount;
+        count = vertexCount;
+    }
+
+    const auto zoomNow = zoom.load();
+    const auto offset = WaveformScroll::viewOffset (pointCount, normalizedPosition.load());
+    const auto hZoom = baseZoom * zoomNow;
+
+    shader->use();
+
+    // Centre line: a constant colour for attribute 1, positions from client memory.
+    shader->setUniform ("uOffset", 0.0f);
+    shader->setUniform ("uHZoom", 1.0f);
+    glDisableVertexAttribArray (WaveformShaders::colourAttribute);
+    glVertexAttrib4f (WaveformShaders::colourAttribute, 0.1f, 0.1f, 0.3f, 0.2f);
+    glBindBuffer (GL_ARRAY_BUFFER, 0);
+    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE, 0, horizontalVerts);
+    glEnableVertexAttribArray (WaveformShaders::positionAttribute);
+    glLineWidth (1.0f);
+    glDrawArrays (GL_LINES, 0, 2);
+    glDisableVertexAttribArray (WaveformShaders::positionAttribute);
+    glEnableVertexAttribArray (WaveformShaders::colourAttribute);
+
+    // Waveform: one vertical stroke per point; only the points that reach the screen.
+    shader->setUniform ("uOffset", offset);
+    shader->setUniform ("uHZoom", hZoom);
+    glLineWidth (juce::jmax (1.0f, zoomNow));
+    glBindBuffer (GL_ARRAY_BUFFER, vbo);
+    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE, WaveformGeometry::bytesPerVertex, nullptr);
+    glVertexAttribPointer (WaveformShaders::colourAttribute, 4, GL_FLOAT, GL_FALSE, WaveformGeometry::bytesPerVertex,
+                           reinterpret_cast<const void*> (2 * sizeof (float)));
+    glEnableVertexAttribArray (WaveformShaders::positionAttribute);
+    glEnableVertexAttribArray (WaveformShaders::colourAttribute);
+    const auto range = WaveformScroll::visibleVertices (pointCount, count, offset, hZoom);
+    if (range.count > 0)
+        glDrawArrays (GL_LINES, range.first, range.count);
+
+    // Playhead: white, over everything.
+    shader->setUniform ("uOffset", 0.0f);
+    shader->setUniform ("uHZoom", 1.0f);
+    glBindBuffer (GL_ARRAY_BUFFER, 0);
+    glDisableVertexAttribArray (WaveformShaders::colourAttribute);
+    glVertexAttrib4f (WaveformShaders::colourAttribute, 1.0f, 1.0f, 1.0f, 1.0f);
+    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE, 0, stripeVerts);
+    glLineWidth (1.5f);
+    glDrawArrays (GL_LINES, 0, 2);
+    glDisableVertexAttribArray (WaveformShaders::positionAttribute);
+    glEnableVertexAttribArray (WaveformShaders::colourAttribute);
+    glLineWidth (1.0f);
+}

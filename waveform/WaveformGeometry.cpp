@@ -1,0 +1,221 @@
+#include "WaveformGeometry.h"
+
+#include "waveform/WaveformCacheFile.h"
+
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+constexpr juce::int64 headerSize = 24;
+constexpr juce::int64 int32Max = std::numeric_limits<juce::int32>::max();
+
+juce::int32 readLittleEndian32 (const unsigned char* p)
+{
+    return (juce::int32) ((juce::uint32) p[0] | ((juce::uint32) p[1] << 8)
+                          | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24));
+}
+
+// A sample value v is drawn at y = (v / -127) * 0.9; there are only 256 values, so the
+// results are computed once with exactly that single-precision expression.
+const std::array<float, 256>& sampleToY()
+{
+    static const auto table = []
+    {
+        std::array<float, 256> t {};
+        for (int v = -128; v <= 127; ++v)
+            t[(size_t) (juce::uint8) (juce::int8) v] = ((float) v / -127.0f) * 0.9f;
+        return t;
+    }();
+    return table;
+}
+
+const std::array<float, 256>& byteToUnit()
+{
+    static const auto table = []
+    {
+        std::array<float, 256> t {};
+        for (int c = 0; c < 256; ++c)
+            t[(size_t) c] = (float) c / 255.0f;
+        return t;
+    }();
+    return table;
+}
+/** Averages each run of S sample pairs into one pair, in place (pair k lands at bytes 2k, 2k + 1,
+    never ahead of what is still to be read). Sums are exact and divisions truncate toward
+    zero. Division dominates a load, so the usual powers of two get loops the compiler can
+    unroll and divide by constants. |sum| <= 128 * S, so 32-bit sums are exact up to S = 2^24;
+    beyond that 64-bit sums are used. */
+template <typename Sum, int fixedS>
+void reducePairs (juce::int8* pairs, juce::int32 pointCount, juce::int32 runtimeS)
+{
+    const juce::int32 samplesPerPoint = fixedS > 0 ? fixedS : runtimeS;
+    const juce::int8* in = pairs;
+
+    for (juce::int32 k = 0; k < pointCount; ++k)
+    {
+        Sum first = 0, second = 0;
+        for (juce::int32 s = 0; s < samplesPerPoint; ++s)
+        {
+            first += in[2 * s];
+            second += in[2 * s + 1];
+        }
+        in += 2 * (size_t) samplesPerPoint;
+        pairs[2 * k] = (juce::int8) (first / (Sum) samplesPerPoint);
+        pairs[2 * k + 1] = (juce::int8) (second / (Sum) samplesPerPoint);
+    }
+}
+
+void reducePairs (juce::int8* pairs, juce::int32 pointCount, juce::int32 samplesPerPoint)
+{
+    switch (samplesPerPoint)
+    {
+        case 1: return;
+        case 2: return reducePairs<juce::int32, 2> (pairs, pointCount, 2);
+        case 4: return reducePairs<juce::int32, 4> (pairs, pointCount, 4);
+        case 8: return reducePairs<juce::int32, 8> (pairs, pointCount, 8);
+        default: break;
+    }
+
+    if (samplesPerPoint <= (1 << 24))
+        reducePairs<juce::int32, 0> (pairs, pointCount, samplesPerPoint);
+    else
+        reducePairs<juce::int64, 0> (pairs, pointCount, samplesPerPoint);
+}
+} // namespace
+
+bool loadWaveformGeometryFromFile (const juce::File& file, WaveformGeometry& geometry)
+{
+    geometry.reset();
+
+    if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
+        return false;
+
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+        return false;
+
+    const auto fileSize = in.getTotalLength();
+    if (fileSize < headerSize)
+        return false;
+
+    // The six header words; a word the read does not fully deliver counts as 0.
+    unsigned char header[headerSize];
+    const auto headerBytes = in.read (header, (int) headerSize);
+    const juce::int32 samplesPerPoint = headerBytes >= 8 ? readLittleEndian32 (header + 4) : 0;
+    const juce::int32 pointCount = headerBytes >= 24 ? readLittleEndian32 (header + 20) : 0;
+
+    if (pointCount < 2 || samplesPerPoint < 1)
+        return false;
+
+    // 2 * S * N must fit in a signed 32-bit size; a larger header is rejected like a short file.
+    // Checking it against the file's size first also keeps a corrupt header from allocating
+    // more memory than the file could ever fill.
+    const auto pairBytes = (juce::int64) 2 * samplesPerPoint * pointCount;
+    if (pairBytes > int32Max || headerSize + pairBytes > fileSize)
+        return false;
+
+    // One read for the sample pairs and, when present, the colour section up to the last colour
+    // that can be used (colours beyond point N - 1 are never read).
+    const auto tailInFile = fileSize - headerSize - pairBytes;
+    const auto tailWanted = juce::jmin (tailInFile, (juce::int64) 8 + (juce::int64) 3 * pointCount,
+                                        int32Max - pairBytes);
+    const auto bodyBytes = (size_t) (pairBytes + tailWanted);
+
+    juce::HeapBlock<char> body (bodyBytes);
+    const auto delivered = (juce::int64) in.read (body.get(), (int) bodyBytes);
+    if (delivered < pairBytes)
+        return false;
+
+    // Colour table: "CLRS", a count, then count RGB triples. Anything wrong in it only leaves the
+    // table empty, so every point is drawn lime green.
+    const auto* tail = reinterpret_cast<const unsigned char*> (body.get()) + pairBytes;
+    const auto tailDelivered = delivered - pairBytes;
+    const unsigned char* colours = nullptr;
+    juce::int64 colourCount = 0;
+
+    if (tailDelivered >= 4 && std::memcmp (tail, "CLRS", 4) == 0)
+    {
+        const juce::int64 count = tailDelivered >= 8 ? readLittleEndian32 (tail + 4) : 0;
+        const auto colourBytes = 3 * count;
+        const auto usable = juce::jmin (count, (juce::int64) pointCount);
+
+        if (count >= 0 && colourBytes <= int32Max
+            && fileSize - headerSize - pairBytes - 8 >= colourBytes   // all of them are in the file
+            && tailDelivered >= 8 + 3 * usable)
+        {
+            colours = tail + 8;
+            colourCount = usable;
+        }
+    }
+
+    const auto& yOf = sampleToY();
+    const auto& unit = byteToUnit();
+    auto* pairs = reinterpret_cast<juce::int8*> (body.get());
+    const auto lastIndex = (float) (pointCount - 1);
+
+    // Colours were located above; reducing in place only rewrites the bytes before them.
+    reducePairs (pairs, pointCount, samplesPerPoint);
+
+    geometry.vertices.resize ((size_t) pointCount * 12);
+    float* out = geometry.vertices.data();
+
+    for (juce::int32 k = 0; k < pointCount; ++k)
+    {
+        const auto first = pairs[2 * k], second = pairs[2 * k + 1];
+
+        float r = 0.0f, g = 1.0f, b = 0.0f;   // lime green unless the table colours this point
+        if (k < colourCount)
+        {
+            r = unit[colours[3 * k]];
+            g = unit[colours[3 * k + 1]];
+            b = unit[colours[3 * k + 2]];
+        }
+
+        const float x = (float) (2 * k) / lastIndex - 1.0f;
+
+        out[0] = x;
+        out[1] = yOf[(juce::uint8) first];
+        out[2] = r;
+        out[3] = g;
+        out[4] = b;
+        out[5] = 1.0f;
+        out[6] = x;
+        out[7] = yOf[(juce::uint8) second];
+        out[8] = r;
+        out[9] = g;
+        out[10] = b;
+        out[11] = 1.0f;
+        out += 12;
+    }
+
+    geometry.pointCount = pointCount;
+    geometry.valid = true;
+    return true;
+}
+
+bool loadWaveformGeometry (const juce::String& id, WaveformGeometry& geometry, float)
+{
+    if (! isPlainWaveformId (id))
+    {
+        geometry.reset();
+        return false;
+    }
+
+    return loadWaveformGeometryFromFile (getWaveformCacheFile (id), geometry);
+}
+
+bool loadWaveformGeometry (const WaveformIds& ids, WaveformGeometry& geometry, float)
+{
+    if (! isPlainWaveformId (ids.primary))
+    {
+        geometry.reset();
+        return false;
+    }
+
+    if (ids.hasAlternative() && isPlainWaveformId (ids.alternative))
+        return loadWaveformGeometryFromFile (findWaveformCacheFile (ids), geometry);
+
+    return loadWaveformGeometryFromFile (getWaveformCacheFile (ids.primary), geometry);
+}
