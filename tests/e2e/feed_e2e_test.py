@@ -107,11 +107,24 @@ class Run:
             raise RuntimeError("%s: the application window did not appear" % self.label)
         self.window = found[0]
 
+        # ctest's port7000 lock keeps other tests off UDP 7000; a developer machine may still
+        # have another suite's test on it for a moment, so a busy port is waited out (bounded).
         self.simulator_log = open(os.path.join(self.root, "simulator.log"), "w")
-        self.simulator = subprocess.Popen(
-            [SIMULATOR, "--target", "127.0.0.1:%d" % feed_port, "--load-every", "0", "--pitch-range", "0",
-             "--duration", str(self.timeout + 60)] + self.simulator_args,
-            stdout=self.simulator_log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 60
+        while True:
+            self.simulator = subprocess.Popen(
+                [SIMULATOR, "--target", "127.0.0.1:%d" % feed_port, "--load-every", "0", "--pitch-range", "0",
+                 "--duration", str(self.timeout + 60)] + self.simulator_args,
+                stdout=self.simulator_log, stderr=subprocess.STDOUT)
+            try:
+                code = self.simulator.wait(0.5)
+            except subprocess.TimeoutExpired:
+                return
+            with open(self.simulator_log.name, errors="replace") as f:
+                busy = "Address already in use" in f.read()
+            if not busy or time.monotonic() > deadline:
+                raise RuntimeError("%s: the simulator failed to start (exit code %d)" % (self.label, code))
+            time.sleep(2)
 
     def expected_files(self):
         return {t["id"]: os.path.join(self.dump, t["id"]) for t in self.playlist[:DECKS]}

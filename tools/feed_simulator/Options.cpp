@@ -268,7 +268,7 @@ std::string helpText (const char* programName)
       << "  --reply-port N         UDP port for hello and requests (default 7000; 0 = no replies)\n"
       << "  --chunks 5|3           chunk kind: 5 = MessagePack chunks (default), 3 = raw chunks\n"
       << "  --chunk-size N         data bytes per chunk (default 8000)\n"
-      << "  --chunk-rate N         chunks per second at most (default 1000)\n"
+      << "  --chunk-rate N         chunks per second at most (default 500)\n"
       << "  --id-rule full|codepoints\n"
       << "                         name a payload by the MD5 of the title's whole UTF-8 text\n"
       << "                         (default) or of as many leading bytes as it has characters\n"

@@ -30,7 +30,7 @@ struct SimulatorOptions
     int decks = 4;
     int chunkKind = 5;                      // 5 = MessagePack waveform chunks, 3 = raw large chunks
     int chunkSize = 8000;                   // data bytes per chunk
-    double chunkRate = 1000.0;              // chunks sent per second at most
+    double chunkRate = 500.0;               // chunks sent per second at most
     double dropPercent = 0.0;
     double duplicatePercent = 0.0;
     double reorderPercent = 0.0;
