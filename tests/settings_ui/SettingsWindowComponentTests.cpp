@@ -265,8 +265,14 @@ TEST (SettingsWindowComponent, unchangedStatusDoesNotRepaint)
     ASSERT_TRUE (zvtest::pumpUntil ([&] { return c.statusLabel.getText() == status; }, 5000));
     ASSERT_TRUE (zvtest::pumpUntil ([&] { return counter.paints > 0; }, 5000)) << "the changed status is painted";
 
-    // Several more ticks with the same text: nothing beneath the counter is repainted.
-    zvtest::pumpFor (100);
+    // Let the window settle (a loaded machine may deliver its first paints late), then several
+    // more ticks with the same text: nothing beneath the counter is repainted.
+    for (int settled = 0, last = -1; settled < 5; )
+    {
+        zvtest::pumpFor (100);
+        settled = counter.paints == last ? settled + 1 : 0;
+        last = counter.paints;
+    }
     const int paintsBefore = counter.paints;
     const int callsBefore = calls;
     ASSERT_TRUE (zvtest::pumpUntil ([&] { return calls >= callsBefore + 3; }, 10000));
