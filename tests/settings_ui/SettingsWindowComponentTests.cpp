@@ -267,7 +267,7 @@ TEST (SettingsWindowComponent, unchangedStatusDoesNotRepaint)
 
     // Let the window settle (a loaded machine may deliver its first paints late), then several
     // more ticks with the same text: nothing beneath the counter is repainted.
-    for (int settled = 0, last = -1; settled < 5; )
+    for (int settled = 0, last = -1, rounds = 0; settled < 5 && rounds < 100; ++rounds)
     {
         zvtest::pumpFor (100);
         settled = counter.paints == last ? settled + 1 : 0;
