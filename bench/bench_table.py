@@ -185,3 +185,4 @@ for row in rows:
 if missing:
     print()
     print("Not measured (its benchmark failed; see build/bench/): " + ", ".join(missing))
+sys.exit(1 if missing else 0)
