@@ -1,0 +1,188 @@
+#!/usr/bin/python3
+"""Reads the raw outputs scripts/bench.sh left in a folder and prints the markdown table: one row
+per measurement, each against a reference measured in the same run.
+
+    bench_table.py <raw folder> <whole-program seconds>
+"""
+import datetime
+import json
+import os
+import re
+import subprocess
+import sys
+
+raw = sys.argv[1]
+whole_seconds = sys.argv[2] if len(sys.argv) > 2 else "20"
+
+
+def read(name):
+    path = os.path.join(raw, name)
+    return open(path).read() if os.path.exists(path) else ""
+
+
+def medians(name):
+    """Median real time per benchmark in nanoseconds (or the single run when not repeated)."""
+    path = os.path.join(raw, name)
+    if not os.path.exists(path):
+        return {}
+    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+    result = {}
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        key = b.get("run_name", b["name"])
+        if b.get("run_type") == "aggregate" or key not in result:
+            result[key] = b["real_time"] * scale[b.get("time_unit", "ns")]
+    return result
+
+
+def machine():
+    model = "unknown CPU"
+    for line in subprocess.run(["lscpu"], capture_output=True, text=True).stdout.splitlines():
+        if line.startswith("Model name:"):
+            model = line.split(":", 1)[1].strip()
+    cores = os.cpu_count()
+    mem_kib = 0
+    for line in open("/proc/meminfo"):
+        if line.startswith("MemTotal:"):
+            mem_kib = int(line.split()[1])
+    return "%s, %d cores (nproc), %.0f GiB memory" % (model, cores, mem_kib / 1024 / 1024)
+
+
+def fmt_ns(ns):
+    if ns >= 1e6:
+        return "%.2f ms" % (ns / 1e6)
+    if ns >= 1e5:
+        return "%.0f µs" % (ns / 1e3)
+    if ns >= 1e3:
+        return "%.2f µs" % (ns / 1e3)
+    return "%.0f ns" % ns
+
+
+def fmt_us(us):
+    return "%.2f ms" % (us / 1000) if us >= 1000 else "%.0f µs" % us
+
+
+def verdict(ok):
+    return "yes" if ok else "**no**"
+
+
+rows = []
+missing = []
+
+# MessagePack decode
+dec = medians("decode.json")
+body_bytes = re.findall(r"\((\d+) bytes\)", read("decode.txt"))
+if "BM_Ours/0" in dec and "BM_MsgpackC/0" in dec:
+    r = dec["BM_Ours/0"] / dec["BM_MsgpackC/0"]
+    rows.append(("MessagePack decode, deck-state body (%s bytes, 11 keys)" % (body_bytes[0] if body_bytes else "?"),
+                 fmt_ns(dec["BM_Ours/0"]), "msgpack-c `msgpack::unpack`: " + fmt_ns(dec["BM_MsgpackC/0"]),
+                 "%.2fx" % r, "≤ 1.5x", verdict(r <= 1.5)))
+else:
+    missing.append("decode")
+if "BM_Ours/1" in dec and "BM_MsgpackC/1" in dec:
+    r = dec["BM_Ours/1"] / dec["BM_MsgpackC/1"]
+    rows.append(("MessagePack decode, waveform chunk (%s bytes, 8 KB bin)" % (body_bytes[1] if len(body_bytes) > 1 else "?"),
+                 fmt_ns(dec["BM_Ours/1"]), "msgpack-c `msgpack::unpack`: " + fmt_ns(dec["BM_MsgpackC/1"]),
+                 "%.2fx" % r, "—", "—"))
+if "BM_DispatchDeckState" in dec and "BM_MsgpackC/0" in dec:
+    r = dec["BM_DispatchDeckState"] / dec["BM_MsgpackC/0"]
+    rows.append(("Deck-state datagram, decode + read the 11 keys into a record",
+                 fmt_ns(dec["BM_DispatchDeckState"]), "msgpack-c `msgpack::unpack` (decode only): " + fmt_ns(dec["BM_MsgpackC/0"]),
+                 "%.2fx" % r, "—", "—"))
+
+# Waveform file load
+wf = medians("waveform.json")
+wf_file = re.search(r"File: (\d+) points, S = (\d+), (\d+) bytes", read("waveform.txt"))
+wf_desc = "%.1f MB file" % (int(wf_file.group(3)) / 1e6) if wf_file else "10-min file"
+if "BM_PlainRead" in wf:
+    for key, label, target in (("BM_LoadGeometryFresh", "fresh geometry", "≤ 2x"),
+                               ("BM_LoadGeometryReused", "reused geometry", "≤ 2x")):
+        if key in wf:
+            r = wf[key] / wf["BM_PlainRead"]
+            rows.append(("Waveform file load into vertex geometry, %s (%s)" % (label, wf_desc),
+                         fmt_ns(wf[key]), "plain read of the same file: " + fmt_ns(wf["BM_PlainRead"]),
+                         "%.1fx" % r, target, verdict(r <= 2.0)))
+else:
+    missing.append("waveform")
+
+# Receiver intake
+intake = re.search(r"receiver (\d+) datagrams/s, bare loop (\d+) datagrams/s", read("intake.txt"))
+intake_rss = re.search(r"resident memory: (\d+) kB before the flood, (\d+) kB after [\d.]+ s, (\d+) kB after another",
+                       read("intake.txt"))
+if intake:
+    ours, bare = int(intake.group(1)), int(intake.group(2))
+    r = ours / bare if bare else 0
+    note = ""
+    if intake_rss:
+        note = " (RSS %d → %d → %d MiB over two floods)" % tuple(int(intake_rss.group(i)) // 1024 for i in (1, 2, 3))
+    rows.append(("Receiver intake, loopback flood of deck-state datagrams" + note,
+                 "%d /s" % ours, "bare receive loop, same socket setup: %d /s" % bare,
+                 "%.0f %%" % (100 * r), "≥ 50 %", verdict(r >= 0.5)))
+else:
+    missing.append("intake")
+
+# Latency
+lat = {}
+for m in re.finditer(r"latency (\w+) n=(\d+) timeouts=(\d+) p50_us=([\d.]+) p99_us=([\d.]+)", read("latency.txt")):
+    lat[m.group(1)] = dict(n=int(m.group(2)), timeouts=int(m.group(3)), p50=float(m.group(4)), p99=float(m.group(5)))
+if "bare" in lat and "records" in lat:
+    b, rec = lat["bare"], lat["records"]
+    rows.append(("Datagram → deck records, p50 / p99 (real receiver thread, %d samples)" % rec["n"],
+                 "%s / %s" % (fmt_us(rec["p50"]), fmt_us(rec["p99"])),
+                 "bare loopback send → receive, same socket setup: %s / %s" % (fmt_us(b["p50"]), fmt_us(b["p99"])),
+                 "%.2fx / %.2fx" % (rec["p50"] / b["p50"], rec["p99"] / b["p99"]), "—", "—"))
+else:
+    missing.append("records latency")
+if "tick" in lat:
+    t = lat["tick"]
+    rows.append(("Datagram → update tick applied, p50 / p99 (main component on screen, %d samples%s)"
+                 % (t["n"], ", %d timed out" % t["timeouts"] if t["timeouts"] else ""),
+                 "%s / %s" % (fmt_us(t["p50"]), fmt_us(t["p99"])),
+                 "tick period 14 ms (a send waits on average half a tick)",
+                 "%.2f / %.2f ticks" % (t["p50"] / 14000, t["p99"] / 14000), "—", "—"))
+else:
+    missing.append("tick latency")
+
+# Whole program
+whole = read("whole.txt")
+fps = {m.group(1): float(m.group(2)) for m in re.finditer(r"^\s+(view \d|compositor|published)\s+([\d.]+) frames/s", whole, re.M)}
+cpu = re.search(r"^\s+CPU\s+([\d.]+) % of one core", whole, re.M)
+rss = re.search(r"RSS\s+(\d+) MiB before, (\d+) MiB peak, (\d+) MiB after", whole)
+xvfb = re.search(r"Xvfb .*?([\d.]+) % of one core", whole)
+views = re.search(r"Whole main component, (\d) views loaded, ([\d.]+) s measured", whole)
+if cpu:
+    c = float(cpu.group(1))
+    rows.append(("Whole program, four decks playing, CPU (%s views loaded, %s s%s)"
+                 % (views.group(1) if views else "?", views.group(2) if views else whole_seconds,
+                    "; the virtual display itself used another %s %%" % xvfb.group(1) if xvfb else ""),
+                 "%.0f %% of one core" % c, "one core (100 %)", "%.2f cores" % (c / 100), "< 1 core", verdict(c < 100)))
+else:
+    missing.append("whole-program CPU")
+if fps:
+    highest = max(fps[k] for k in fps if k != "published")
+    per = ", ".join("%s %.0f" % (k, v) for k, v in fps.items())
+    rows.append(("Whole program, frames per second per GL context (%s)" % per,
+                 "highest %.0f fps" % highest, "60 fps cap", "%.2f of the cap" % (highest / 60), "≤ 60 fps",
+                 verdict(highest <= 60.5)))
+if rss:
+    before, peak, after = (int(rss.group(i)) for i in (1, 2, 3))
+    rows.append(("Whole program, resident memory (after %s s)" % whole_seconds,
+                 "%d MiB peak, %d MiB at the end" % (peak, after), "%d MiB at the start of the measurement" % before,
+                 "%.2fx" % (peak / before if before else 0), "flat", verdict(peak <= before * 1.05)))
+
+load_start = read("load-start.txt").strip()
+load_end = read("load-end.txt").strip()
+print("## Benchmarks (%s)" % datetime.date.today().isoformat())
+print()
+print("Machine: %s. Build: RelWithDebInfo. Load average (1/5/15 min) %s at the start, %s at the end "
+      "(shared machine: other work was running)." % (machine(), load_start, load_end))
+print()
+print("| Measurement | Result | Reference (same run) | Ratio | Target | Met |")
+print("| --- | --- | --- | --- | --- | --- |")
+for row in rows:
+    print("| " + " | ".join(row) + " |")
+if missing:
+    print()
+    print("Not measured (its benchmark failed; see build/bench/): " + ", ".join(missing))
+sys.exit(1 if missing else 0)

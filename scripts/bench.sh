@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark of the project and prints one markdown table, each row a ratio
+# against a reference measured in the same run (also written to build/bench-table.md; the raw
+# outputs stay in build/bench/). Installs what is missing, builds in the default RelWithDebInfo
+# configuration and uses its own virtual display, so numbers never depend on a desktop's GPU.
+# Takes about two minutes on top of the build. Usage: scripts/bench.sh [whole-program seconds]
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+seconds="${1:-20}"
+out="$ZV_BUILD/bench"
+
+"$ZV_ROOT/scripts/install-deps.sh"
+zv_configure_and_build --target feed_decode_bench waveform_geometry_bench feed_receiver_intake_bench \
+    feed_latency_bench AppLoadMeasure >/dev/null
+rm -rf "$out"
+mkdir -p "$out"
+
+loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "$(loadavg)" > "$out/load-start.txt"
+
+step() { echo "== $*" >&2; }
+# A benchmark that fails leaves its rows out of the table (listed under it) and the command
+# exits non-zero at the end; the others still run.
+failed=0
+run() { "$@" || { echo "FAILED: $*" >&2; failed=1; }; }
+
+step "MessagePack decode vs msgpack-c"
+run "$ZV_BUILD/bin/feed_decode_bench" --benchmark_repetitions=3 \
+    --benchmark_out="$out/decode.json" --benchmark_out_format=json > "$out/decode.txt"
+
+step "waveform file load vs plain read"
+run "$ZV_BUILD/bin/waveform_geometry_bench" --benchmark_repetitions=3 \
+    --benchmark_out="$out/waveform.json" --benchmark_out_format=json > "$out/waveform.txt"
+
+step "receiver intake vs bare receive loop"
+run "$ZV_BUILD/bin/feed_receiver_intake_bench" \
+    --benchmark_out="$out/intake.json" --benchmark_out_format=json > "$out/intake.txt"
+
+step "datagram -> records and datagram -> tick latency"
+# A private virtual display for the main component (its audio device may be absent: JACK's
+# complaints go to stderr, kept in the raw folder).
+latency_on_private_display() (
+  unset DISPLAY
+  zv_start_xvfb || exit 1
+  trap zv_stop_xvfb EXIT
+  "$ZV_BUILD/bin/feed_latency_bench" 400 > "$out/latency.txt" 2> "$out/latency.err"
+)
+run latency_on_private_display
+
+step "whole program with four decks playing (${seconds} s)"
+run "$ZV_ROOT/scripts/measure-waveforms.sh" "$seconds" > "$out/whole.txt" 2> "$out/whole.err"
+
+echo "$(loadavg)" > "$out/load-end.txt"
+
+/usr/bin/python3 "$ZV_ROOT/bench/bench_table.py" "$out" "$seconds" | tee "$ZV_BUILD/bench-table.md"
+exit "$failed"
