@@ -24,7 +24,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from show_harness import (DECKS, ITEM_H, MINIDECK_X, OSC_PORT_EDITOR_Y, LISTEN_PORT_EDITOR_Y,  # noqa: E402
                           PUBLISH_TOGGLE_Y, ROW_H, ROW_Y0, WAVE_W, WAVE_X, JackServer, OscListener, Recorder,
-                          Screen, click_onsets, free_udp_port, log, run_scenarios, udp_ports_of, wait_until)
+                          click_onsets, free_udp_port, log, run_scenarios, udp_ports_of, wait_until)
 
 SEED = 21
 JACK_DEVICE = ('<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""'
@@ -57,9 +57,9 @@ def waveform_area(deck, origin):
 
 def check_screens(show):
     """The views scroll under a drawn playhead; the minidecks follow."""
-    first = Screen(show.root)
+    first = show.screen()
     time.sleep(1.0)  # the distance the waveform moves in between, not a wait for the program
-    second = Screen(show.root)
+    second = show.screen()
     for deck in range(1, DECKS + 1):
         x, y, w, h = waveform_area(deck, show.origin)
         check(first.region(x, y, w, h) != second.region(x, y, w, h),
@@ -90,7 +90,7 @@ def check_beat_counters(show):
     """Every deck's counter shows one lit beat and moves on while the deck plays."""
     seen = {deck: [] for deck in range(1, DECKS + 1)}
     for _ in range(8):
-        screen = Screen(show.root)
+        screen = show.screen()
         for deck in seen:
             seen[deck].append(read_beat(screen, deck, show.origin))
         time.sleep(0.2)  # spacing of the samples, not a wait for the program
@@ -192,8 +192,8 @@ def whole_show(show):
     show.stop_simulators()
     _, second_log = show.start_simulator(new_port, SIMULATOR_ARGS)
     x, y, w, h = waveform_area(1, show.origin)
-    before = Screen(show.root).region(x, y, w, h)
-    wait_until(lambda: Screen(show.root).region(x, y, w, h) != before, 30, "deck 1 scrolling on the new port")
+    before = show.screen().region(x, y, w, h)
+    wait_until(lambda: show.screen().region(x, y, w, h) != before, 30, "deck 1 scrolling on the new port")
     code = show.stop_app()
     check(code == 0, "the application ended with exit code %r" % code)
     announced_before = len(osc_b.tracks())

@@ -19,7 +19,6 @@ audio_away    the JACK server goes away and comes back: the program keeps runnin
 
 Usage: show_faults_test.py <ZorvaneViewerLite> <feed_simulator> [scenario ...]"""
 
-import json
 import os
 import random
 import shutil
@@ -32,7 +31,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from show_harness import (DECKS, ITEM_H, LISTEN_PORT_EDITOR_Y, OSC_PORT_EDITOR_Y, ROW_H, ROW_Y0,  # noqa: E402
-                          WAVE_W, WAVE_X, JackServer, OscListener, Recorder, Screen, click_onsets, free_udp_port,
+                          WAVE_W, WAVE_X, JackServer, OscListener, Recorder, click_onsets, free_udp_port,
                           log, rss_kib, run_scenarios, wait_until)
 
 JACK_DEVICE = ('<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""'
@@ -67,7 +66,7 @@ def deck_area(show, deck=1):
 
 def waveform_pixels(show):
     """Deck 1 and deck 3's waveform areas (the two tracks whose positions move the most)."""
-    screen = Screen(show.root)
+    screen = show.screen()
     return tuple(screen.region(*deck_area(show, deck)) for deck in (1, 3))
 
 

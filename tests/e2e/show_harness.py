@@ -352,7 +352,17 @@ class Show:
     def app_alive(self):
         return self.app is not None and self.app.poll() is None
 
+    def raise_window(self, window=None):
+        """Puts the window above any other test's window on the shared display."""
+        subprocess.run(["xdotool", "windowraise", str(window or self.window)], capture_output=True, timeout=30)
+
+    def screen(self):
+        self.raise_window()
+        return Screen(self.root)
+
     def click(self, x, y, origin=None):
+        if origin is None:
+            self.raise_window()
         ox, oy = origin or self.origin
         subprocess.run(["xdotool", "mousemove", "--sync", str(ox + x), str(oy + y), "click", "1"], check=True, timeout=30)
 
@@ -367,7 +377,6 @@ class Show:
         self.click(MINIDECK_X + x + w // 2, ROW_Y0 + ROW_H * (deck - 1) + y + h // 2)
 
     def open_settings(self):
-        subprocess.run(["xdotool", "windowraise", str(self.window)], timeout=30)
         x, y, w, h = COG
         self.click(x + w // 2, y + h // 2)
         return wait_until(lambda: self.find_window("Settings"), 30, "the settings window", interval=0.2)
@@ -375,6 +384,7 @@ class Show:
     def settings_edit(self, settings_window, page, editor_y, text):
         """Clicks a page, then an editor on it, replaces its text and presses Return."""
         window, origin = settings_window
+        self.raise_window(window)
         self.click(80, SETTINGS_PAGE_BUTTON_Y[page] + 47, origin)
         self.click(178 + 200, editor_y + 15, origin)
         self.keys("ctrl+a")
