@@ -21,7 +21,7 @@ packages=(
   libmsgpack-cxx-dev python3-msgpack python3-liblo python3-jack-client
   liblo-tools jackd2 jack-tools
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-  procps psmisc
+  procps psmisc xdotool
 )
 
 missing=()

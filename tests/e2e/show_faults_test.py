@@ -1,0 +1,366 @@
+#!/usr/bin/python3
+"""Faults while the show runs, one scenario per name (all when none is given):
+
+feed_pause    the feed stops for 5 s and resumes: the views stand still while it is silent,
+              the receiver reopens and says hello again, the views move again, nothing is
+              requested again.
+folders       the cache folder is deleted while running: every waveform is requested and
+              written again; then the whole settings folder is deleted: the next save through
+              the settings window recreates it with the user's values (and the cache refills).
+kill          the program is killed (SIGKILL) at random moments while waveforms are being
+              written and while settings are being saved; after every kill each file in the
+              cache folder equals the simulator's, the settings file parses and holds values the
+              user entered, and the restarted program completes the cache.
+flood         a sender floods the feed port with real deck datagrams as fast as it can: the
+              program keeps drawing, its resident memory stays bounded, the settings window
+              still opens and saves.
+audio_away    the JACK server goes away and comes back: the program keeps running and drawing
+              and closes cleanly; whether JUCE reconnects by itself is reported.
+
+Usage: show_faults_test.py <ZorvaneViewerLite> <feed_simulator> [scenario ...]"""
+
+import os
+import random
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from show_harness import (DECKS, ITEM_H, LISTEN_PORT_EDITOR_Y, OSC_PORT_EDITOR_Y, ROW_H, ROW_Y0,  # noqa: E402
+                          WAVE_W, WAVE_X, JackServer, OscListener, Recorder, click_onsets, free_udp_port,
+                          log, rss_kib, run_scenarios, wait_until)
+
+JACK_DEVICE = ('<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""'
+               ' audioDeviceRate="48000" audioDeviceBufferSize="256"/>')
+
+
+def check(condition, text):
+    if not condition:
+        raise AssertionError(text)
+
+
+def simulator_args(seed):
+    return ["--seed", str(seed), "--load-every", "0", "--pitch-range", "0"]
+
+
+def start_show(show, seed, sim_extra=(), env=None, **settings):
+    """Application + simulator; returns (feed port, simulator log) once all four waveforms are cached."""
+    show.dump_tracks(seed)
+    feed_port = free_udp_port()
+    show.user_settings = show.write_settings(port=feed_port, **settings)
+    show.start_app(env)
+    show.app_started_at = time.monotonic()
+    _, simulator_log = show.start_simulator(feed_port, simulator_args(seed) + list(sim_extra))
+    wait_until(show.cache_complete, 120, "four cached waveforms")
+    check(not show.cache_problems(), "; ".join(show.cache_problems()))
+    return feed_port, simulator_log
+
+
+def deck_area(show, deck=1):
+    return (show.origin[0] + WAVE_X, show.origin[1] + ROW_Y0 + ROW_H * (deck - 1), WAVE_W, ITEM_H)
+
+
+def waveform_pixels(show):
+    """Deck 1 and deck 3's waveform areas (the two tracks whose positions move the most)."""
+    screen = show.screen()
+    return tuple(screen.region(*deck_area(show, deck)) for deck in (1, 3))
+
+
+def wait_for_motion(show, timeout, what):
+    before = waveform_pixels(show)
+    wait_until(lambda: waveform_pixels(show) != before, timeout, what, interval=0.2)
+
+
+# ---------------------------------------------------------------------------------------------
+def feed_pause(show):
+    _, simulator_log = start_show(show, 31)
+    simulator = show.simulators[-1][0]
+    # The receiver says hello at most every 5 s; let that spacing pass so its reopen says hello.
+    wait_until(lambda: time.monotonic() - show.app_started_at > 6, 10, "the hello spacing")
+    hellos = show.hellos_in(simulator_log)
+    wait_for_motion(show, 20, "the views moving before the pause")
+
+    simulator.send_signal(signal.SIGSTOP)
+    paused_at = time.monotonic()
+    try:
+        time.sleep(1.0)  # the last datagrams in flight arrive
+        still = waveform_pixels(show)
+        time.sleep(1.5)
+        check(waveform_pixels(show) == still, "the views moved while the feed was silent")
+        time.sleep(max(0.0, 5.0 - (time.monotonic() - paused_at)))  # the 5 s pause itself
+    finally:
+        simulator.send_signal(signal.SIGCONT)
+    log("feed paused for %.1f s; the views stood still" % (time.monotonic() - paused_at))
+
+    wait_for_motion(show, 20, "the views moving again after the feed resumed")
+    wait_until(lambda: show.hellos_in(simulator_log) > hellos, 20, "a hello from the reopened receiver")
+    check(show.app_alive(), "the application stopped")
+    requests = show.requests_in(simulator_log)
+    check(requests == {d: 1 for d in range(1, DECKS + 1)}, "requests after the pause: %r" % requests)
+    log("feed resumed: the receiver reopened (hello %d -> %d), the views move again, nothing requested again"
+        % (hellos, show.hellos_in(simulator_log)))
+
+
+# ---------------------------------------------------------------------------------------------
+def folders(show):
+    osc = OscListener(show.root, "osc")
+    show.helpers.append(osc)
+    _, simulator_log = start_show(show, 32, sendOSC=True, oscPort=osc.port)
+
+    shutil.rmtree(show.cache)
+    wait_until(show.cache_complete, 90, "the deleted cache to be written again")
+    check(not show.cache_problems(), "; ".join(show.cache_problems()))
+    requests = show.requests_in(simulator_log)
+    check(requests == {d: 2 for d in range(1, DECKS + 1)}, "requests after deleting the cache: %r" % requests)
+    wait_for_motion(show, 20, "the views moving after the cache came back")
+    log("cache folder deleted: every waveform requested once more and written again, byte for byte")
+
+    shutil.rmtree(show.support)
+    new_port = free_udp_port()
+    window = show.open_settings()
+    show.settings_edit(window, "main", LISTEN_PORT_EDITOR_Y, str(new_port))
+    wait_until(lambda: os.path.exists(show.settings_path), 20, "the settings file to be written again")
+    saved = show.read_settings()
+    expected = dict(show.user_settings, port=new_port)
+    for key, value in expected.items():
+        check(saved.get(key) == value, "recreated settings file: %s is %r, the user's value is %r"
+              % (key, saved.get(key), value))
+    show.close_window(window[0])
+    log("settings folder deleted: the next save recreated it with the user's values (and the new port)")
+    # The feed now goes to the old port; a simulator on the new one refills the deleted cache.
+    show.stop_simulators()
+    show.start_simulator(new_port, simulator_args(32))
+    wait_until(show.cache_complete, 90, "the cache in the recreated folder")
+    check(not show.cache_problems(), "; ".join(show.cache_problems()))
+    log("the cache refilled inside the recreated settings folder")
+
+
+# ---------------------------------------------------------------------------------------------
+def temporary_files(show):
+    """Files beside the settings file and hidden files in the cache folder: writes in progress."""
+    found = []
+    for folder, keep in ((show.support, ("settings_lite.json", "cache")), (show.cache, ())):
+        try:
+            found += [n for n in os.listdir(folder) if n not in keep and (folder == show.support or n.startswith("."))]
+        except OSError:
+            pass
+    return found
+
+
+def kill_during_write(show, deadline, kind, already_there):
+    """Kills the program the moment a new write in progress of `kind` ("." for the cache, else
+    the settings file) shows up, or at `deadline`; whether it caught one."""
+    while time.monotonic() < deadline:
+        if any(n.startswith(".") == (kind == ".") for n in set(temporary_files(show)) - already_there):
+            show.kill_app()
+            return True
+    show.kill_app()
+    return False
+
+
+def kill(show):
+    kill_seed = int(os.environ.get("ZV_KILL_SEED", str(int(time.time()) % 100000)))
+    rng = random.Random(kill_seed)
+    log("kill scenario: ZV_KILL_SEED=%d" % kill_seed)
+    seed = 33
+    show.dump_tracks(seed)
+    feed_port = free_udp_port()
+    user = show.write_settings(port=feed_port)
+    entered_osc_ports = {user["oscPort"]}
+    show.start_simulator(feed_port, simulator_args(seed))
+    leftovers = {"cache": 0, "settings": 0}
+    caught = {"writing waveforms": 0, "saving settings": 0}
+    kills = {"writing waveforms": 0, "saving settings": 0}
+
+    for cycle in range(10):
+        saving = cycle % 2 == 1
+        what = "saving settings" if saving else "writing waveforms"
+        if not saving:
+            shutil.rmtree(show.cache, ignore_errors=True)  # four files to write again
+        already_there = set(temporary_files(show))
+        show.start_app()
+        started = time.monotonic()
+        if saving:
+            # Saves as fast as the window takes them (each Return writes the settings file),
+            # from a thread, while this one watches for a save in progress.
+            window = show.open_settings()
+            show.click(80, 188 + 47, window[1])
+            show.click(378, OSC_PORT_EDITOR_Y + 15, window[1])
+            ports = [rng.randint(20000, 60000) for _ in range(200)]
+            entered_osc_ports.update(ports)
+            stop = threading.Event()
+
+            def hammer():
+                for port in ports:
+                    if stop.is_set():
+                        return
+                    subprocess.run(["xdotool", "key", "ctrl+a", "type", str(port)], capture_output=True)
+                    subprocess.run(["xdotool", "key", "Return"], capture_output=True)
+            typist = threading.Thread(target=hammer)
+            typist.start()
+            hit = kill_during_write(show, time.monotonic() + rng.uniform(1.0, 4.0), "settings", already_there)
+            stop.set()
+            typist.join()
+        else:
+            hit = kill_during_write(show, started + rng.uniform(1.0, 4.0), ".", already_there)
+        kills[what] += 1
+        caught[what] += hit
+
+        problems = show.cache_problems()
+        check(not problems, "after kill %d: %s" % (cycle + 1, "; ".join(problems)))
+        try:
+            saved = show.read_settings()
+        except (OSError, ValueError) as error:
+            raise AssertionError("after kill %d the settings file does not parse: %s" % (cycle + 1, error))
+        check(saved.get("oscPort") in entered_osc_ports,
+              "after kill %d: OSC port %r was never entered" % (cycle + 1, saved.get("oscPort")))
+        for key in ("port", "sendOSC", "syphonSpoutEnabled", "ipAddress", "mtGain"):
+            check(saved.get(key) == user[key], "after kill %d: %s is %r, expected %r" % (cycle + 1, key, saved.get(key), user[key]))
+        left = sorted(set(temporary_files(show)) - already_there)
+        leftovers["cache"] += sum(1 for n in left if n.startswith("."))
+        leftovers["settings"] += sum(1 for n in left if not n.startswith("."))
+        cached = len([n for n in os.listdir(show.cache) if not n.startswith(".")]) if os.path.isdir(show.cache) else 0
+        log("kill %d after %.2f s (%s%s): %d cache files, all whole; settings file parses (OSC port %r); new leftovers: %r"
+            % (cycle + 1, time.monotonic() - started, what, ", caught mid-write" if hit else "", cached,
+               saved.get("oscPort"), left))
+
+    # A last start must complete the cache from what is there and ignore what was left.
+    show.start_app()
+    wait_until(show.cache_complete, 90, "the cache after the kills")
+    check(not show.cache_problems(), "; ".join(show.cache_problems()))
+    code = show.stop_app()
+    check(code == 0, "the last run ended with exit code %r" % code)
+    log("kills: %r, caught mid-write: %r; temporary files left behind: %d in the cache folder, %d beside the "
+        "settings file - none read as data" % (kills, caught, leftovers["cache"], leftovers["settings"]))
+
+
+# ---------------------------------------------------------------------------------------------
+def capture_datagrams(show, seconds=1.5):
+    """Real deck-state and metadata datagrams from a second simulator (no reply port)."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        s.settimeout(0.5)
+        sender = subprocess.Popen([show.simulator_binary, "--target", "127.0.0.1:%d" % s.getsockname()[1],
+                                   "--reply-port", "0", "--rate", "1000", "--meta-every", "0.2", "--quiet",
+                                   "--duration", str(seconds)] + simulator_args(34))
+        datagrams = []
+        deadline = time.monotonic() + seconds + 30
+        while sender.poll() is None and time.monotonic() < deadline:
+            try:
+                datagrams.append(s.recv(65536))
+            except socket.timeout:
+                pass
+        sender.wait(30)
+    check(len(datagrams) > 100, "captured only %d datagrams" % len(datagrams))
+    return datagrams
+
+
+def flood(show):
+    feed_port, _ = start_show(show, 34)
+    datagrams = capture_datagrams(show)
+    wait_for_motion(show, 20, "the views moving before the flood")
+    pid = show.app.pid
+    rss_start = rss_kib(pid)
+    samples = [rss_start]
+    stop = threading.Event()
+    sent = [0]
+
+    def blast():
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            target = ("127.0.0.1", feed_port)
+            n = len(datagrams)
+            while not stop.is_set():
+                for i in range(2000):
+                    try:
+                        s.sendto(datagrams[(sent[0] + i) % n], target)
+                    except OSError:
+                        pass
+                sent[0] += 2000
+
+    flooder = threading.Thread(target=blast)
+    started = time.monotonic()
+    flooder.start()
+    try:
+        # While flooded: the program draws, and the settings window opens and saves.
+        wait_for_motion(show, 30, "the views moving during the flood")
+        osc_port = free_udp_port()
+        window = show.open_settings()
+        show.settings_edit(window, "osc", OSC_PORT_EDITOR_Y, str(osc_port))
+        wait_until(lambda: show.read_settings().get("oscPort") == osc_port, 30, "the settings save during the flood")
+        show.close_window(window[0])
+        while time.monotonic() - started < 15:
+            check(show.app_alive(), "the application stopped during the flood")
+            samples.append(rss_kib(pid))
+            time.sleep(0.5)
+    finally:
+        stop.set()
+        flooder.join()
+    seconds = time.monotonic() - started
+    check(show.app_alive(), "the application stopped during the flood")
+    wait_for_motion(show, 20, "the views moving after the flood")
+    rss_end = rss_kib(pid)
+    growth = max(samples) - rss_start
+    log("flood: %d datagrams in %.1f s (%.0f/s); resident memory %d KiB before, %d KiB at most, %d KiB after"
+        % (sent[0], seconds, sent[0] / seconds, rss_start, max(samples), rss_end))
+    check(growth < 64 * 1024, "resident memory grew by %d KiB during the flood" % growth)
+    code = show.stop_app()
+    check(code == 0, "the application ended with exit code %r after the flood" % code)
+
+
+# ---------------------------------------------------------------------------------------------
+def record_clicks(show, seconds):
+    recorder = Recorder(show.jack, os.path.join(show.root, "recording-%f" % time.monotonic()))
+    time.sleep(seconds)  # the length of the recording
+    samples, _ = recorder.finish()
+    return len(click_onsets(samples))
+
+
+def jack_outputs_present(show):
+    try:
+        return any(p.startswith("JUCEJack:out_1") for p in show.jack.ports())
+    except subprocess.TimeoutExpired:
+        return False
+
+
+def audio_away(show):
+    show.jack = JackServer(show.root)
+    show.jack.start()
+    env = {"JACK_DEFAULT_SERVER": show.jack.name}
+    start_show(show, 35, env=env, audioDevice=JACK_DEVICE)
+    wait_until(lambda: jack_outputs_present(show), 30, "the application's JACK outputs")
+    show.click_live(2)
+    clicks = record_clicks(show, 3.0)
+    check(clicks >= 3, "only %d clicks with the server up" % clicks)
+
+    show.jack.stop()
+    gone_at = time.monotonic()
+    while time.monotonic() - gone_at < 5:
+        check(show.app_alive(), "the application stopped when the audio server went away")
+        wait_for_motion(show, 20, "the views moving while the audio server is away")
+    log("audio server gone: the program keeps running and drawing (no server, so no click can be heard)")
+
+    show.jack.start()
+    reconnected = False
+    deadline = time.monotonic() + 15
+    while time.monotonic() < deadline and not reconnected:
+        reconnected = jack_outputs_present(show)
+        time.sleep(0.5)
+    check(show.app_alive(), "the application stopped when the audio server came back")
+    wait_for_motion(show, 20, "the views moving after the audio server came back")
+    if reconnected:
+        log("audio server back: the program reconnected by itself; %d clicks in 3 s" % record_clicks(show, 3.0))
+    else:
+        log("audio server back: the program did not reconnect by itself within 15 s (it keeps running; the "
+            "metronome stays silent until the device is chosen again)")
+    code = show.stop_app()
+    check(code == 0, "the application ended with exit code %r" % code)
+    log("the program closed cleanly (exit code 0)")
+
+
+if __name__ == "__main__":
+    sys.exit(run_scenarios({"feed_pause": feed_pause, "folders": folders, "kill": kill, "flood": flood,
+                            "audio_away": audio_away}, sys.argv))
