@@ -12,6 +12,7 @@ constexpr int readinessWaitMs = 50;
 constexpr juce::uint32 silenceReopenMs = 2001;    // reopen after more than 2 s without traffic
 constexpr juce::uint32 socketRetryMs = 1000;      // without a bound socket, retry this often
 const char* const multicastGroup = "239.0.0.1";
+constexpr juce::int64 staleTemporaryMs = 10 * 60 * 1000;  // far longer than any cache write
 } // namespace
 
 std::vector<int> decksMissingWaveform (const MetaRecords& metas)
@@ -66,6 +67,7 @@ std::unique_ptr<juce::DatagramSocket> SocketThread::openSocket() const
 void SocketThread::run()
 {
     std::vector<juce::uint8> buffer (feed::maxDatagramSize);
+    removeStaleCacheTemporaries (staleTemporaryMs);
     const juce::String replyAddress (feed::replyAddressFor (settings.ipAddress.toStdString()));
 
     while (! threadShouldExit())

@@ -32,8 +32,23 @@ CacheWriteResult writeWaveformCacheFile (const std::string& identifier, const vo
             return CacheWriteResult::failed;
     }
 
+    // The stream does not report short writes (a full disk); the size on disk does. A truncated
+    // file must never take the cache name: it would be loaded without its colours for good.
+    if (temporary.getFile().getSize() != (juce::int64) size)
+        return CacheWriteResult::failed;
+
     if (target.exists())  // appeared meanwhile: keep what is there
         return CacheWriteResult::alreadyExists;
 
     return temporary.getFile().moveFileTo (target) ? CacheWriteResult::written : CacheWriteResult::failed;
+}
+
+void removeStaleCacheTemporaries (juce::int64 olderThanMs)
+{
+    // Hidden "._temp" files are left behind only when the program died mid-write. Young ones may
+    // belong to a write in progress (another instance of the program), so only old ones go.
+    const auto cutoff = juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds (olderThanMs);
+    for (const auto& file : getWaveformCacheFolder().findChildFiles (juce::File::findFiles, false, ".*_temp*"))
+        if (file.getLastModificationTime() < cutoff)
+            file.deleteFile();
 }

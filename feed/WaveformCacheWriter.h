@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cstddef>
 #include <string>
 
@@ -19,3 +21,7 @@ enum class CacheWriteResult
 };
 
 CacheWriteResult writeWaveformCacheFile (const std::string& identifier, const void* data, size_t size);
+
+/** [receiver thread] Deletes temporary cache files older than `olderThanMs` that a program killed
+    mid-write left in the cache folder. */
+void removeStaleCacheTemporaries (juce::int64 olderThanMs);

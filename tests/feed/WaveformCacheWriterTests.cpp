@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace std::string_literals;
 
 namespace
@@ -60,4 +63,47 @@ TEST (WaveformCacheWriter, IdentifiersThatAreNotPlainCreateNothing)
 
     EXPECT_EQ (everythingUnder (zvtest::temporaryHome()).size(), 0);
     EXPECT_FALSE (juce::File ("/tmp/zv-evil").exists());
+}
+
+// A full disk used to go unnoticed (the stream hides short writes): the truncated file took the
+// cache name and was then loaded without its colour table for good.
+TEST (WaveformCacheWriter, AShortWriteLeavesNoCacheFile)
+{
+    zvtest::clearTemporaryHome();
+    ASSERT_TRUE (getWaveformCacheFolder().createDirectory());
+    const std::string bytes (100000, 'x');
+
+    rlimit old {};
+    ASSERT_EQ (0, getrlimit (RLIMIT_FSIZE, &old));
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit tiny = old;
+    tiny.rlim_cur = 4096;
+    ASSERT_EQ (0, setrlimit (RLIMIT_FSIZE, &tiny));
+    const auto result = writeWaveformCacheFile (id, bytes.data(), bytes.size());
+    setrlimit (RLIMIT_FSIZE, &old);
+    std::signal (SIGXFSZ, oldHandler);
+
+    EXPECT_EQ (result, CacheWriteResult::failed);
+    EXPECT_FALSE (getWaveformCacheFile (id).exists());
+    EXPECT_EQ (everythingUnder (getWaveformCacheFolder()).size(), 0);
+}
+
+TEST (WaveformCacheWriter, OnlyOldTemporariesOfKilledWritesAreRemoved)
+{
+    zvtest::clearTemporaryHome();
+    const auto folder = getWaveformCacheFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto old = folder.getChildFile ("." + id + "_temp1a2b3c");
+    const auto young = folder.getChildFile (".ffeeddccbbaa99887766554433221100_temp4d5e6f");
+    const auto cached = folder.getChildFile (id);
+    for (auto f : { old, young, cached })
+        ASSERT_TRUE (f.replaceWithText ("partial"));
+    ASSERT_TRUE (old.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+    ASSERT_TRUE (cached.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+
+    removeStaleCacheTemporaries (10 * 60 * 1000);
+
+    EXPECT_FALSE (old.exists());
+    EXPECT_TRUE (young.exists());
+    EXPECT_TRUE (cached.exists());
 }
