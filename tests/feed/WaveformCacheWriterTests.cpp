@@ -71,7 +71,7 @@ TEST (WaveformCacheWriter, AShortWriteLeavesNoCacheFile)
 {
     zvtest::clearTemporaryHome();
     ASSERT_TRUE (getWaveformCacheFolder().createDirectory());
-    const std::string bytes (100000, 'x');
+    const std::string bytes (10000, 'x');   // smaller than the stream buffer: only the final flush writes
 
     rlimit old {};
     ASSERT_EQ (0, getrlimit (RLIMIT_FSIZE, &old));
