@@ -17,6 +17,7 @@ Checked, in one run:
 
 Usage: show_e2e_test.py <ZorvaneViewerLite> <feed_simulator>"""
 
+import bisect
 import os
 import sys
 import time
@@ -113,7 +114,15 @@ def check_live_clicks(show):
     after = [o for o in onsets if o >= click_sample]
     check(not before, "clicks before Live was clicked, at samples %r" % before[:5])
     check(len(after) >= 5, "only %d clicks after Live on deck 2" % len(after))
-    intervals = sorted((b - a) / 48000.0 for a, b in zip(after, after[1:]))
+    # Spacing in wall-clock time from the recorder's cycle times: on a loaded machine the dummy
+    # JACK server drops cycles, so sample counts alone would shrink the spacing.
+    starts = [start for start, _ in cycles]
+
+    def wall_time(sample):
+        i = max(bisect.bisect_right(starts, sample) - 1, 0)
+        return cycles[i][1] + (sample - cycles[i][0]) / 48000.0
+
+    intervals = sorted(wall_time(b) - wall_time(a) for a, b in zip(after, after[1:]))
     median = intervals[len(intervals) // 2]
     period = 60.0 / float(show.playlist[1]["bpm"])
     check(abs(median - period) < 0.08 * period,
