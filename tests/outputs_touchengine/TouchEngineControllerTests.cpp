@@ -346,9 +346,11 @@ TEST_F (TouchEngineBridge, FailingFramesCaptureErrorsAtMostOncePer1001Ms)
 
     EXPECT_EQ (controller->getStatus(), "Error: Frame failed");
 
+    // The engine stamps a query when it arrives, up to a millisecond after the controller read
+    // the counter to decide on it: allow that millisecond.
     const auto queries = engine.errorQueries();
     for (size_t i = queriesAtLoad + 1; i < queries.size(); ++i)
-        EXPECT_GE (queries[i] - queries[i - 1], 1001u);
+        EXPECT_GE (queries[i] - queries[i - 1], 1000u);
 
     EXPECT_GT (engine.frameStarts().size(), queries.size() - queriesAtLoad) << "frames keep running between captures";
 }
