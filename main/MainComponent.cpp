@@ -45,7 +45,7 @@ MainComponent::MainComponent()
     {
         auto state = juce::parseXML (settings.audioDevice);
         if (state == nullptr)
-            reportUnparsableDeviceState (settings.audioDevice);
+            reportUnparsableDeviceState();
         setAudioChannels (0, 2, state.get());
     }
 
@@ -148,7 +148,7 @@ void MainComponent::reload()
     restartReceiver();
 
     if (juce::parseXML (settings.audioDevice) == nullptr)
-        reportUnparsableDeviceState (settings.audioDevice);
+        reportUnparsableDeviceState();
 
     metronome.gain.store ((float) settings.mtGain);
     reconnectOsc();
@@ -192,7 +192,7 @@ void MainComponent::reconnectOsc()
     }
 }
 
-void MainComponent::reportUnparsableDeviceState (const juce::String&)
+void MainComponent::reportUnparsableDeviceState()
 {
     std::cout << "Errpr" << std::flush;
 }

@@ -81,7 +81,7 @@ private:
     void selectMetronomeDeck (int deckNumber);
     void restartReceiver();
     void reconnectOsc();
-    static void reportUnparsableDeviceState (const juce::String& audioDeviceXml);
+    static void reportUnparsableDeviceState();
 
     float zoom = 1.0f;
     std::array<std::unique_ptr<MinideckComponent>, 4> minidecks;
