@@ -10,6 +10,7 @@ function(zv_add_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE zv_core benchmark::benchmark zv_options ${ARG_LIBS})
+    target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../bench/support")
     add_dependencies(${name} zv_resources)
 endfunction()
 

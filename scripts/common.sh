@@ -44,3 +44,14 @@ zv_stop_xvfb() {
     wait "$ZV_XVFB_PID" 2>/dev/null || true
   fi
 }
+
+# Stops the given background processes of the calling script (waiting for each), then the virtual
+# display if this script started one.
+zv_stop_processes() {
+  local pid
+  for pid in "$@"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  zv_stop_xvfb
+}

@@ -52,14 +52,7 @@ export XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}"
 
 app_pid=""
 simulator_pid=""
-cleanup() {
-  local pid
-  for pid in $simulator_pid $app_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  zv_stop_xvfb
-}
+cleanup() { zv_stop_processes $simulator_pid $app_pid; }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 

@@ -16,8 +16,9 @@
 // Needs a display for the tick row (scripts/bench.sh starts a virtual one). Everything the main
 // component writes goes under a temporary HOME.
 
+#include "BareReceiver.h"
 #include "feed/SocketThread.h"
-#include "main/MainComponent.h"
+#include "MainComponentWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <msgpack.hpp>
@@ -120,29 +121,6 @@ Summary measureFromThisThread (int port, int samples, Arrived arrived)
     return summarise (std::move (micros), timeouts);
 }
 
-/** The reference: the receiver's socket setup, no decoding, no records. */
-class BareReceiver : public juce::Thread
-{
-public:
-    explicit BareReceiver (int portIn) : juce::Thread ("BareReceiver"), port (portIn) {}
-    ~BareReceiver() override { stopThread (2000); }
-
-    void run() override
-    {
-        std::vector<juce::uint8> buffer (8192);
-        juce::DatagramSocket socket (true);
-        socket.bindToPort (port, "127.0.0.1");
-        while (! threadShouldExit())
-            if (socket.waitUntilReady (true, 50) == 1 && socket.read (buffer.data(), (int) buffer.size(), false) > 0)
-                received.fetch_add (1, std::memory_order_release);
-    }
-
-    std::atomic<juce::uint64> received { 0 };
-
-private:
-    const int port;
-};
-
 Summary measureBare (int samples)
 {
     const auto port = freeUdpPort();
@@ -174,28 +152,13 @@ Summary measureRecords (int samples)
     });
 }
 
-class Window : public juce::Component
-{
-public:
-    Window()
-    {
-        addAndMakeVisible (main);
-        setBounds (0, 0, main.getWidth(), main.getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
-    ~Window() override { removeFromDesktop(); }
-    void resized() override { main.setBounds (getLocalBounds()); }
-
-    MainComponent main;
-};
 
 /** On the message thread: a random pause (pumping messages) of up to one tick, so sends fall at
     every phase of the timer, then a send, then messages are pumped one at a time until the
     minideck shows the value. */
 Summary measureTick (int samples)
 {
-    auto window = std::make_unique<Window>();
+    auto window = std::make_unique<MainComponentWindow>();
     auto& main = window->main;
     auto settings = main.getSettings();
     settings.ipAddress = "127.0.0.1";

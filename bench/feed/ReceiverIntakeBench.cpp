@@ -3,6 +3,7 @@
 // the same socket setup (JUCE DatagramSocket, 50 ms readiness wait, non-blocking read) that
 // only counts. Prints datagrams per second handled by each, their ratio, and the process's
 // resident memory before and after the receiver's flood.
+#include "BareReceiver.h"
 #include "feed/SocketThread.h"
 
 #include <benchmark/benchmark.h>
@@ -83,29 +84,6 @@ double measureRate (int port, Counter handled)
     flooder.stopThread (2000);
     return (double) count / elapsed;
 }
-
-/** The bare loop: same socket setup as the receiver, no decoding, no records. */
-class BareReceiver : public juce::Thread
-{
-public:
-    explicit BareReceiver (int portIn) : juce::Thread ("BareReceiver"), port (portIn) {}
-    ~BareReceiver() override { stopThread (2000); }
-
-    void run() override
-    {
-        std::vector<juce::uint8> buffer (8192);
-        juce::DatagramSocket socket (true);
-        socket.bindToPort (port, "127.0.0.1");
-        while (! threadShouldExit())
-            if (socket.waitUntilReady (true, 50) == 1 && socket.read (buffer.data(), (int) buffer.size(), false) > 0)
-                received.fetch_add (1, std::memory_order_relaxed);
-    }
-
-    std::atomic<juce::uint64> received { 0 };
-
-private:
-    const int port;
-};
 
 double receiverRate = 0, bareRate = 0;
 long rssBefore = 0, rssAfter = 0, rssAfterSecond = 0;

@@ -5,7 +5,7 @@
 //
 //   AppLoadMeasure [seconds] [no-publish]
 
-#include "main/MainComponent.h"
+#include "MainComponentWindow.h"
 #include "waveform/WaveformCacheFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -76,21 +76,6 @@ long residentKiB()
     return 0;
 }
 
-class Window : public juce::Component
-{
-public:
-    Window()
-    {
-        addAndMakeVisible (main);
-        setBounds (0, 0, main.getWidth(), main.getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
-    ~Window() override { removeFromDesktop(); }
-    void resized() override { main.setBounds (getLocalBounds()); }
-
-    MainComponent main;
-};
 } // namespace
 
 int main (int argc, char** argv)
@@ -111,7 +96,7 @@ int main (int argc, char** argv)
         writeCacheFile (waveformIdsForTitle ("Measure Track " + std::to_string (deck)).primary, (unsigned) deck);
     writeCacheFile (waveformIdsForTitle ({}).primary, 99);
 
-    auto window = std::make_unique<Window>();
+    auto window = std::make_unique<MainComponentWindow>();
     auto& main = window->main;
     if (argc > 2 && juce::String (argv[2]) == "no-publish")
         main.getCompositor().publishEnabled.store (false);
