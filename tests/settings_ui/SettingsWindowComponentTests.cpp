@@ -52,11 +52,14 @@ struct ComponentUnderTest
 };
 
 /** Counts how often the area under it is painted: a repaint of anything beneath it paints it too. */
-struct PaintCounter : juce::Component
+struct RepaintCounter : juce::CachedComponentImage
 {
-    PaintCounter() { setInterceptsMouseClicks (false, false); }
-    void paint (juce::Graphics&) override { ++paints; }
-    int paints = 0;
+    int count = 0;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++count; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+    void releaseResources() override {}
 };
 } // namespace
 
@@ -249,42 +252,29 @@ TEST (SettingsWindowComponent, unchangedStatusDoesNotRepaint)
 {
     ComponentUnderTest t (Settings {});
     auto& c = t.component;
-    juce::DocumentWindow window ("status", juce::Colours::black, 0);
-    window.setContentNonOwned (&c, true);
-    window.setVisible (true);
-    ASSERT_TRUE (zvtest::pumpUntil ([&] { return window.getPeer() != nullptr; }, 10000));
-
     c.showPage (SettingsWindowComponent::touchEnginePage);
-    PaintCounter counter;
-    c.addAndMakeVisible (counter);
-    counter.setBounds (c.statusLabel.getBounds());
+
+    // Counts the label's repaint requests (not paints: other windows on a shared display can
+    // expose and repaint it at any time). It takes the label's drawing over, which is fine here.
+    auto* counter = new RepaintCounter();
+    c.statusLabel.setCachedComponentImage (counter);   // the label owns it from here
+    counter->count = 0;
 
     int calls = 0;
     juce::String status = "Running";
     c.statusProvider = [&] { ++calls; return status; };
     ASSERT_TRUE (zvtest::pumpUntil ([&] { return c.statusLabel.getText() == status; }, 5000));
-    ASSERT_TRUE (zvtest::pumpUntil ([&] { return counter.paints > 0; }, 5000)) << "the changed status is painted";
+    EXPECT_GT (counter->count, 0) << "the changed status is repainted";
 
-    // Let the window settle (a loaded machine may deliver its first paints late), then several
-    // more ticks with the same text: nothing beneath the counter is repainted.
-    for (int settled = 0, last = -1, rounds = 0; settled < 5 && rounds < 100; ++rounds)
-    {
-        zvtest::pumpFor (100);
-        settled = counter.paints == last ? settled + 1 : 0;
-        last = counter.paints;
-    }
-    const int paintsBefore = counter.paints;
+    // Several more ticks with the same text: the label is not repainted.
+    const int repaintsBefore = counter->count;
     const int callsBefore = calls;
     ASSERT_TRUE (zvtest::pumpUntil ([&] { return calls >= callsBefore + 3; }, 10000));
-    zvtest::pumpFor (100);
-    EXPECT_EQ (counter.paints, paintsBefore);
+    EXPECT_EQ (counter->count, repaintsBefore);
 
-    // A new text is painted again.
+    // A new text is repainted again.
     status = "error 7";
-    ASSERT_TRUE (zvtest::pumpUntil ([&] { return counter.paints > paintsBefore; }, 5000));
-
-    c.removeChildComponent (&counter);
-    window.clearContentComponent();
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return counter->count > repaintsBefore; }, 5000));
 }
 
 //==============================================================================
