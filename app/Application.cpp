@@ -5,10 +5,9 @@
 
 ZorvaneViewerLiteApplication::MainWindow::MainWindow (const juce::String& name)
     : DocumentWindow (name,
-                      juce::Desktop::getInstance().getDefaultLookAndFeel()
-                          .findColour (juce::ResizableWindow::backgroundColourId),
-                      DocumentWindow::allButtons,
-                      true)
+                      juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (
+                          juce::ResizableWindow::backgroundColourId),
+                      DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);

@@ -2,7 +2,8 @@
 
 #include "feed/WaveformId.h"
 
-std::optional<ChunkReassembly::Completed> ChunkReassembly::add (const feed::Chunk& chunk, uint32_t nowMs)
+std::optional<ChunkReassembly::Completed> ChunkReassembly::add (const feed::Chunk& chunk,
+                                                                uint32_t nowMs)
 {
     // Sweeping walks every entry, so it is done at most once a second.
     if ((uint32_t) (nowMs - lastSweepMs) >= 1000)
@@ -26,15 +27,17 @@ std::optional<ChunkReassembly::Completed> ChunkReassembly::add (const feed::Chun
 
     auto& packet = entry->second;
     packet.lastActivityMs = nowMs;
-    packet.totalSize = chunk.totalSize;  // every chunk restates the total
+    packet.totalSize = chunk.totalSize; // every chunk restates the total
 
     if (packet.chunks.count (chunk.index) == 0)
     {
         const auto cost = chunk.size + chunkOverheadBytes;
-        if (packet.receivedSize + chunk.size > limits.maxPayloadBytes || ! makeRoom (cost, entry->first))
+        if (packet.receivedSize + chunk.size > limits.maxPayloadBytes
+            || ! makeRoom (cost, entry->first))
             return std::nullopt;
 
-        packet.chunks.emplace (chunk.index, std::vector<uint8_t> (chunk.data, chunk.data + chunk.size));
+        packet.chunks.emplace (chunk.index,
+                               std::vector<uint8_t> (chunk.data, chunk.data + chunk.size));
         packet.receivedSize += chunk.size;
         packet.heldBytes += cost;
         held += cost;
@@ -73,7 +76,8 @@ bool ChunkReassembly::makeRoom (uint64_t bytes, const std::string& keep)
         auto oldest = largePackets.end();
         for (auto it = largePackets.begin(); it != largePackets.end(); ++it)
             if (it->first != keep
-                && (oldest == largePackets.end() || it->second.lastActivityMs - oldest->second.lastActivityMs > 0x80000000u))
+                && (oldest == largePackets.end()
+                    || it->second.lastActivityMs - oldest->second.lastActivityMs > 0x80000000u))
                 oldest = it;
 
         if (oldest == largePackets.end())

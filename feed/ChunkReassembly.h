@@ -46,7 +46,10 @@ public:
     };
 
     ChunkReassembly() = default;
-    explicit ChunkReassembly (Limits limitsIn) : limits (limitsIn) {}
+    explicit ChunkReassembly (Limits limitsIn)
+        : limits (limitsIn)
+    {
+    }
 
     /** Takes one chunk (its data is copied); returns the payload when this chunk completes it,
         after which the payload's entry is gone. */
@@ -63,7 +66,7 @@ private:
     {
         uint64_t totalSize = 0;
         uint64_t receivedSize = 0;
-        std::map<uint64_t, std::vector<uint8_t>> chunks;  // by index: repeats are found at once
+        std::map<uint64_t, std::vector<uint8_t>> chunks; // by index: repeats are found at once
         uint64_t heldBytes = 0;
         uint32_t lastActivityMs = 0;
     };

@@ -10,15 +10,15 @@
 struct Deck
 {
     double pitch = 0.0;
-    double position = 0.0;            // non-finite values are stored as 0
+    double position = 0.0; // non-finite values are stored as 0
     double position2 = 0.0;
-    double normalizedPosition = 0.0;  // non-finite values are stored as 0
-    double bpm = 0.0;                 // non-finite values are stored as 0
+    double normalizedPosition = 0.0; // non-finite values are stored as 0
+    double bpm = 0.0;                // non-finite values are stored as 0
     double length = 0.0;
     float eqLow = 0.0f;
     float eqMid = 0.0f;
     float eqHigh = 0.0f;
-    int32_t deck = 0;                 // 1-4 once written, 0 before
+    int32_t deck = 0; // 1-4 once written, 0 before
     int32_t beat = 0;
 };
 
@@ -39,7 +39,7 @@ struct Meta
     message thread the only reader (`readAll`). One mutex guards the array and is held only for
     the copy in or out, so the tick can never see a text while it is being replaced, and the
     receiver never waits for more than one copy of four records. */
-template <typename Record>
+template<typename Record>
 class SharedRecords
 {
 public:

@@ -122,7 +122,7 @@ bool decodeWaveformChunk (MsgPack body, Chunk& out)
     out.index = body[WaveformKeys::order].uint32_value();
     out.data = data.data();
     out.size = data.size();
-    out.document = std::move (body);  // owns `data`
+    out.document = std::move (body); // owns `data`
     return true;
 }
 
@@ -178,7 +178,8 @@ void dispatchDatagram (const uint8_t* datagram, size_t size, DatagramEffect& eff
             return;
 
         case (uint8_t) MessageType::waveformChunk:
-            if (parseBody (datagram + 1, size - 1, body) && decodeWaveformChunk (std::move (body), effect.chunk))
+            if (parseBody (datagram + 1, size - 1, body)
+                && decodeWaveformChunk (std::move (body), effect.chunk))
                 effect.kind = DatagramEffect::Kind::chunk;
             return;
 

@@ -60,7 +60,7 @@ inline const std::string hash = "Hash";
 inline const std::string total = "Total";
 inline const std::string order = "Order";
 inline const std::string data = "Data";
-inline const std::string waveformType = "waveform";  // the only accepted "Type"
+inline const std::string waveformType = "waveform"; // the only accepted "Type"
 } // namespace WaveformKeys
 
 /** Type-3 header: type byte, 32-byte identifier field, 8-byte LE total, 4-byte LE index. */
@@ -85,8 +85,8 @@ std::string replyAddressFor (const std::string& listenAddress);
 
 enum class ChunkKind
 {
-    largeChunk,    // type 3: complete when the received bytes equal the total
-    waveformChunk  // type 5: complete when the total is not 0 and the received bytes equal it
+    largeChunk,   // type 3: complete when the received bytes equal the total
+    waveformChunk // type 5: complete when the total is not 0 and the received bytes equal it
 };
 
 /** One chunk of a payload, as decoded. `data` points into the datagram (type 3) or into
@@ -99,7 +99,7 @@ struct Chunk
     uint64_t index = 0;
     const uint8_t* data = nullptr;
     size_t size = 0;
-    msgpack11::MsgPack document;  // keeps a type-5 chunk's data alive
+    msgpack11::MsgPack document; // keeps a type-5 chunk's data alive
 };
 
 /** What one datagram asks of the receiver. */
@@ -107,14 +107,14 @@ struct DatagramEffect
 {
     enum class Kind
     {
-        none,       // empty, another type, or dropped as malformed/unwanted
-        deckState,  // write `deck` into element deckIndex
-        trackMeta,  // write `meta` into element deckIndex
-        chunk       // hand `chunk` to reassembly
+        none,      // empty, another type, or dropped as malformed/unwanted
+        deckState, // write `deck` into element deckIndex
+        trackMeta, // write `meta` into element deckIndex
+        chunk      // hand `chunk` to reassembly
     };
 
     Kind kind = Kind::none;
-    int deckIndex = -1;  // 0-3
+    int deckIndex = -1; // 0-3
     Deck deck;
     Meta meta;
     Chunk chunk;
@@ -123,7 +123,8 @@ struct DatagramEffect
 /** Decoding of each message body. Each returns false when the message must be dropped. */
 bool decodeDeckState (const msgpack11::MsgPack& body, Deck& out);
 bool decodeTrackMeta (const msgpack11::MsgPack& body, Meta& out);
-bool decodeLargeChunk (const uint8_t* datagram, size_t size, Chunk& out);  // whole datagram, type byte included
+bool decodeLargeChunk (const uint8_t* datagram, size_t size,
+                       Chunk& out); // whole datagram, type byte included
 bool decodeWaveformChunk (msgpack11::MsgPack body, Chunk& out);
 
 /** A reassembled type-5 payload: its "Hash" (the cache file's name) and "Data" (the file's

@@ -26,7 +26,7 @@ public:
     uint32_t lastArmedMs() const { return lastHelloMs; }
 
 private:
-    uint32_t lastHelloMs = 0;  // 0: never
+    uint32_t lastHelloMs = 0; // 0: never
 };
 
 /** Spacing of the waveform-request passes: 1000 ms while nothing is missing, doubling after
@@ -49,9 +49,10 @@ public:
     /** Ends a pass: `sentRequest` tells whether it asked for any waveform. */
     void passFinished (bool sentRequest)
     {
-        requestIntervalMs = sentRequest ? (requestIntervalMs > longestIntervalMs / 2 ? longestIntervalMs
-                                                                                      : requestIntervalMs * 2)
-                                        : shortestIntervalMs;
+        requestIntervalMs =
+            sentRequest ? (requestIntervalMs > longestIntervalMs / 2 ? longestIntervalMs
+                                                                     : requestIntervalMs * 2)
+                        : shortestIntervalMs;
     }
 
     uint32_t intervalMs() const { return requestIntervalMs; }

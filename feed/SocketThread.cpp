@@ -9,10 +9,10 @@
 namespace
 {
 constexpr int readinessWaitMs = 50;
-constexpr juce::uint32 silenceReopenMs = 2001;    // reopen after more than 2 s without traffic
-constexpr juce::uint32 socketRetryMs = 1000;      // without a bound socket, retry this often
+constexpr juce::uint32 silenceReopenMs = 2001; // reopen after more than 2 s without traffic
+constexpr juce::uint32 socketRetryMs = 1000;   // without a bound socket, retry this often
 const char* const multicastGroup = "239.0.0.1";
-constexpr juce::int64 staleTemporaryMs = 10 * 60 * 1000;  // far longer than any cache write
+constexpr juce::int64 staleTemporaryMs = 10 * 60 * 1000; // far longer than any cache write
 } // namespace
 
 std::vector<int> decksMissingWaveform (const MetaRecords& metas)
@@ -29,12 +29,13 @@ std::vector<int> decksMissingWaveform (const MetaRecords& metas)
     return missing;
 }
 
-SocketThread::SocketThread (DeckRecordsPtr decksIn, MetaRecordsPtr metasIn, const Settings& settingsIn)
-    : juce::Thread ("SocketThread"),
-      settings (settingsIn),
-      decks (std::move (decksIn)),
-      metas (std::move (metasIn)),
-      clock ([] { return juce::Time::getMillisecondCounter(); })
+SocketThread::SocketThread (DeckRecordsPtr decksIn, MetaRecordsPtr metasIn,
+                            const Settings& settingsIn)
+    : juce::Thread ("SocketThread")
+    , settings (settingsIn)
+    , decks (std::move (decksIn))
+    , metas (std::move (metasIn))
+    , clock ([] { return juce::Time::getMillisecondCounter(); })
 {
 }
 
@@ -47,7 +48,7 @@ SocketThread::~SocketThread()
 
 std::unique_ptr<juce::DatagramSocket> SocketThread::openSocket() const
 {
-    auto socket = std::make_unique<juce::DatagramSocket> (true);  // broadcast sending enabled
+    auto socket = std::make_unique<juce::DatagramSocket> (true); // broadcast sending enabled
     if (socket->getRawSocketHandle() < 0)
         return nullptr;
 
@@ -59,7 +60,7 @@ std::unique_ptr<juce::DatagramSocket> SocketThread::openSocket() const
         return nullptr;
 
     if (settings.listenMulticast)
-        socket->joinMulticast (multicastGroup);  // a failed join is ignored
+        socket->joinMulticast (multicastGroup); // a failed join is ignored
 
     return socket;
 }
@@ -93,7 +94,7 @@ void SocketThread::run()
             {
                 if (now - openedMs >= socketRetryMs)
                     break;
-                wait (readinessWaitMs);  // nothing to wait on: pause instead of spinning
+                wait (readinessWaitMs); // nothing to wait on: pause instead of spinning
                 continue;
             }
 
@@ -111,7 +112,7 @@ void SocketThread::run()
             }
             else if (ready < 0)
             {
-                wait (readinessWaitMs);  // a failed wait can return at once; do not spin on it
+                wait (readinessWaitMs); // a failed wait can return at once; do not spin on it
             }
 
             now = clock();
@@ -159,7 +160,7 @@ void SocketThread::handleDatagram (const juce::uint8* bytes, size_t size, juce::
         case feed::DatagramEffect::Kind::chunk:
             if (auto completed = largePackets.add (effect.chunk, nowMs))
                 storePayload (*completed);
-            effect.chunk.document = {};  // release the chunk's decoded map now
+            effect.chunk.document = {}; // release the chunk's decoded map now
             break;
 
         case feed::DatagramEffect::Kind::none:
@@ -174,14 +175,16 @@ void SocketThread::storePayload (ChunkReassembly::Completed& completed)
     if (completed.kind == feed::ChunkKind::largeChunk)
     {
         // The payload is the cache file itself.
-        result = writeWaveformCacheFile (completed.identifier, completed.payload.data(), completed.payload.size());
+        result = writeWaveformCacheFile (completed.identifier, completed.payload.data(),
+                                         completed.payload.size());
     }
     else
     {
         // The payload is a map whose "Hash" names the file and whose "Data" is its content.
         std::string identifier;
         msgpack11::MsgPack::binary data;
-        if (! feed::decodeWaveformPayload (completed.payload.data(), completed.payload.size(), identifier, data))
+        if (! feed::decodeWaveformPayload (completed.payload.data(), completed.payload.size(),
+                                           identifier, data))
             return;
         result = writeWaveformCacheFile (identifier, data.data(), data.size());
     }

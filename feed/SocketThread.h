@@ -68,7 +68,7 @@ private:
     DeckRecordsPtr decks;
     MetaRecordsPtr metas;
     Clock clock;
-    feed::DatagramEffect effect;  // reused for every datagram (keeps its strings' storage)
+    feed::DatagramEffect effect; // reused for every datagram (keeps its strings' storage)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SocketThread)
 };

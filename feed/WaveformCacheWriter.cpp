@@ -5,7 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
-CacheWriteResult writeWaveformCacheFile (const std::string& identifier, const void* data, size_t size)
+CacheWriteResult writeWaveformCacheFile (const std::string& identifier, const void* data,
+                                         size_t size)
 {
     if (! isPlainWaveformId (identifier))
         return CacheWriteResult::refusedIdentifier;
@@ -37,18 +38,21 @@ CacheWriteResult writeWaveformCacheFile (const std::string& identifier, const vo
     if (temporary.getFile().getSize() != (juce::int64) size)
         return CacheWriteResult::failed;
 
-    if (target.exists())  // appeared meanwhile: keep what is there
+    if (target.exists()) // appeared meanwhile: keep what is there
         return CacheWriteResult::alreadyExists;
 
-    return temporary.getFile().moveFileTo (target) ? CacheWriteResult::written : CacheWriteResult::failed;
+    return temporary.getFile().moveFileTo (target) ? CacheWriteResult::written
+                                                   : CacheWriteResult::failed;
 }
 
 void removeStaleCacheTemporaries (juce::int64 olderThanMs)
 {
     // Hidden "._temp" files are left behind only when the program died mid-write. Young ones may
     // belong to a write in progress (another instance of the program), so only old ones go.
-    const auto cutoff = juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds (olderThanMs);
-    for (const auto& file : getWaveformCacheFolder().findChildFiles (juce::File::findFiles, false, ".*_temp*"))
+    const auto cutoff =
+        juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds (olderThanMs);
+    for (const auto& file :
+         getWaveformCacheFolder().findChildFiles (juce::File::findFiles, false, ".*_temp*"))
         if (file.getLastModificationTime() < cutoff)
             file.deleteFile();
 }

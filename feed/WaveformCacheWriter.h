@@ -17,10 +17,11 @@ enum class CacheWriteResult
     written,
     alreadyExists,
     refusedIdentifier,
-    failed  // folder or file could not be created or written; nothing is left behind
+    failed // folder or file could not be created or written; nothing is left behind
 };
 
-CacheWriteResult writeWaveformCacheFile (const std::string& identifier, const void* data, size_t size);
+CacheWriteResult writeWaveformCacheFile (const std::string& identifier, const void* data,
+                                         size_t size);
 
 /** [receiver thread] Deletes temporary cache files older than `olderThanMs` that a program killed
     mid-write left in the cache folder. */

@@ -6,7 +6,7 @@ namespace
 {
 juce::String md5Hex (const char* data, size_t size)
 {
-    return juce::MD5 (data, size).toHexString();  // lower-case, two digits per byte
+    return juce::MD5 (data, size).toHexString(); // lower-case, two digits per byte
 }
 
 size_t countCodePoints (const std::string& text)
@@ -25,8 +25,8 @@ WaveformIds waveformIdsForTitle (const std::string& titleUtf8)
     ids.primary = md5Hex (titleUtf8.data(), titleUtf8.size());
 
     const auto characters = countCodePoints (titleUtf8);
-    ids.alternative = characters == titleUtf8.size() ? ids.primary
-                                                     : md5Hex (titleUtf8.data(), characters);
+    ids.alternative =
+        characters == titleUtf8.size() ? ids.primary : md5Hex (titleUtf8.data(), characters);
     return ids;
 }
 

@@ -61,8 +61,10 @@ MainComponent::MainComponent()
     for (int i = 0; i < 4; ++i)
     {
         const auto deckNumber = (juce::uint8) (i + 1);
-        minidecks[(size_t) i] = std::make_unique<MinideckComponent> ("Deck " + juce::String (deckNumber), deckNumber);
-        minidecks[(size_t) i]->onMetronomeSelected = [this] (juce::uint8 n) { selectMetronomeDeck (n); };
+        minidecks[(size_t) i] =
+            std::make_unique<MinideckComponent> ("Deck " + juce::String (deckNumber), deckNumber);
+        minidecks[(size_t) i]->onMetronomeSelected = [this] (juce::uint8 n)
+        { selectMetronomeDeck (n); };
         addAndMakeVisible (*minidecks[(size_t) i]);
 
         waveforms[(size_t) i] = std::make_unique<WaveformComponent>();
@@ -118,7 +120,8 @@ void MainComponent::resized()
     for (int i = 0; i < 4; ++i)
     {
         const int rowY = header + 20 + i * rowHeight;
-        minidecks[(size_t) i]->setBounds (20 + areaWidth - minideckWidth, rowY + 10, minideckWidth, itemHeight);
+        minidecks[(size_t) i]->setBounds (20 + areaWidth - minideckWidth, rowY + 10, minideckWidth,
+                                          itemHeight);
         waveforms[(size_t) i]->setBounds (20, rowY + 10, areaWidth - minideckWidth, itemHeight);
     }
 }
@@ -212,7 +215,8 @@ void MainComponent::applySettings (const Settings& newSettings)
 void MainComponent::openSettingsWindow()
 {
     settingsWindow = std::make_unique<SettingsWindow> ("Settings", juce::Colour (0xff555555),
-                                                       juce::DocumentWindow::allButtons, settings, deviceManager);
+                                                       juce::DocumentWindow::allButtons, settings,
+                                                       deviceManager);
     settingsWindow->content->statusProvider = [this] { return touchEngine.getStatus(); };
     settingsWindow->setVisible (true);
     settingsWindow->toFront (true);

@@ -24,8 +24,7 @@
 
     Threads: everything here runs on the message thread except the three audio-source overrides,
     which run on the audio thread and touch only `beatToPlay` and the metronome. */
-class MainComponent : public juce::AudioAppComponent,
-                      private juce::Timer
+class MainComponent : public juce::AudioAppComponent, private juce::Timer
 {
 public:
     MainComponent();

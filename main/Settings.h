@@ -6,16 +6,16 @@
     settings window and handed back whole by the window. Nothing here is validated. */
 struct Settings
 {
-    juce::String ipAddress { "127.0.0.1" };  // local address the feed receiver binds to
-    bool listenMulticast = false;            // receiver also joins 239.0.0.1
-    juce::uint16 port = 3650;                // deck feed UDP port
-    juce::uint16 oscPort = 8000;             // OSC destination port; 0 means 8000
+    juce::String ipAddress { "127.0.0.1" }; // local address the feed receiver binds to
+    bool listenMulticast = false;           // receiver also joins 239.0.0.1
+    juce::uint16 port = 3650;               // deck feed UDP port
+    juce::uint16 oscPort = 8000;            // OSC destination port; 0 means 8000
     bool sendOSC = false;
-    bool syphonSpoutEnabled = true;          // publish the four-deck frame
+    bool syphonSpoutEnabled = true; // publish the four-deck frame
     bool touchEngineEnabled = false;
-    juce::String oscIP { "127.0.0.1" };      // OSC destination host; empty means 127.0.0.1
-    juce::String midiDevice;                 // default MIDI output id, as last saved
-    juce::String audioDevice;                // device manager state as XML text ("DEVICESETUP")
-    juce::String toxFile;                    // TouchDesigner component path
-    double mtGain = 1.0;                     // metronome gain (linear)
+    juce::String oscIP { "127.0.0.1" }; // OSC destination host; empty means 127.0.0.1
+    juce::String midiDevice;            // default MIDI output id, as last saved
+    juce::String audioDevice;           // device manager state as XML text ("DEVICESETUP")
+    juce::String toxFile;               // TouchDesigner component path
+    double mtGain = 1.0;                // metronome gain (linear)
 };

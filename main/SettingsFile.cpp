@@ -52,18 +52,21 @@ void loadSettings (Settings& settings)
             store (object->getProperty (id));
     };
 
-    read ("ipAddress",          [&] (const juce::var& v) { settings.ipAddress = v.toString(); });
-    read ("listenMulticast",    [&] (const juce::var& v) { settings.listenMulticast = static_cast<bool> (v); });
-    read ("port",               [&] (const juce::var& v) { settings.port = toPort (v); });
-    read ("mtGain",             [&] (const juce::var& v) { settings.mtGain = static_cast<double> (v); });
-    read ("sendOSC",            [&] (const juce::var& v) { settings.sendOSC = static_cast<bool> (v); });
-    read ("oscIP",              [&] (const juce::var& v) { settings.oscIP = v.toString(); });
-    read ("oscPort",            [&] (const juce::var& v) { settings.oscPort = toPort (v); });
-    read ("syphonSpoutEnabled", [&] (const juce::var& v) { settings.syphonSpoutEnabled = static_cast<bool> (v); });
-    read ("touchEngineEnabled", [&] (const juce::var& v) { settings.touchEngineEnabled = static_cast<bool> (v); });
-    read ("toxFile",            [&] (const juce::var& v) { settings.toxFile = v.toString(); });
-    read ("audioDevice",        [&] (const juce::var& v) { settings.audioDevice = v.toString(); });
-    read ("midiDevice",         [&] (const juce::var& v) { settings.midiDevice = v.toString(); });
+    read ("ipAddress", [&] (const juce::var& v) { settings.ipAddress = v.toString(); });
+    read ("listenMulticast",
+          [&] (const juce::var& v) { settings.listenMulticast = static_cast<bool> (v); });
+    read ("port", [&] (const juce::var& v) { settings.port = toPort (v); });
+    read ("mtGain", [&] (const juce::var& v) { settings.mtGain = static_cast<double> (v); });
+    read ("sendOSC", [&] (const juce::var& v) { settings.sendOSC = static_cast<bool> (v); });
+    read ("oscIP", [&] (const juce::var& v) { settings.oscIP = v.toString(); });
+    read ("oscPort", [&] (const juce::var& v) { settings.oscPort = toPort (v); });
+    read ("syphonSpoutEnabled",
+          [&] (const juce::var& v) { settings.syphonSpoutEnabled = static_cast<bool> (v); });
+    read ("touchEngineEnabled",
+          [&] (const juce::var& v) { settings.touchEngineEnabled = static_cast<bool> (v); });
+    read ("toxFile", [&] (const juce::var& v) { settings.toxFile = v.toString(); });
+    read ("audioDevice", [&] (const juce::var& v) { settings.audioDevice = v.toString(); });
+    read ("midiDevice", [&] (const juce::var& v) { settings.midiDevice = v.toString(); });
 }
 
 juce::String settingsToJson (const Settings& s, juce::AudioDeviceManager* deviceManager)

@@ -2,7 +2,10 @@
 
 #include "Settings.h"
 
-namespace juce { class AudioDeviceManager; }
+namespace juce
+{
+class AudioDeviceManager;
+}
 
 /** The folder "Application Support/ZorvaneViewer" under the user's application-data folder.
     It holds the settings file and the waveform cache folder. */

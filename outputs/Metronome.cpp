@@ -1,7 +1,8 @@
 #include "Metronome.h"
 
 Metronome::Metronome()
-    : Metronome (sampleFileBesideExecutable ("beat.wav"), sampleFileBesideExecutable ("downbeat.wav"))
+    : Metronome (sampleFileBesideExecutable ("beat.wav"),
+                 sampleFileBesideExecutable ("downbeat.wav"))
 {
 }
 
@@ -32,7 +33,8 @@ std::unique_ptr<juce::AudioFormatReaderSource> Metronome::loadSample (const juce
         return {};
 
     auto stream = std::make_unique<juce::MemoryInputStream> (std::move (data));
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::move (stream)));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formatManager.createReaderFor (std::move (stream)));
     if (reader == nullptr)
         return {};
 

@@ -50,8 +50,8 @@ private:
     std::unique_ptr<juce::AudioFormatReaderSource> loadSample (const juce::File& file);
 
     bool samplesLoaded = false;
-    int playPosition = 0;           // next frame of the current click's sample
-    juce::uint8 playingClick = 0;   // click type last played
+    int playPosition = 0;         // next frame of the current click's sample
+    juce::uint8 playingClick = 0; // click type last played
     juce::AudioFormatManager formatManager;
     juce::AudioBuffer<float> scratchBuffer;
     std::unique_ptr<juce::AudioFormatReaderSource> downbeatSource;

@@ -40,7 +40,8 @@ class TouchEngineController::Impl
 {
 public:
     Impl (const TouchEngineApi& engine, GraphicsBackendFactory factory)
-        : api (engine), makeBackend (std::move (factory))
+        : api (engine)
+        , makeBackend (std::move (factory))
     {
     }
 
@@ -146,13 +147,16 @@ public:
         }
 
         setMetadataTable (decks, table);
-        setChop (positions, { (float) decks[0].normalizedPosition, (float) decks[1].normalizedPosition,
-                              (float) decks[2].normalizedPosition, (float) decks[3].normalizedPosition });
-        setChop (beats, { (float) decks[0].beat, (float) decks[1].beat, (float) decks[2].beat, (float) decks[3].beat });
+        setChop (positions,
+                 { (float) decks[0].normalizedPosition, (float) decks[1].normalizedPosition,
+                   (float) decks[2].normalizedPosition, (float) decks[3].normalizedPosition });
+        setChop (beats, { (float) decks[0].beat, (float) decks[1].beat, (float) decks[2].beat,
+                          (float) decks[3].beat });
 
         // Set before the start: the frame's finish event may arrive before the call returns.
         frameInFlight = true;
-        const auto result = api.TEInstanceStartFrameAtTime (instance, frameTime, frameTimeScale, false);
+        const auto result =
+            api.TEInstanceStartFrameAtTime (instance, frameTime, frameTimeScale, false);
         ++frameTime;
 
         if (result != TEResultSuccess)
@@ -191,10 +195,10 @@ public:
             for (int deck = 0; deck < 4; ++deck)
             {
                 const auto& d = decks[(size_t) deck];
-                const juce::String value = row == 0 ? d.title
-                                         : row == 1 ? d.artist
-                                         : row == 2 ? d.album
-                                                    : juce::String (d.bpm, 2);
+                const juce::String value = row == 0   ? d.title
+                                           : row == 1 ? d.artist
+                                           : row == 2 ? d.album
+                                                      : juce::String (d.bpm, 2);
                 api.TETableSetStringValue (table, row, deck + 1, value.toRawUTF8());
             }
         }
@@ -222,8 +226,8 @@ public:
 
     //==============================================================================
     // [TouchEngine's callback thread]
-    static void eventCallback (TEInstance* inst, TEEvent event, TEResult result,
-                               int64_t, int32_t, int64_t, int32_t, void* info)
+    static void eventCallback (TEInstance* inst, TEEvent event, TEResult result, int64_t, int32_t,
+                               int64_t, int32_t, void* info)
     {
         auto& self = *static_cast<Impl*> (info);
         if (self.shuttingDown)
@@ -284,12 +288,14 @@ public:
         std::string table, positions, beats;
 
         TEStringArray* groups = nullptr;
-        if (api.TEInstanceGetLinkGroups (inst, TEScopeInput, &groups) == TEResultSuccess && groups != nullptr)
+        if (api.TEInstanceGetLinkGroups (inst, TEScopeInput, &groups) == TEResultSuccess
+            && groups != nullptr)
         {
             for (int32_t g = 0; g < groups->count; ++g)
             {
                 TEStringArray* children = nullptr;
-                if (api.TEInstanceLinkGetChildren (inst, groups->strings[g], &children) == TEResultSuccess
+                if (api.TEInstanceLinkGetChildren (inst, groups->strings[g], &children)
+                        == TEResultSuccess
                     && children != nullptr)
                 {
                     for (int32_t c = 0; c < children->count; ++c)
@@ -298,7 +304,8 @@ public:
                         TELinkInfo* linkInfo = nullptr;
 
                         if (identifier != nullptr
-                            && api.TEInstanceLinkGetInfo (inst, identifier, &linkInfo) == TEResultSuccess
+                            && api.TEInstanceLinkGetInfo (inst, identifier, &linkInfo)
+                                   == TEResultSuccess
                             && linkInfo != nullptr && linkInfo->domain == TELinkDomainOperator)
                         {
                             if (linkInfo->type == TELinkTypeTable && table.empty())
@@ -419,7 +426,8 @@ TouchEngineController::TouchEngineController()
 {
 }
 
-TouchEngineController::TouchEngineController (const TouchEngineApi& engine, GraphicsBackendFactory makeBackend)
+TouchEngineController::TouchEngineController (const TouchEngineApi& engine,
+                                              GraphicsBackendFactory makeBackend)
     : impl (std::make_unique<Impl> (engine, std::move (makeBackend)))
 {
 }

@@ -30,7 +30,8 @@ public:
     };
 
     /** Makes the graphics backend of a new instance; may return null (no GPU interface). */
-    using GraphicsBackendFactory = std::function<std::unique_ptr<TEGraphicsBackend> (const zvte::TouchEngineApi&)>;
+    using GraphicsBackendFactory =
+        std::function<std::unique_ptr<TEGraphicsBackend> (const zvte::TouchEngineApi&)>;
 
     /** Uses this platform's engine and graphics backend. */
     TouchEngineController();

@@ -33,7 +33,8 @@ void fillDeviceBox (juce::ComboBox& box, juce::AudioDeviceManager& deviceManager
         box.setSelectedId (index + 1, juce::dontSendNotification);
 }
 
-void selectOutputDevice (juce::AudioDeviceManager& deviceManager, const juce::String& outputDeviceName)
+void selectOutputDevice (juce::AudioDeviceManager& deviceManager,
+                         const juce::String& outputDeviceName)
 {
     auto setup = deviceManager.getAudioDeviceSetup();
     setup.outputDeviceName = outputDeviceName;

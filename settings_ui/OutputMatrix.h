@@ -9,8 +9,8 @@
     while a setup is applied. */
 namespace OutputMatrix
 {
-constexpr int toggleSize = 38;     // toggles are squares of this size
-constexpr int toggleGap = 6;       // horizontal and vertical gap between toggles
+constexpr int toggleSize = 38; // toggles are squares of this size
+constexpr int toggleGap = 6;   // horizontal and vertical gap between toggles
 constexpr int togglesPerRow = 8;
 
 /** The device manager's current device type: the available type whose name is the current

@@ -35,9 +35,8 @@ double parseGain (const juce::String& text)
 
 bool isTroubleStatus (const juce::String& status)
 {
-    return status.containsIgnoreCase ("error")
-        || status.containsIgnoreCase ("failed")
-        || status.containsIgnoreCase ("warning");
+    return status.containsIgnoreCase ("error") || status.containsIgnoreCase ("failed")
+           || status.containsIgnoreCase ("warning");
 }
 
 juce::StringArray localIPv4Addresses()

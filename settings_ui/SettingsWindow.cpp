@@ -1,7 +1,8 @@
 #include "SettingsWindow.h"
 
-SettingsWindow::SettingsWindow (const juce::String& title, juce::Colour backgroundColour, int requiredButtons,
-                                const Settings& settings, juce::AudioDeviceManager& deviceManager)
+SettingsWindow::SettingsWindow (const juce::String& title, juce::Colour backgroundColour,
+                                int requiredButtons, const Settings& settings,
+                                juce::AudioDeviceManager& deviceManager)
     : juce::DocumentWindow (title, backgroundColour, requiredButtons, true)
 {
     setUsingNativeTitleBar (true);

@@ -54,7 +54,8 @@ constexpr PageRow pageTable[] = {
 };
 } // namespace
 
-SettingsWindowComponent::SettingsWindowComponent (const Settings& settings, juce::AudioDeviceManager& dm)
+SettingsWindowComponent::SettingsWindowComponent (const Settings& settings,
+                                                  juce::AudioDeviceManager& dm)
     : deviceManager (dm)
 {
     setLookAndFeel (&ZorvaneLookAndFeel::getInstance());
@@ -169,7 +170,8 @@ void SettingsWindowComponent::buildOscPage (const Settings& settings)
     addAndMakeVisible (oscPortLabel);
 
     // A stored 0 means the default destination port, so that is what the user sees.
-    setUpNumberEditor (oscPortEditor, juce::String (settings.oscPort == 0 ? 8000 : (int) settings.oscPort));
+    setUpNumberEditor (oscPortEditor,
+                       juce::String (settings.oscPort == 0 ? 8000 : (int) settings.oscPort));
     oscPortEditor.setInputRestrictions (5, "0123456789");
     addAndMakeVisible (oscPortEditor);
 }
@@ -245,11 +247,15 @@ void SettingsWindowComponent::buildSidebar()
 
 void SettingsWindowComponent::fillPageLists()
 {
-    pageComponents[mainPage] = { &listenIpLabel, &listenIpBox, &listenPortLabel, &listenPortEditor, &multicastToggle };
-    pageComponents[audioPage] = { &audioHeading, &deviceBox, &outputsLabel, &gainLabel, &gainEditor };
-    pageComponents[oscPage] = { &oscHeading, &oscToggle, &oscIpLabel, &oscIpBox, &oscPortLabel, &oscPortEditor };
+    pageComponents[mainPage] = { &listenIpLabel, &listenIpBox, &listenPortLabel, &listenPortEditor,
+                                 &multicastToggle };
+    pageComponents[audioPage] = { &audioHeading, &deviceBox, &outputsLabel, &gainLabel,
+                                  &gainEditor };
+    pageComponents[oscPage] = { &oscHeading, &oscToggle,    &oscIpLabel,
+                                &oscIpBox,   &oscPortLabel, &oscPortEditor };
     pageComponents[videoPage] = { &videoHeading, &syphonToggle };
-    pageComponents[touchEnginePage] = { &touchEngineHeading, &touchEngineToggle, &browseToxButton, &toxPathLabel, &statusLabel };
+    pageComponents[touchEnginePage] = { &touchEngineHeading, &touchEngineToggle, &browseToxButton,
+                                        &toxPathLabel, &statusLabel };
 }
 
 //==============================================================================
@@ -297,9 +303,12 @@ void SettingsWindowComponent::browseForToxFile()
     // A path that is not absolute (hand-edited settings file) cannot name a start folder.
     const auto start = juce::File::isAbsolutePath (toxPath) ? juce::File (toxPath) : juce::File();
 
-    fileChooser = std::make_unique<juce::FileChooser> ("Select a .tox file", start, "*.tox", true, false, nullptr);
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [safeThis = juce::Component::SafePointer<SettingsWindowComponent> (this)] (const juce::FileChooser& chooser)
+    fileChooser = std::make_unique<juce::FileChooser> ("Select a .tox file", start, "*.tox", true,
+                                                       false, nullptr);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode
+                                  | juce::FileBrowserComponent::canSelectFiles,
+                              [safeThis = juce::Component::SafePointer<SettingsWindowComponent> (
+                                   this)] (const juce::FileChooser& chooser)
                               {
                                   if (safeThis != nullptr)
                                       safeThis->toxFileChosen (chooser.getResult());
@@ -390,7 +399,8 @@ void SettingsWindowComponent::resized()
             pageButtons[i]->setBounds (0, i * buttonHeight, sidebarWidth, buttonHeight);
     }
 
-    juce::Rectangle<int> area (sidebarWidth + 18, 16, juce::jmax (0, w - sidebarWidth - 36), juce::jmax (0, h - 32));
+    juce::Rectangle<int> area (sidebarWidth + 18, 16, juce::jmax (0, w - sidebarWidth - 36),
+                               juce::jmax (0, h - 32));
     versionLabel.setBounds (area.removeFromBottom (juce::jmin (18, area.getHeight())));
 
     layoutCurrentPage (area);
@@ -441,7 +451,8 @@ void SettingsWindowComponent::layoutCurrentPage (juce::Rectangle<int> area)
             touchEngineHeading.setBounds (takeItem (area, headingHeight));
             touchEngineToggle.setBounds (takeItem (area, controlHeight));
             auto row = takeItem (area, controlHeight);
-            browseToxButton.setBounds (row.removeFromLeft (juce::jmin (browseButtonWidth, row.getWidth())));
+            browseToxButton.setBounds (
+                row.removeFromLeft (juce::jmin (browseButtonWidth, row.getWidth())));
             row.removeFromLeft (juce::jmin (browseGap, row.getWidth()));
             toxPathLabel.setBounds (row);
             statusLabel.setBounds (takeItem (area, statusHeight));

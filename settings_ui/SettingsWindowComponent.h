@@ -18,8 +18,7 @@
     Message thread only: construction, the control callbacks, the 250 ms status timer and the
     file chooser's completion all run there. The controls are public so that tests can drive them
     as a user would. */
-class SettingsWindowComponent : public juce::Component,
-                                private juce::Timer
+class SettingsWindowComponent : public juce::Component, private juce::Timer
 {
 public:
     enum Page

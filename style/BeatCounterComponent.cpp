@@ -10,6 +10,7 @@ void BeatCounterComponent::paint (juce::Graphics& g)
     for (int k = 0; k < 4; ++k)
     {
         g.setColour (juce::Colour (beat == k + 1 ? litColour : unlitColour));
-        g.fillRoundedRectangle ((float) (k * step), 0.0f, (float) boxWidth, (float) getHeight(), 1.0f);
+        g.fillRoundedRectangle ((float) (k * step), 0.0f, (float) boxWidth, (float) getHeight(),
+                                1.0f);
     }
 }

@@ -28,7 +28,7 @@ public:
 
     juce::Colour backgroundColour { 0xff1f1f1f };
     juce::Colour outlineColour { 0xff646464 };
-    juce::Colour iconColour { 0xff969696 };     // applied when the icon is set
+    juce::Colour iconColour { 0xff969696 }; // applied when the icon is set
 
 private:
     std::unique_ptr<juce::Drawable> icon;

@@ -16,7 +16,8 @@ MatrixToggleLookAndFeel& MatrixToggleLookAndFeel::getInstance()
     return instance;
 }
 
-void MatrixToggleLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+void MatrixToggleLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                                    const juce::Colour&,
                                                     bool shouldDrawButtonAsHighlighted, bool)
 {
     const bool on = button.getToggleState();
@@ -24,8 +25,7 @@ void MatrixToggleLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::But
     if (shouldDrawButtonAsHighlighted)
         fill = fill.brighter (0.08f);
 
-    const juce::Rectangle<float> r (1.0f, 1.0f,
-                                    (float) juce::jmax (button.getWidth() - 2, 0),
+    const juce::Rectangle<float> r (1.0f, 1.0f, (float) juce::jmax (button.getWidth() - 2, 0),
                                     (float) juce::jmax (button.getHeight() - 2, 0));
     g.setColour (fill);
     g.fillRoundedRectangle (r, 2.0f);
@@ -33,11 +33,14 @@ void MatrixToggleLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::But
     g.drawRoundedRectangle (r, 2.0f, 1.0f);
 }
 
-void MatrixToggleLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+void MatrixToggleLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool,
+                                              bool)
 {
-    g.setColour (button.getToggleState() ? juce::Colour (ZorvaneLookAndFeel::yellow) : juce::Colour (0xffc8c8c8));
+    g.setColour (button.getToggleState() ? juce::Colour (ZorvaneLookAndFeel::yellow)
+                                         : juce::Colour (0xffc8c8c8));
     g.setFont (juce::Font (14.0f, juce::Font::plain));
     g.drawText (button.getButtonText(),
-                juce::Rectangle<float> (0.0f, 0.0f, (float) button.getWidth(), (float) button.getHeight()),
+                juce::Rectangle<float> (0.0f, 0.0f, (float) button.getWidth(),
+                                        (float) button.getHeight()),
                 juce::Justification::centred, false);
 }

@@ -38,9 +38,8 @@ MinideckComponent::MinideckComponent (const juce::String& name, juce::uint8 numb
     addAndMakeVisible (beatCounter);
 
     const std::pair<juce::Label*, const char*> rows[] = {
-        { &trackCaption, nullptr }, { &titleLabel, "No Track" },
-        { &artistCaption, nullptr }, { &artistLabel, "No Artist" },
-        { &albumCaption, nullptr }, { &albumLabel, "No Album" },
+        { &trackCaption, nullptr },    { &titleLabel, "No Track" }, { &artistCaption, nullptr },
+        { &artistLabel, "No Artist" }, { &albumCaption, nullptr },  { &albumLabel, "No Album" },
     };
     for (const auto& [label, placeholder] : rows)
     {
@@ -68,12 +67,14 @@ void MinideckComponent::resized()
     const int nameHeight = juce::jmin (40, h);
     const int nameWidth = juce::jmin (100, w);
     nameLabel.setBounds (0, 0, nameWidth, nameHeight);
-    beatCounter.setBounds (nameWidth, 15, juce::jmin (260, w - nameWidth), juce::jmax (0, nameHeight - 30));
+    beatCounter.setBounds (nameWidth, 15, juce::jmin (260, w - nameWidth),
+                           juce::jmax (0, nameHeight - 30));
 
     int rest = h - nameHeight;
     const int buttonRowHeight = juce::jmin (40, rest);
     rest -= buttonRowHeight;
-    liveButton.setBounds (5, nameHeight + 5, juce::jmax (0, nameWidth - 10), juce::jmax (0, buttonRowHeight - 10));
+    liveButton.setBounds (5, nameHeight + 5, juce::jmax (0, nameWidth - 10),
+                          juce::jmax (0, buttonRowHeight - 10));
 
     int bandLeft = juce::jmin (rest, textBandHeight);
     int y = nameHeight + buttonRowHeight;

@@ -28,7 +28,7 @@ public:
 
     const juce::uint8 deckNumber;
     bool metronomeSelected = false;
-    double normalizedPosition = 0.0;    // kept for the owner; the panel does not draw it
+    double normalizedPosition = 0.0; // kept for the owner; the panel does not draw it
 
     juce::Label nameLabel;
     juce::TextButton liveButton;

@@ -17,7 +17,8 @@ ReducedRoundButtonLookAndFeel& ReducedRoundButtonLookAndFeel::getInstance()
 
 void ReducedRoundButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
                                                           const juce::Colour& backgroundColour,
-                                                          bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+                                                          bool shouldDrawButtonAsHighlighted,
+                                                          bool shouldDrawButtonAsDown)
 {
     auto colour = backgroundColour;
     if (shouldDrawButtonAsDown)
@@ -26,5 +27,7 @@ void ReducedRoundButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juc
         colour = colour.brighter (0.2f);
 
     g.setColour (colour);
-    g.fillRoundedRectangle (juce::Rectangle<float> (0.0f, 0.0f, (float) button.getWidth(), (float) button.getHeight()), 2.0f);
+    g.fillRoundedRectangle (juce::Rectangle<float> (0.0f, 0.0f, (float) button.getWidth(),
+                                                    (float) button.getHeight()),
+                            2.0f);
 }

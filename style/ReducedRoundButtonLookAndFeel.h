@@ -17,7 +17,8 @@ public:
     /** Fills the button in the colour the framework passes (its button colour, or its on colour
         when toggled): darker (0.2) while down, else brighter (0.2) while hovered. */
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
-                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+                               bool shouldDrawButtonAsHighlighted,
+                               bool shouldDrawButtonAsDown) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (ReducedRoundButtonLookAndFeel)

@@ -17,13 +17,15 @@ SidebarButtonLookAndFeel& SidebarButtonLookAndFeel::getInstance()
     return instance;
 }
 
-void SidebarButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+void SidebarButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                                     const juce::Colour&,
                                                      bool shouldDrawButtonAsHighlighted, bool)
 {
-    const auto fill = button.getToggleState()    ? juce::Colour (0xff3c3c3c)
+    const auto fill = button.getToggleState()         ? juce::Colour (0xff3c3c3c)
                       : shouldDrawButtonAsHighlighted ? juce::Colour (0xff2e2e2e)
                                                       : juce::Colour (0xff1a1a1a);
-    const juce::Rectangle<float> r (0.0f, 0.0f, (float) button.getWidth(), (float) button.getHeight());
+    const juce::Rectangle<float> r (0.0f, 0.0f, (float) button.getWidth(),
+                                    (float) button.getHeight());
     g.setColour (fill);
     g.fillRect (r);
     g.setColour (juce::Colour (0xff505050));

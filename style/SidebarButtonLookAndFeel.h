@@ -17,7 +17,8 @@ public:
     /** 0xff3c3c3c when selected (even when hovered), else 0xff2e2e2e when hovered, else
         0xff1a1a1a; border 0xff505050. Colour passed in and the down flag are not used. */
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
-                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+                               bool shouldDrawButtonAsHighlighted,
+                               bool shouldDrawButtonAsDown) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (SidebarButtonLookAndFeel)

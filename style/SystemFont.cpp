@@ -8,12 +8,13 @@ const juce::String& systemSansSerifTypefaceName()
 
 void setSystemSansSerifTypefaceName (juce::LookAndFeel& lookAndFeel)
 {
-   #if JUCE_MAC || JUCE_IOS
+#if JUCE_MAC || JUCE_IOS
     lookAndFeel.setDefaultSansSerifTypefaceName (systemSansSerifTypefaceName());
-   #else
+#else
     // Scanning the installed faces happens once; every look-and-feel asks the same question.
-    static const bool installed = juce::Font::findAllTypefaceNames().contains (systemSansSerifTypefaceName());
+    static const bool installed =
+        juce::Font::findAllTypefaceNames().contains (systemSansSerifTypefaceName());
     if (installed)
         lookAndFeel.setDefaultSansSerifTypefaceName (systemSansSerifTypefaceName());
-   #endif
+#endif
 }

@@ -36,8 +36,10 @@ ZorvaneLookAndFeel& ZorvaneLookAndFeel::getInstance()
     return instance;
 }
 
-void ZorvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+void ZorvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                               const juce::Colour&,
+                                               bool shouldDrawButtonAsHighlighted,
+                                               bool shouldDrawButtonAsDown)
 {
     auto fill = juce::Colour (redFill);
     if (shouldDrawButtonAsDown)
@@ -45,8 +47,7 @@ void ZorvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
     else if (shouldDrawButtonAsHighlighted)
         fill = fill.brighter (0.1f);
 
-    const juce::Rectangle<float> r (1.0f, 1.0f,
-                                    (float) juce::jmax (button.getWidth() - 2, 0),
+    const juce::Rectangle<float> r (1.0f, 1.0f, (float) juce::jmax (button.getWidth() - 2, 0),
                                     (float) juce::jmax (button.getHeight() - 2, 0));
     g.setColour (fill);
     g.fillRoundedRectangle (r, 2.0f);
@@ -54,7 +55,8 @@ void ZorvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
     g.drawRoundedRectangle (r, 2.0f, 2.0f);
 }
 
-void ZorvaneLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+void ZorvaneLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool,
+                                           bool)
 {
     const int w = button.getWidth(), h = button.getHeight();
     const int switchWidth = juce::jmin (w / 2, 60);
@@ -62,12 +64,14 @@ void ZorvaneLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton
     g.setColour (juce::Colour (label));
     g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 18.0f, juce::Font::plain));
     g.drawText (button.getButtonText(),
-                juce::Rectangle<float> (2.0f, 0.0f, (float) juce::jmax (w - switchWidth - 4, 0), (float) juce::jmax (h, 0)),
+                juce::Rectangle<float> (2.0f, 0.0f, (float) juce::jmax (w - switchWidth - 4, 0),
+                                        (float) juce::jmax (h, 0)),
                 juce::Justification::centredLeft, true);
 
     const bool on = button.getToggleState();
     const juce::Rectangle<float> sw ((float) (w - switchWidth + 2), 3.0f,
-                                     (float) juce::jmax (switchWidth - 4, 0), (float) juce::jmax (h - 6, 0));
+                                     (float) juce::jmax (switchWidth - 4, 0),
+                                     (float) juce::jmax (h - 6, 0));
     g.setColour (juce::Colour (on ? yellowFill : redFill));
     g.fillRect (sw);
     g.setColour (juce::Colour (on ? yellow : red));
@@ -78,8 +82,8 @@ void ZorvaneLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton
     g.drawText (on ? "Enabled" : "Disabled", sw, juce::Justification::centred, true);
 }
 
-void ZorvaneLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool,
-                                       int, int, int buttonW, int, juce::ComboBox& box)
+void ZorvaneLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int,
+                                       int buttonW, int, juce::ComboBox& box)
 {
     g.setColour (juce::Colour (0xff2d2d2d));
     g.fillRect (juce::Rectangle<int> (0, 0, width, height));

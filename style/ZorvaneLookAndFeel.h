@@ -25,16 +25,17 @@ public:
     /** Red box: `redFill` (brighter when hovered or pressed) with a 2-pixel `red` border. The
         colour passed in is not used. */
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
-                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+                               bool shouldDrawButtonAsHighlighted,
+                               bool shouldDrawButtonAsDown) override;
 
     /** The name on the left, an "Enabled" (yellow) / "Disabled" (red) switch on the right, at most
         60 pixels wide and half the button's width. */
-    void drawToggleButton (juce::Graphics&, juce::ToggleButton&,
-                           bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
+                           bool shouldDrawButtonAsDown) override;
 
     /** A flat 0xff2d2d2d box with a double arrow (up and down) centred on the button area. */
-    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
-                       int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX,
+                       int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (ZorvaneLookAndFeel)

@@ -15,9 +15,9 @@ using namespace juce::gl;
 
 namespace
 {
-constexpr int framesPerSecond = 60;        // the compositor renders at most this many
-constexpr int poolFrames = 4;              // frames in flight between us and shmsink
-constexpr int shmFrames = 4;               // frames the shared-memory area holds for readers
+constexpr int framesPerSecond = 60; // the compositor renders at most this many
+constexpr int poolFrames = 4;       // frames in flight between us and shmsink
+constexpr int shmFrames = 4;        // frames the shared-memory area holds for readers
 constexpr juce::uint32 retryAfterMs = 1000;
 
 bool initialiseGStreamer()
@@ -34,8 +34,11 @@ bool initialiseGStreamer()
 void removeStaleSocket (const juce::File& path)
 {
     const auto name = path.getFullPathName();
-    struct stat info {};
-    if (::lstat (name.toRawUTF8(), &info) != 0 || ! S_ISSOCK (info.st_mode) || info.st_uid != ::getuid())
+    struct stat info
+    {
+    };
+    if (::lstat (name.toRawUTF8(), &info) != 0 || ! S_ISSOCK (info.st_mode)
+        || info.st_uid != ::getuid())
         return;
 
     sockaddr_un address {};
@@ -45,7 +48,8 @@ void removeStaleSocket (const juce::File& path)
     const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return;
-    const bool listening = ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+    const bool listening =
+        ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
     ::close (fd);
 
     if (! listening)
@@ -66,14 +70,20 @@ struct GStreamerTextureShare::Pipeline
     // nobody reads, frames are not read back at all: that copy is most of a published frame.
     std::atomic<int> readers { 0 };
 
-    static void readerConnected (GstElement*, gint, gpointer self)     { static_cast<Pipeline*> (self)->readers.fetch_add (1); }
-    static void readerDisconnected (GstElement*, gint, gpointer self)  { static_cast<Pipeline*> (self)->readers.fetch_sub (1); }
+    static void readerConnected (GstElement*, gint, gpointer self)
+    {
+        static_cast<Pipeline*> (self)->readers.fetch_add (1);
+    }
+    static void readerDisconnected (GstElement*, gint, gpointer self)
+    {
+        static_cast<Pipeline*> (self)->readers.fetch_sub (1);
+    }
 
     ~Pipeline()
     {
         if (pipeline != nullptr)
         {
-            gst_element_set_state (pipeline, GST_STATE_NULL);   // shmsink removes its socket
+            gst_element_set_state (pipeline, GST_STATE_NULL); // shmsink removes its socket
             gst_object_unref (pipeline);
         }
         if (source != nullptr)
@@ -105,14 +115,15 @@ struct GStreamerTextureShare::Pipeline
         {
             gst_object_ref (source);
             g_object_set (source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE,
-                          "do-timestamp", TRUE, "block", FALSE, "max-buffers", (guint64) 2, nullptr);
+                          "do-timestamp", TRUE, "block", FALSE, "max-buffers", (guint64) 2,
+                          nullptr);
             gst_util_set_object_arg (G_OBJECT (source), "leaky-type", "downstream");
 
             socketPath.getParentDirectory().createDirectory();
             removeStaleSocket (socketPath);
-            g_object_set (sink, "socket-path", socketPath.getFullPathName().toRawUTF8(),
-                          "shm-size", (guint) (frameBytes * shmFrames), "wait-for-connection", FALSE,
-                          "sync", FALSE, "async", FALSE, "perms", (guint) 0600, nullptr);
+            g_object_set (sink, "socket-path", socketPath.getFullPathName().toRawUTF8(), "shm-size",
+                          (guint) (frameBytes * shmFrames), "wait-for-connection", FALSE, "sync",
+                          FALSE, "async", FALSE, "perms", (guint) 0600, nullptr);
 
             g_signal_connect (sink, "client-connected", G_CALLBACK (readerConnected), this);
             g_signal_connect (sink, "client-disconnected", G_CALLBACK (readerDisconnected), this);
@@ -129,12 +140,14 @@ struct GStreamerTextureShare::Pipeline
             pool = gst_buffer_pool_new();
             auto* config = gst_buffer_pool_get_config (pool);
             gst_buffer_pool_config_set_params (config, caps, frameBytes, 2, poolFrames);
-            ok = gst_buffer_pool_set_config (pool, config) && gst_buffer_pool_set_active (pool, TRUE);
+            ok = gst_buffer_pool_set_config (pool, config)
+                 && gst_buffer_pool_set_active (pool, TRUE);
         }
 
         gst_caps_unref (caps);
 
-        return ok && gst_element_set_state (pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+        return ok
+               && gst_element_set_state (pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
     }
 
     /** Copies a bottom-row-first RGBA image into a pooled buffer, top row first, and queues it. */
@@ -143,8 +156,9 @@ struct GStreamerTextureShare::Pipeline
         GstBuffer* buffer = nullptr;
         GstBufferPoolAcquireParams params {};
         params.flags = GST_BUFFER_POOL_ACQUIRE_FLAG_DONTWAIT;
-        if (gst_buffer_pool_acquire_buffer (pool, &buffer, &params) != GST_FLOW_OK || buffer == nullptr)
-            return;   // every pooled frame is still in flight: drop this one
+        if (gst_buffer_pool_acquire_buffer (pool, &buffer, &params) != GST_FLOW_OK
+            || buffer == nullptr)
+            return; // every pooled frame is still in flight: drop this one
 
         GstMapInfo map;
         if (! gst_buffer_map (buffer, &map, GST_MAP_WRITE))
@@ -155,10 +169,11 @@ struct GStreamerTextureShare::Pipeline
 
         const auto rowBytes = (size_t) width * 4;
         for (int row = 0; row < height; ++row)
-            std::memcpy (map.data + (size_t) row * rowBytes, bottomUp + (size_t) (height - 1 - row) * rowBytes, rowBytes);
+            std::memcpy (map.data + (size_t) row * rowBytes,
+                         bottomUp + (size_t) (height - 1 - row) * rowBytes, rowBytes);
 
         gst_buffer_unmap (buffer, &map);
-        gst_app_src_push_buffer (GST_APP_SRC (source), buffer);   // takes the buffer
+        gst_app_src_push_buffer (GST_APP_SRC (source), buffer); // takes the buffer
     }
 };
 
@@ -171,7 +186,9 @@ struct GStreamerTextureShare::ReadBack
     bool holdsFrame[2] {};
     int next = 0, width = 0, height = 0;
 
-    ReadBack (int w, int h) : width (w), height (h)
+    ReadBack (int w, int h)
+        : width (w)
+        , height (h)
     {
         glGenBuffers (2, buffers);
         for (auto b : buffers)
@@ -193,7 +210,7 @@ struct GStreamerTextureShare::ReadBack
     void forget() { holdsFrame[0] = holdsFrame[1] = false; }
 
     /** Starts reading `texture` and hands the previous frame, when there is one, to `use`. */
-    template <typename Use>
+    template<typename Use>
     void readAndCollect (GLuint texture, Use&& use)
     {
         glPixelStorei (GL_PACK_ALIGNMENT, 4);
@@ -207,7 +224,8 @@ struct GStreamerTextureShare::ReadBack
         if (holdsFrame[previous])
         {
             glBindBuffer (GL_PIXEL_PACK_BUFFER, buffers[previous]);
-            if (const auto* pixels = static_cast<const juce::uint8*> (glMapBuffer (GL_PIXEL_PACK_BUFFER, GL_READ_ONLY)))
+            if (const auto* pixels = static_cast<const juce::uint8*> (
+                    glMapBuffer (GL_PIXEL_PACK_BUFFER, GL_READ_ONLY)))
             {
                 use (pixels);
                 glUnmapBuffer (GL_PIXEL_PACK_BUFFER);
@@ -221,7 +239,10 @@ struct GStreamerTextureShare::ReadBack
 };
 
 //==============================================================================
-GStreamerTextureShare::GStreamerTextureShare (const juce::String& name) : serverName (name) {}
+GStreamerTextureShare::GStreamerTextureShare (const juce::String& name)
+    : serverName (name)
+{
+}
 
 GStreamerTextureShare::~GStreamerTextureShare()
 {
@@ -248,7 +269,8 @@ void GStreamerTextureShare::publish (GLuint texture, int width, int height)
 
         readBack.reset();
         pipeline = std::make_unique<Pipeline>();
-        if (! initialiseGStreamer() || ! pipeline->start (socketPathFor (serverName), width, height))
+        if (! initialiseGStreamer()
+            || ! pipeline->start (socketPathFor (serverName), width, height))
         {
             pipeline.reset();
             everFailed = true;
@@ -264,7 +286,8 @@ void GStreamerTextureShare::publish (GLuint texture, int width, int height)
         return;
     }
 
-    readBack->readAndCollect (texture, [this] (const juce::uint8* pixels) { pipeline->push (pixels); });
+    readBack->readAndCollect (texture,
+                              [this] (const juce::uint8* pixels) { pipeline->push (pixels); });
 }
 
 juce::File GStreamerTextureShare::socketPathFor (const juce::String& name)
@@ -289,7 +312,8 @@ juce::File GStreamerTextureShare::socketPathFor (const juce::String& name)
         stem = "frames";
 
     juce::File folder ("/tmp");
-    if (const char* runtime = std::getenv ("XDG_RUNTIME_DIR"); runtime != nullptr && juce::File::isAbsolutePath (runtime))
+    if (const char* runtime = std::getenv ("XDG_RUNTIME_DIR");
+        runtime != nullptr && juce::File::isAbsolutePath (runtime))
         if (juce::File (runtime).isDirectory())
             folder = juce::File (runtime);
 
@@ -298,6 +322,6 @@ juce::File GStreamerTextureShare::socketPathFor (const juce::String& name)
 
 juce::String GStreamerTextureShare::capsFor (int width, int height)
 {
-    return "video/x-raw,format=RGBA,width=" + juce::String (width) + ",height=" + juce::String (height)
-           + ",framerate=" + juce::String (framesPerSecond) + "/1";
+    return "video/x-raw,format=RGBA,width=" + juce::String (width) + ",height="
+           + juce::String (height) + ",framerate=" + juce::String (framesPerSecond) + "/1";
 }

@@ -19,7 +19,7 @@ public:
 
 private:
     juce::String name;
-    void* server = nullptr;   // retained SyphonOpenGLServer; absent until the first frame
+    void* server = nullptr; // retained SyphonOpenGLServer; absent until the first frame
 
     JUCE_DECLARE_NON_COPYABLE (SyphonTextureShare)
 };

@@ -18,7 +18,11 @@ public:
     virtual bool providesTarget() const = 0;
 
     /** Makes the publisher's target current for a frame of that size; false skips this frame. */
-    virtual bool beginFrame (int width, int height) { juce::ignoreUnused (width, height); return false; }
+    virtual bool beginFrame (int width, int height)
+    {
+        juce::ignoreUnused (width, height);
+        return false;
+    }
 
     /** Publishes what was drawn since a successful beginFrame. */
     virtual void endFrame() {}
@@ -28,5 +32,8 @@ public:
     virtual bool wantsFrame() const { return true; }
 
     /** Publishes a finished frame held in `texture` (RGBA, GL orientation: bottom row first). */
-    virtual void publish (GLuint texture, int width, int height) { juce::ignoreUnused (texture, width, height); }
+    virtual void publish (GLuint texture, int width, int height)
+    {
+        juce::ignoreUnused (texture, width, height);
+    }
 };

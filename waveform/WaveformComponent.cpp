@@ -10,8 +10,8 @@ using namespace juce::gl;
 
 namespace
 {
-const GLfloat horizontalVerts[] = { -1.0f, 0.0f, 1.0f, 0.0f };   // the centre line
-const GLfloat stripeVerts[] = { 0.0f, -1.0f, 0.0f, 1.0f };       // the playhead
+const GLfloat horizontalVerts[] = { -1.0f, 0.0f, 1.0f, 0.0f }; // the centre line
+const GLfloat stripeVerts[] = { 0.0f, -1.0f, 0.0f, 1.0f };     // the playhead
 
 // Frames are requested by the timer instead of a continuously repainting context, which on a
 // display without vsync would render as fast as the CPU allows.
@@ -34,7 +34,7 @@ WaveformComponent::WaveformComponent()
 WaveformComponent::~WaveformComponent()
 {
     stopTimer();
-    shutdownOpenGL();   // no render call after this; shutdown() has released the GL objects
+    shutdownOpenGL(); // no render call after this; shutdown() has released the GL objects
 }
 
 void WaveformComponent::resized()
@@ -82,7 +82,7 @@ bool WaveformComponent::loadFile (const juce::File& file, const juce::String& id
     {
         const std::lock_guard<std::mutex> lock (stateLock);
         waveform.pointCount = geometry.pointCount;
-        vertices = std::move (geometry.vertices);   // the old storage goes with `geometry`
+        vertices = std::move (geometry.vertices); // the old storage goes with `geometry`
         vertexCount = (int) (vertices.size() / (size_t) WaveformGeometry::floatsPerVertex);
         loaded = true;
         needsUpload = true;
@@ -129,7 +129,8 @@ void WaveformComponent::render()
         return;
 
     const auto scale = openGLContext.getRenderingScale();
-    glViewport (0, 0, juce::roundToInt (scale * viewWidth.load()), juce::roundToInt (scale * viewHeight.load()));
+    glViewport (0, 0, juce::roundToInt (scale * viewWidth.load()),
+                juce::roundToInt (scale * viewHeight.load()));
 
     glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -143,7 +144,8 @@ void WaveformComponent::render()
         if (needsUpload)
         {
             glBindBuffer (GL_ARRAY_BUFFER, vbo);
-            glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (vertices.size() * sizeof (float)), vertices.data(), GL_STATIC_DRAW);
+            glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (vertices.size() * sizeof (float)),
+                          vertices.data(), GL_STATIC_DRAW);
             glBindBuffer (GL_ARRAY_BUFFER, 0);
             needsUpload = false;
             uploads.fetch_add (1);
@@ -167,7 +169,8 @@ void WaveformComponent::render()
     glDisableVertexAttribArray (WaveformShaders::colourAttribute);
     glVertexAttrib4f (WaveformShaders::colourAttribute, 0.1f, 0.1f, 0.3f, 0.2f);
     glBindBuffer (GL_ARRAY_BUFFER, 0);
-    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE, 0, horizontalVerts);
+    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE, 0,
+                           horizontalVerts);
     glEnableVertexAttribArray (WaveformShaders::positionAttribute);
     glLineWidth (1.0f);
     glDrawArrays (GL_LINES, 0, 2);
@@ -179,8 +182,10 @@ void WaveformComponent::render()
     shader->setUniform ("uHZoom", hZoom);
     glLineWidth (juce::jmax (1.0f, zoomNow));
     glBindBuffer (GL_ARRAY_BUFFER, vbo);
-    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE, WaveformGeometry::bytesPerVertex, nullptr);
-    glVertexAttribPointer (WaveformShaders::colourAttribute, 4, GL_FLOAT, GL_FALSE, WaveformGeometry::bytesPerVertex,
+    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE,
+                           WaveformGeometry::bytesPerVertex, nullptr);
+    glVertexAttribPointer (WaveformShaders::colourAttribute, 4, GL_FLOAT, GL_FALSE,
+                           WaveformGeometry::bytesPerVertex,
                            reinterpret_cast<const void*> (2 * sizeof (float)));
     glEnableVertexAttribArray (WaveformShaders::positionAttribute);
     glEnableVertexAttribArray (WaveformShaders::colourAttribute);
@@ -194,7 +199,8 @@ void WaveformComponent::render()
     glBindBuffer (GL_ARRAY_BUFFER, 0);
     glDisableVertexAttribArray (WaveformShaders::colourAttribute);
     glVertexAttrib4f (WaveformShaders::colourAttribute, 1.0f, 1.0f, 1.0f, 1.0f);
-    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE, 0, stripeVerts);
+    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE, 0,
+                           stripeVerts);
     glLineWidth (1.5f);
     glDrawArrays (GL_LINES, 0, 2);
     glDisableVertexAttribArray (WaveformShaders::positionAttribute);

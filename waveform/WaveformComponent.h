@@ -16,8 +16,7 @@
     Threads: `loadFromFile`, the setters and the timer run on the message thread; `initialise`,
     `render` and `shutdown` run on the GL render thread. The geometry and its flags cross over
     under `stateLock`; the play position and zoom are atomics. */
-class WaveformComponent : public juce::OpenGLAppComponent,
-                          private juce::Timer
+class WaveformComponent : public juce::OpenGLAppComponent, private juce::Timer
 {
 public:
     WaveformComponent();
@@ -68,17 +67,17 @@ private:
     std::mutex stateLock;
     WaveformData waveform;
     bool loaded = false;
-    std::vector<float> vertices;   // kept after upload so that a new context gets them again
+    std::vector<float> vertices; // kept after upload so that a new context gets them again
     int vertexCount = 0;
     bool needsUpload = false;
 
-    juce::String currentId;        // message thread only
+    juce::String currentId; // message thread only
 
     // Render thread only.
     std::unique_ptr<juce::OpenGLShaderProgram> shader;
     GLuint vbo = 0;
 
-    std::atomic<int> viewWidth { 0 }, viewHeight { 0 };   // logical size, for the viewport
+    std::atomic<int> viewWidth { 0 }, viewHeight { 0 }; // logical size, for the viewport
     std::atomic<int> uploads { 0 };
     std::atomic<juce::uint32> renderedFrames { 0 };
 

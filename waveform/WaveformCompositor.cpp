@@ -14,15 +14,16 @@ constexpr int repaintIntervalMs = 1000 / WaveformCompositor::maxFramesPerSecond 
 
 std::unique_ptr<TextureShare> createPublisher (const juce::String& serverName)
 {
-   #if ZV_HAS_SYPHON
+#if ZV_HAS_SYPHON
     return std::make_unique<SyphonTextureShare> (serverName);
-   #else
+#else
     return std::make_unique<GStreamerTextureShare> (serverName);
-   #endif
+#endif
 }
 } // namespace
 
-WaveformCompositor::WaveformCompositor (const juce::String& name) : serverName (name)
+WaveformCompositor::WaveformCompositor (const juce::String& name)
+    : serverName (name)
 {
     // Nothing is painted with the 2D renderer, and frames are paced by the timer: a continuously
     // repainting context without vsync would render (and publish) as fast as the CPU allows.
@@ -37,7 +38,7 @@ WaveformCompositor::WaveformCompositor (const juce::String& name) : serverName (
 WaveformCompositor::~WaveformCompositor()
 {
     stopTimer();
-    shutdownOpenGL();   // no render after this; shutdown() released the GL objects and publisher
+    shutdownOpenGL(); // no render after this; shutdown() released the GL objects and publisher
 }
 
 void WaveformCompositor::resized()
@@ -100,7 +101,7 @@ void WaveformCompositor::initialise()
 
         const std::lock_guard<std::mutex> lock (slotLock);
         if (slot.ready.load() || ! slot.pendingVertices.empty())
-            slot.dirty.store (true);   // everything held before goes into the new buffers
+            slot.dirty.store (true); // everything held before goes into the new buffers
     }
 }
 
@@ -150,10 +151,12 @@ void WaveformCompositor::render()
                 continue;
 
             glBindBuffer (GL_ARRAY_BUFFER, slot.vbo);
-            glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (slot.pendingVertices.size() * sizeof (float)),
+            glBufferData (GL_ARRAY_BUFFER,
+                          (GLsizeiptr) (slot.pendingVertices.size() * sizeof (float)),
                           slot.pendingVertices.data(), GL_STATIC_DRAW);
             glBindBuffer (GL_ARRAY_BUFFER, 0);
-            slot.vertexCount = (int) (slot.pendingVertices.size() / (size_t) WaveformGeometry::floatsPerVertex);
+            slot.vertexCount =
+                (int) (slot.pendingVertices.size() / (size_t) WaveformGeometry::floatsPerVertex);
             slot.drawnPointCount = slot.pendingPointCount;
             slot.ready.store (slot.vertexCount > 0);
             slot.dirty.store (false);
@@ -180,7 +183,8 @@ void WaveformCompositor::render()
             {
                 glGenTextures (1, &frameTexture);
                 glBindTexture (GL_TEXTURE_2D, frameTexture);
-                glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, frameWidth, frameHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+                glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, frameWidth, frameHeight, 0, GL_RGBA,
+                              GL_UNSIGNED_BYTE, nullptr);
                 glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
                 glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
                 glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -189,7 +193,8 @@ void WaveformCompositor::render()
 
                 glGenFramebuffers (1, &frameBuffer);
                 glBindFramebuffer (GL_FRAMEBUFFER, frameBuffer);
-                glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frameTexture, 0);
+                glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                        frameTexture, 0);
             }
 
             glBindFramebuffer (GL_FRAMEBUFFER, frameBuffer);
@@ -201,7 +206,7 @@ void WaveformCompositor::render()
     }
     else if (publisher != nullptr)
     {
-        publisher.reset();   // stops the server; a later frame with publishing on starts a new one
+        publisher.reset(); // stops the server; a later frame with publishing on starts a new one
     }
 
     glBindFramebuffer (GL_FRAMEBUFFER, 0);
@@ -228,7 +233,7 @@ void WaveformCompositor::drawDeck (DeckSlot& slot, juce::Rectangle<int> strip)
     shader->use();
 
     if (! slot.ready.load() || slot.vertexCount <= 0 || slot.drawnPointCount < 2)
-        return;   // the strip stays transparent
+        return; // the strip stays transparent
 
     const auto offset = WaveformScroll::frameOffset (slot.normalizedPosition.load());
     const auto hZoom = baseZoom * zoom.load();
@@ -237,13 +242,16 @@ void WaveformCompositor::drawDeck (DeckSlot& slot, juce::Rectangle<int> strip)
     glLineWidth (1.0f);
 
     glBindBuffer (GL_ARRAY_BUFFER, slot.vbo);
-    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE, WaveformGeometry::bytesPerVertex, nullptr);
-    glVertexAttribPointer (WaveformShaders::colourAttribute, 4, GL_FLOAT, GL_FALSE, WaveformGeometry::bytesPerVertex,
+    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE,
+                           WaveformGeometry::bytesPerVertex, nullptr);
+    glVertexAttribPointer (WaveformShaders::colourAttribute, 4, GL_FLOAT, GL_FALSE,
+                           WaveformGeometry::bytesPerVertex,
                            reinterpret_cast<const void*> (2 * sizeof (float)));
     glEnableVertexAttribArray (WaveformShaders::positionAttribute);
     glEnableVertexAttribArray (WaveformShaders::colourAttribute);
 
-    const auto range = WaveformScroll::visibleVertices (slot.drawnPointCount, slot.vertexCount, offset, hZoom);
+    const auto range =
+        WaveformScroll::visibleVertices (slot.drawnPointCount, slot.vertexCount, offset, hZoom);
     if (range.count > 0)
         glDrawArrays (GL_LINES, range.first, range.count);
 

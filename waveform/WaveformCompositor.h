@@ -20,8 +20,7 @@
     `render` and `shutdown` on the GL render thread. New geometry crosses over under `slotLock`,
     which is held only to swap it in (message thread) and to upload it (render thread), never
     while drawing or publishing. Positions, zoom and the publishing switch are atomics. */
-class WaveformCompositor : public juce::OpenGLAppComponent,
-                           private juce::Timer
+class WaveformCompositor : public juce::OpenGLAppComponent, private juce::Timer
 {
 public:
     struct DeckSlot
@@ -36,7 +35,7 @@ public:
         std::atomic<bool> ready { false };
 
         // Hand-over, guarded by slotLock (`dirty` is also read without it by the tick).
-        std::vector<float> pendingVertices;   // kept after upload for a new context
+        std::vector<float> pendingVertices; // kept after upload for a new context
         int pendingPointCount = 0;
         std::atomic<bool> dirty { false };
 
@@ -98,7 +97,7 @@ private:
     std::unique_ptr<TextureShare> publisher;
 
     const juce::String serverName;
-    std::atomic<int> patchWidth { 0 }, patchHeight { 0 };   // on-screen size, for the viewport
+    std::atomic<int> patchWidth { 0 }, patchHeight { 0 }; // on-screen size, for the viewport
     std::atomic<juce::uint32> renderedFrames { 0 }, publishedFrames { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformCompositor)

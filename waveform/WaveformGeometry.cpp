@@ -47,7 +47,7 @@ const std::array<float, 256>& byteToUnit()
     zero. Division dominates a load, so the usual powers of two get loops the compiler can
     unroll and divide by constants. |sum| <= 128 * S, so 32-bit sums are exact up to S = 2^24;
     beyond that 64-bit sums are used. */
-template <typename Sum, int fixedS>
+template<typename Sum, int fixedS>
 void reducePairs (juce::int8* pairs, juce::int32 pointCount, juce::int32 runtimeS)
 {
     const juce::int32 samplesPerPoint = fixedS > 0 ? fixedS : runtimeS;
@@ -71,11 +71,16 @@ void reducePairs (juce::int8* pairs, juce::int32 pointCount, juce::int32 samples
 {
     switch (samplesPerPoint)
     {
-        case 1: return;
-        case 2: return reducePairs<juce::int32, 2> (pairs, pointCount, 2);
-        case 4: return reducePairs<juce::int32, 4> (pairs, pointCount, 4);
-        case 8: return reducePairs<juce::int32, 8> (pairs, pointCount, 8);
-        default: break;
+        case 1:
+            return;
+        case 2:
+            return reducePairs<juce::int32, 2> (pairs, pointCount, 2);
+        case 4:
+            return reducePairs<juce::int32, 4> (pairs, pointCount, 4);
+        case 8:
+            return reducePairs<juce::int32, 8> (pairs, pointCount, 8);
+        default:
+            break;
     }
 
     if (samplesPerPoint <= (1 << 24))
@@ -142,7 +147,7 @@ bool loadWaveformGeometryFromFile (const juce::File& file, WaveformGeometry& geo
         const auto usable = juce::jmin (count, (juce::int64) pointCount);
 
         if (count >= 0 && colourBytes <= int32Max
-            && fileSize - headerSize - pairBytes - 8 >= colourBytes   // all of them are in the file
+            && fileSize - headerSize - pairBytes - 8 >= colourBytes // all of them are in the file
             && tailDelivered >= 8 + 3 * usable)
         {
             colours = tail + 8;
@@ -165,7 +170,7 @@ bool loadWaveformGeometryFromFile (const juce::File& file, WaveformGeometry& geo
     {
         const auto first = pairs[2 * k], second = pairs[2 * k + 1];
 
-        float r = 0.0f, g = 1.0f, b = 0.0f;   // lime green unless the table colours this point
+        float r = 0.0f, g = 1.0f, b = 0.0f; // lime green unless the table colours this point
         if (k < colourCount)
         {
             r = unit[colours[3 * k]];

@@ -18,8 +18,8 @@ struct WaveformGeometry
     static constexpr int bytesPerVertex = floatsPerVertex * (int) sizeof (float);
 
     std::vector<float> vertices;
-    juce::int32 pointCount = 0;   // N; 0 when nothing was read
-    bool valid = false;           // built from a file
+    juce::int32 pointCount = 0; // N; 0 when nothing was read
+    bool valid = false;         // built from a file
 
     /** Empties the geometry; the vertex storage is kept for reuse. */
     void reset()
@@ -35,7 +35,7 @@ struct WaveformGeometry
 /** What a waveform view keeps about the waveform it has loaded (the view owns the vertices). */
 struct WaveformData
 {
-    juce::int32 pointCount = 0;   // N of the loaded file, 0 before the first load
+    juce::int32 pointCount = 0; // N of the loaded file, 0 before the first load
 };
 
 /** Reads the cache file of `id` into `geometry` and returns true on success. The geometry is

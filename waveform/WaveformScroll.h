@@ -41,10 +41,11 @@ inline VertexRange visibleVertices (int pointCount, int vertexCount, float offse
     if (! (hZoom > 0.0f) || ! std::isfinite (offset) || ! std::isfinite (hZoom))
         return all;
 
-    constexpr double margin = 1.1;   // 10 % of the half-width beyond each edge
+    constexpr double margin = 1.1; // 10 % of the half-width beyond each edge
     const double halfWidth = margin / (double) hZoom;
     const double pointsPerUnit = (double) (pointCount - 1) / 2.0;
-    const double firstPoint = std::floor (((double) offset - halfWidth + 1.0) * pointsPerUnit) - 1.0;
+    const double firstPoint =
+        std::floor (((double) offset - halfWidth + 1.0) * pointsPerUnit) - 1.0;
     const double lastPoint = std::ceil (((double) offset + halfWidth + 1.0) * pointsPerUnit) + 1.0;
 
     const double maxPoint = (double) (all.count / 2 - 1);

@@ -2,7 +2,8 @@
 
 namespace WaveformShaders
 {
-std::unique_ptr<juce::OpenGLShaderProgram> build (juce::OpenGLContext& context, bool withVerticalVarying)
+std::unique_ptr<juce::OpenGLShaderProgram> build (juce::OpenGLContext& context,
+                                                  bool withVerticalVarying)
 {
     const juce::String vY = withVerticalVarying ? "varying float vY;\n" : "";
 
@@ -12,22 +13,19 @@ std::unique_ptr<juce::OpenGLShaderProgram> build (juce::OpenGLContext& context, 
         "uniform float uOffset;\n"
         "uniform float uHZoom;\n"
         "varying vec4 vColour;\n"
-        + vY +
-        "void main()\n"
-        "{\n"
-        "    float x = (position.x - uOffset) * uHZoom;\n"
-        "    gl_Position = vec4 (x, position.y, 0.0, 1.0);\n"
-        "    vColour = colour;\n"
-        + juce::String (withVerticalVarying ? "    vY = position.y * 0.5 + 0.5;\n" : "") +
-        "}\n";
+        + vY
+        + "void main()\n"
+          "{\n"
+          "    float x = (position.x - uOffset) * uHZoom;\n"
+          "    gl_Position = vec4 (x, position.y, 0.0, 1.0);\n"
+          "    vColour = colour;\n"
+        + juce::String (withVerticalVarying ? "    vY = position.y * 0.5 + 0.5;\n" : "") + "}\n";
 
-    const juce::String fragmentShader =
-        "varying vec4 vColour;\n"
-        + vY +
-        "void main()\n"
-        "{\n"
-        "    gl_FragColor = vec4 (vColour.rgb, vColour.a);\n"
-        "}\n";
+    const juce::String fragmentShader = "varying vec4 vColour;\n" + vY
+                                        + "void main()\n"
+                                          "{\n"
+                                          "    gl_FragColor = vec4 (vColour.rgb, vColour.a);\n"
+                                          "}\n";
 
     auto program = std::make_unique<juce::OpenGLShaderProgram> (context);
     program->addVertexShader (vertexShader);

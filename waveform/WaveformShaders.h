@@ -15,5 +15,6 @@ constexpr GLuint positionAttribute = 0;
 constexpr GLuint colourAttribute = 1;
 
 /** `withVerticalVarying` adds the vY varying (y mapped to 0..1) the on-screen view declares. */
-std::unique_ptr<juce::OpenGLShaderProgram> build (juce::OpenGLContext& context, bool withVerticalVarying);
+std::unique_ptr<juce::OpenGLShaderProgram> build (juce::OpenGLContext& context,
+                                                  bool withVerticalVarying);
 } // namespace WaveformShaders

@@ -19,13 +19,29 @@ std::string deckStateBody()
     msgpack::sbuffer buffer;
     Packer p (buffer);
     p.pack_map (11);
-    const auto d = [&] (const char* k, double v) { p.pack (std::string (k)); p.pack_double (v); };
-    const auto f = [&] (const char* k, float v) { p.pack (std::string (k)); p.pack_float (v); };
-    d ("Pitch", 1.0312); d ("Position", 61.2534); d ("Position2", 61.2498);
-    d ("NormalizedPosition", 0.2531); d ("BPM", 127.93); d ("Length", 242.07);
-    f ("EQLow", 0.51f); f ("EQMid", 0.47f); f ("EQHigh", 0.53f);
-    p.pack (std::string ("Deck")); p.pack (2);
-    p.pack (std::string ("Beat")); p.pack (3);
+    const auto d = [&] (const char* k, double v)
+    {
+        p.pack (std::string (k));
+        p.pack_double (v);
+    };
+    const auto f = [&] (const char* k, float v)
+    {
+        p.pack (std::string (k));
+        p.pack_float (v);
+    };
+    d ("Pitch", 1.0312);
+    d ("Position", 61.2534);
+    d ("Position2", 61.2498);
+    d ("NormalizedPosition", 0.2531);
+    d ("BPM", 127.93);
+    d ("Length", 242.07);
+    f ("EQLow", 0.51f);
+    f ("EQMid", 0.47f);
+    f ("EQHigh", 0.53f);
+    p.pack (std::string ("Deck"));
+    p.pack (2);
+    p.pack (std::string ("Beat"));
+    p.pack (3);
     return { buffer.data(), buffer.size() };
 }
 
@@ -38,11 +54,18 @@ std::string waveformChunkBody()
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = (char) (i * 31);
     p.pack_map (5);
-    p.pack (std::string ("Type")); p.pack (std::string ("waveform"));
-    p.pack (std::string ("Hash")); p.pack_bin ((uint32_t) hash.size()); p.pack_bin_body (hash.data(), (uint32_t) hash.size());
-    p.pack (std::string ("Total")); p.pack (720000u);
-    p.pack (std::string ("Order")); p.pack (17u);
-    p.pack (std::string ("Data")); p.pack_bin ((uint32_t) data.size()); p.pack_bin_body (data.data(), (uint32_t) data.size());
+    p.pack (std::string ("Type"));
+    p.pack (std::string ("waveform"));
+    p.pack (std::string ("Hash"));
+    p.pack_bin ((uint32_t) hash.size());
+    p.pack_bin_body (hash.data(), (uint32_t) hash.size());
+    p.pack (std::string ("Total"));
+    p.pack (720000u);
+    p.pack (std::string ("Order"));
+    p.pack (17u);
+    p.pack (std::string ("Data"));
+    p.pack_bin ((uint32_t) data.size());
+    p.pack_bin_body (data.data(), (uint32_t) data.size());
     return { buffer.data(), buffer.size() };
 }
 
@@ -58,7 +81,8 @@ void BM_Ours (benchmark::State& state)
     for (auto _ : state)
     {
         std::string error;
-        auto value = msgpack11::MsgPack::parse (reinterpret_cast<const uint8_t*> (bytes.data()), bytes.size(), error);
+        auto value = msgpack11::MsgPack::parse (reinterpret_cast<const uint8_t*> (bytes.data()),
+                                                bytes.size(), error);
         benchmark::DoNotOptimize (value);
     }
     state.SetBytesProcessed ((int64_t) (state.iterations() * bytes.size()));
@@ -82,7 +106,8 @@ void BM_DispatchDeckState (benchmark::State& state)
     feed::DatagramEffect effect;
     for (auto _ : state)
     {
-        feed::dispatchDatagram (reinterpret_cast<const uint8_t*> (datagram.data()), datagram.size(), effect);
+        feed::dispatchDatagram (reinterpret_cast<const uint8_t*> (datagram.data()), datagram.size(),
+                                effect);
         benchmark::DoNotOptimize (effect.deck);
     }
 }
@@ -113,13 +138,14 @@ int main (int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
-    const char* names[] = { "deck-state body (" , "waveform chunk (" };
+    const char* names[] = { "deck-state body (", "waveform chunk (" };
     for (int i = 0; i < 2; ++i)
     {
         const auto ours = reporter.nanosPerIteration["BM_Ours/" + std::to_string (i)];
         const auto theirs = reporter.nanosPerIteration["BM_MsgpackC/" + std::to_string (i)];
         if (ours > 0 && theirs > 0)
-            std::cout << names[i] << body (i).size() << " bytes): ours / msgpack-c = " << ours / theirs
+            std::cout << names[i] << body (i).size()
+                      << " bytes): ours / msgpack-c = " << ours / theirs
                       << (i == 0 ? "  (target <= 1.5)" : "") << "\n";
     }
     benchmark::Shutdown();

@@ -17,8 +17,8 @@
 // component writes goes under a temporary HOME.
 
 #include "BareReceiver.h"
-#include "feed/SocketThread.h"
 #include "MainComponentWindow.h"
+#include "feed/SocketThread.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <msgpack.hpp>
@@ -39,20 +39,39 @@ std::vector<uint8_t> deckStateDatagram (double normalizedPosition)
     msgpack::sbuffer buffer;
     msgpack::packer<msgpack::sbuffer> p (buffer);
     p.pack_map (11);
-    const auto d = [&] (const char* k, double v) { p.pack (std::string (k)); p.pack_double (v); };
-    d ("Pitch", 1.03); d ("Position", 61.25); d ("Position2", 61.2); d ("NormalizedPosition", normalizedPosition);
-    d ("BPM", 127.9); d ("Length", 242.0);
-    const auto f = [&] (const char* k, float v) { p.pack (std::string (k)); p.pack_float (v); };
-    f ("EQLow", 0.5f); f ("EQMid", 0.5f); f ("EQHigh", 0.5f);
-    p.pack (std::string ("Deck")); p.pack (1);
-    p.pack (std::string ("Beat")); p.pack (1);
-    std::vector<uint8_t> bytes (buffer.size() + 1, 1);   // type 1, then the body
+    const auto d = [&] (const char* k, double v)
+    {
+        p.pack (std::string (k));
+        p.pack_double (v);
+    };
+    d ("Pitch", 1.03);
+    d ("Position", 61.25);
+    d ("Position2", 61.2);
+    d ("NormalizedPosition", normalizedPosition);
+    d ("BPM", 127.9);
+    d ("Length", 242.0);
+    const auto f = [&] (const char* k, float v)
+    {
+        p.pack (std::string (k));
+        p.pack_float (v);
+    };
+    f ("EQLow", 0.5f);
+    f ("EQMid", 0.5f);
+    f ("EQHigh", 0.5f);
+    p.pack (std::string ("Deck"));
+    p.pack (1);
+    p.pack (std::string ("Beat"));
+    p.pack (1);
+    std::vector<uint8_t> bytes (buffer.size() + 1, 1); // type 1, then the body
     std::copy (buffer.data(), buffer.data() + buffer.size(), bytes.begin() + 1);
     return bytes;
 }
 
 // A new value per sample, never 0 (the records' initial value).
-double valueForSample (int k) { return 0.0001 * (double) (k % 9000 + 1); }
+double valueForSample (int k)
+{
+    return 0.0001 * (double) (k % 9000 + 1);
+}
 
 int freeUdpPort()
 {
@@ -75,7 +94,10 @@ Summary summarise (std::vector<double> micros, size_t timeouts)
     if (micros.empty())
         return s;
     std::sort (micros.begin(), micros.end());
-    const auto at = [&] (double q) { return micros[std::min (micros.size() - 1, (size_t) (q * (double) (micros.size() - 1) + 0.5))]; };
+    const auto at = [&] (double q) {
+        return micros[std::min (micros.size() - 1,
+                                (size_t) (q * (double) (micros.size() - 1) + 0.5))];
+    };
     s.p50 = at (0.50);
     s.p99 = at (0.99);
     double sum = 0;
@@ -87,8 +109,8 @@ Summary summarise (std::vector<double> micros, size_t timeouts)
 
 void print (const char* row, const Summary& s)
 {
-    std::printf ("latency %s n=%zu timeouts=%zu p50_us=%.1f p99_us=%.1f mean_us=%.1f\n", row, s.count, s.timeouts,
-                 s.p50, s.p99, s.mean);
+    std::printf ("latency %s n=%zu timeouts=%zu p50_us=%.1f p99_us=%.1f mean_us=%.1f\n", row,
+                 s.count, s.timeouts, s.p50, s.p99, s.mean);
     std::fflush (stdout);
 }
 
@@ -96,7 +118,7 @@ constexpr auto sampleTimeout = std::chrono::seconds (1);
 
 /** Sends one datagram per sample and spins (yielding) until `arrived (k)` says it is there.
     A short random pause between samples keeps the receiver back in its readiness wait. */
-template <typename Arrived>
+template<typename Arrived>
 Summary measureFromThisThread (int port, int samples, Arrived arrived)
 {
     juce::DatagramSocket sender;
@@ -114,7 +136,8 @@ Summary measureFromThisThread (int port, int samples, Arrived arrived)
         while (! (seen = arrived (k)) && Clock::now() - start < sampleTimeout)
             std::this_thread::yield();
         if (seen)
-            micros.push_back (std::chrono::duration<double, std::micro> (Clock::now() - start).count());
+            micros.push_back (
+                std::chrono::duration<double, std::micro> (Clock::now() - start).count());
         else
             ++timeouts;
     }
@@ -128,13 +151,15 @@ Summary measureBare (int samples)
     bare.startThread();
     juce::Thread::sleep (200);
     juce::uint64 expected = 0;
-    return measureFromThisThread (port, samples, [&] (int)
-    {
-        if (bare.received.load (std::memory_order_acquire) <= expected)
-            return false;
-        expected = bare.received.load();
-        return true;
-    });
+    return measureFromThisThread (port, samples,
+                                  [&] (int)
+                                  {
+                                      if (bare.received.load (std::memory_order_acquire)
+                                          <= expected)
+                                          return false;
+                                      expected = bare.received.load();
+                                      return true;
+                                  });
 }
 
 Summary measureRecords (int samples)
@@ -146,12 +171,12 @@ Summary measureRecords (int samples)
     SocketThread receiver (decks, std::make_shared<MetaRecords>(), settings);
     receiver.startThread();
     juce::Thread::sleep (200);
-    return measureFromThisThread (settings.port, samples, [&] (int k)
-    {
-        return decks->read (0).normalizedPosition == valueForSample (k);
-    });
+    return measureFromThisThread (settings.port, samples,
+                                  [&] (int k) {
+                                      return decks->read (0).normalizedPosition
+                                             == valueForSample (k);
+                                  });
 }
-
 
 /** On the message thread: a random pause (pumping messages) of up to one tick, so sends fall at
     every phase of the timer, then a send, then messages are pumped one at a time until the
@@ -167,7 +192,7 @@ Summary measureTick (int samples)
     main.applySettings (settings);
 
     auto* mm = juce::MessageManager::getInstance();
-    mm->runDispatchLoopUntil (2000);   // warm-up: GL contexts created, receiver running
+    mm->runDispatchLoopUntil (2000); // warm-up: GL contexts created, receiver running
 
     juce::DatagramSocket sender;
     std::mt19937 rng (11);
@@ -182,10 +207,12 @@ Summary measureTick (int samples)
         const auto start = Clock::now();
         sender.write ("127.0.0.1", settings.port, bytes.data(), (int) bytes.size());
         bool seen = false;
-        while (! (seen = main.getMinideck (0).normalizedPosition == value) && Clock::now() - start < sampleTimeout)
-            mm->runDispatchLoopUntil (0);   // one message, or a 1 ms sleep when there is none
+        while (! (seen = main.getMinideck (0).normalizedPosition == value)
+               && Clock::now() - start < sampleTimeout)
+            mm->runDispatchLoopUntil (0); // one message, or a 1 ms sleep when there is none
         if (seen)
-            micros.push_back (std::chrono::duration<double, std::micro> (Clock::now() - start).count());
+            micros.push_back (
+                std::chrono::duration<double, std::micro> (Clock::now() - start).count());
         else
             ++timeouts;
     }

@@ -22,13 +22,29 @@ std::vector<uint8_t> deckStateDatagram()
     msgpack::sbuffer buffer;
     msgpack::packer<msgpack::sbuffer> p (buffer);
     p.pack_map (11);
-    const auto d = [&] (const char* k, double v) { p.pack (std::string (k)); p.pack_double (v); };
-    d ("Pitch", 1.03); d ("Position", 61.25); d ("Position2", 61.2); d ("NormalizedPosition", 0.25);
-    d ("BPM", 127.9); d ("Length", 242.0);
-    const auto f = [&] (const char* k, float v) { p.pack (std::string (k)); p.pack_float (v); };
-    f ("EQLow", 0.5f); f ("EQMid", 0.5f); f ("EQHigh", 0.5f);
-    p.pack (std::string ("Deck")); p.pack (2);
-    p.pack (std::string ("Beat")); p.pack (3);
+    const auto d = [&] (const char* k, double v)
+    {
+        p.pack (std::string (k));
+        p.pack_double (v);
+    };
+    d ("Pitch", 1.03);
+    d ("Position", 61.25);
+    d ("Position2", 61.2);
+    d ("NormalizedPosition", 0.25);
+    d ("BPM", 127.9);
+    d ("Length", 242.0);
+    const auto f = [&] (const char* k, float v)
+    {
+        p.pack (std::string (k));
+        p.pack_float (v);
+    };
+    f ("EQLow", 0.5f);
+    f ("EQMid", 0.5f);
+    f ("EQHigh", 0.5f);
+    p.pack (std::string ("Deck"));
+    p.pack (2);
+    p.pack (std::string ("Beat"));
+    p.pack (3);
     std::vector<uint8_t> bytes { 1 };
     bytes.insert (bytes.end(), buffer.data(), buffer.data() + buffer.size());
     return bytes;
@@ -53,7 +69,11 @@ long residentKilobytes()
 class Flooder : public juce::Thread
 {
 public:
-    explicit Flooder (int portIn) : juce::Thread ("Flooder"), port (portIn) {}
+    explicit Flooder (int portIn)
+        : juce::Thread ("Flooder")
+        , port (portIn)
+    {
+    }
     ~Flooder() override { stopThread (2000); }
 
     void run() override
@@ -70,12 +90,12 @@ private:
 };
 
 /** Counts handled datagrams over the flood; `handled` reads the receiver's counter. */
-template <typename Counter>
+template<typename Counter>
 double measureRate (int port, Counter handled)
 {
     Flooder flooder (port);
     flooder.startThread();
-    juce::Thread::sleep (300);  // let both sides settle
+    juce::Thread::sleep (300); // let both sides settle
     const auto startCount = handled();
     const auto start = juce::Time::getMillisecondCounterHiRes();
     juce::Thread::sleep ((int) (floodSeconds * 1000));
@@ -101,7 +121,8 @@ void BM_ReceiverThreadIntake (benchmark::State& state)
         juce::Thread::sleep (200);
 
         rssBefore = residentKilobytes();
-        receiverRate = measureRate (settings.port, [&] { return receiver.datagramsHandled.load(); });
+        receiverRate =
+            measureRate (settings.port, [&] { return receiver.datagramsHandled.load(); });
         rssAfter = residentKilobytes();
         measureRate (settings.port, [&] { return receiver.datagramsHandled.load(); });
         rssAfterSecond = residentKilobytes();
@@ -135,10 +156,12 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
 
     if (bareRate > 0)
-        std::cout << "receiver " << (long) receiverRate << " datagrams/s, bare loop " << (long) bareRate
-                  << " datagrams/s: " << 100.0 * receiverRate / bareRate << " % (target >= 50 %)\n";
-    std::cout << "resident memory: " << rssBefore << " kB before the flood, " << rssAfter << " kB after "
-              << floodSeconds << " s, " << rssAfterSecond << " kB after another " << floodSeconds << " s\n";
+        std::cout << "receiver " << (long) receiverRate << " datagrams/s, bare loop "
+                  << (long) bareRate << " datagrams/s: " << 100.0 * receiverRate / bareRate
+                  << " % (target >= 50 %)\n";
+    std::cout << "resident memory: " << rssBefore << " kB before the flood, " << rssAfter
+              << " kB after " << floodSeconds << " s, " << rssAfterSecond << " kB after another "
+              << floodSeconds << " s\n";
     benchmark::Shutdown();
     return 0;
 }

@@ -11,7 +11,11 @@
 class BareReceiver : public juce::Thread
 {
 public:
-    explicit BareReceiver (int portIn) : juce::Thread ("BareReceiver"), port (portIn) {}
+    explicit BareReceiver (int portIn)
+        : juce::Thread ("BareReceiver")
+        , port (portIn)
+    {
+    }
     ~BareReceiver() override { stopThread (2000); }
 
     void run() override
@@ -20,7 +24,8 @@ public:
         juce::DatagramSocket socket (true);
         socket.bindToPort (port, "127.0.0.1");
         while (! threadShouldExit())
-            if (socket.waitUntilReady (true, 50) == 1 && socket.read (buffer.data(), (int) buffer.size(), false) > 0)
+            if (socket.waitUntilReady (true, 50) == 1
+                && socket.read (buffer.data(), (int) buffer.size(), false) > 0)
                 received.fetch_add (1, std::memory_order_release);
     }
 

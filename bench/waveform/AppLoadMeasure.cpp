@@ -41,15 +41,16 @@ void writeCacheFile (const juce::String& id, unsigned seed)
 
 struct CpuSample
 {
-    double total = 0;                       // seconds of CPU, whole process
-    std::map<juce::String, double> byName;  // seconds of CPU per thread name
+    double total = 0;                      // seconds of CPU, whole process
+    std::map<juce::String, double> byName; // seconds of CPU per thread name
 };
 
 CpuSample sampleCpu()
 {
     const double tick = 1.0 / (double) sysconf (_SC_CLK_TCK);
     CpuSample s;
-    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    for (const auto& task :
+         juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
     {
         const auto stat = task.getChildFile ("stat").loadFileAsString();
         const auto open = stat.indexOfChar ('('), close = stat.lastIndexOfChar (')');
@@ -61,7 +62,8 @@ CpuSample sampleCpu()
         const auto fields = juce::StringArray::fromTokens (stat.substring (close + 2), " ", "");
         if (fields.size() < 13)
             continue;
-        const double seconds = (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) * tick;
+        const double seconds =
+            (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) * tick;
         s.byName[name] += seconds;
         s.total += seconds;
     }
@@ -70,7 +72,8 @@ CpuSample sampleCpu()
 
 long residentKiB()
 {
-    for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/status").loadFileAsString()))
+    for (const auto& line :
+         juce::StringArray::fromLines (juce::File ("/proc/self/status").loadFileAsString()))
         if (line.startsWith ("VmRSS:"))
             return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
     return 0;
@@ -93,7 +96,8 @@ int main (int argc, char** argv)
     // The feed script's titles, and the empty title (what every deck shows until a receiver
     // fills the titles), each with its own ten-minute waveform.
     for (int deck = 1; deck <= 4; ++deck)
-        writeCacheFile (waveformIdsForTitle ("Measure Track " + std::to_string (deck)).primary, (unsigned) deck);
+        writeCacheFile (waveformIdsForTitle ("Measure Track " + std::to_string (deck)).primary,
+                        (unsigned) deck);
     writeCacheFile (waveformIdsForTitle ({}).primary, 99);
 
     auto window = std::make_unique<MainComponentWindow>();
@@ -101,7 +105,7 @@ int main (int argc, char** argv)
     if (argc > 2 && juce::String (argv[2]) == "no-publish")
         main.getCompositor().publishEnabled.store (false);
     auto* mm = juce::MessageManager::getInstance();
-    mm->runDispatchLoopUntil (3000);   // warm-up: contexts created, geometry uploaded
+    mm->runDispatchLoopUntil (3000); // warm-up: contexts created, geometry uploaded
 
     auto frames = [&main]
     {
@@ -147,7 +151,8 @@ int main (int argc, char** argv)
         if (percent >= 0.1)
             std::printf ("    %-20s %6.1f %%\n", name.toRawUTF8(), percent);
     }
-    std::printf ("  RSS         %6ld MiB before, %ld MiB peak, %ld MiB after\n", rssBefore / 1024, rssPeak / 1024, rssAfter / 1024);
+    std::printf ("  RSS         %6ld MiB before, %ld MiB peak, %ld MiB after\n", rssBefore / 1024,
+                 rssPeak / 1024, rssAfter / 1024);
     std::fflush (stdout);
 
     window.reset();

@@ -33,8 +33,13 @@ struct TemporaryCache
         file.getParentDirectory().createDirectory();
 
         juce::MemoryOutputStream out;
-        auto word = [&out] (juce::int32 v) { out.writeInt (v); };   // little-endian
-        word (1); word (samplesPerPoint); word (0); word (0); word (0); word (pointCount);
+        auto word = [&out] (juce::int32 v) { out.writeInt (v); }; // little-endian
+        word (1);
+        word (samplesPerPoint);
+        word (0);
+        word (0);
+        word (0);
+        word (pointCount);
 
         std::mt19937 rng (1234);
         std::uniform_int_distribution<int> sample (-128, 127), byte (0, 255);
@@ -65,7 +70,8 @@ std::map<std::string, double> meanNs;
 // Mean wall time per iteration of the benchmark's last run, for the ratio printed at the end.
 void record (benchmark::State& state, const std::string& name, juce::int64 startTicks)
 {
-    const auto elapsed = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+    const auto elapsed = juce::Time::highResolutionTicksToSeconds (
+        juce::Time::getHighResolutionTicks() - startTicks);
     meanNs[name] = elapsed * 1e9 / (double) state.iterations();
 }
 
@@ -132,8 +138,10 @@ int main (int argc, char** argv)
                      (long long) cache().file.getSize());
         for (const char* name : { "fresh", "reused" })
             if (meanNs.count (name))
-                std::printf ("load (%s geometry) / plain read = %.2fx  (%.0f us vs %.0f us; goal <= 2x)\n", name,
-                             meanNs[name] / meanNs["read"], meanNs[name] / 1000.0, meanNs["read"] / 1000.0);
+                std::printf (
+                    "load (%s geometry) / plain read = %.2fx  (%.0f us vs %.0f us; goal <= 2x)\n",
+                    name, meanNs[name] / meanNs["read"], meanNs[name] / 1000.0,
+                    meanNs["read"] / 1000.0);
     }
     return 0;
 }

@@ -133,7 +133,7 @@ public:
     /** Equality and ordering: different kinds order by type code (all numbers are one kind);
         numbers compare by value, integers exactly, anything involving a float as doubles. */
     bool operator== (const MsgPack& other) const;
-    bool operator< (const MsgPack& other) const;
+    bool operator<(const MsgPack& other) const;
     bool operator!= (const MsgPack& other) const { return ! (*this == other); }
     bool operator<= (const MsgPack& other) const { return ! (other < *this); }
     bool operator> (const MsgPack& other) const { return other < *this; }
@@ -148,7 +148,10 @@ public:
     /** Nesting limit: the top-level value has depth 0; a value deeper than this fails. */
     static constexpr int maxDepth = 200;
 
-    explicit MsgPack (std::shared_ptr<MsgPackValue> value) noexcept : ptr (std::move (value)) {}
+    explicit MsgPack (std::shared_ptr<MsgPackValue> value) noexcept
+        : ptr (std::move (value))
+    {
+    }
 
 private:
     std::shared_ptr<MsgPackValue> ptr;
@@ -187,9 +190,15 @@ public:
     const MsgPack::Type typeCode;
 
 protected:
-    explicit MsgPackValue (MsgPack::Type code) noexcept : typeCode (code) {}
+    explicit MsgPackValue (MsgPack::Type code) noexcept
+        : typeCode (code)
+    {
+    }
 };
 
-inline MsgPack::Type MsgPack::type() const noexcept { return ptr->typeCode; }
+inline MsgPack::Type MsgPack::type() const noexcept
+{
+    return ptr->typeCode;
+}
 
 } // namespace msgpack11

@@ -33,7 +33,7 @@ struct Parser
     }
 
     /** Reads an n-byte big-endian unsigned number; false (and a failure) when it is not there. */
-    template <typename T>
+    template<typename T>
     bool readBigEndian (T& out)
     {
         if (remaining() < sizeof (T))
@@ -56,7 +56,7 @@ struct Parser
 using Reader = MsgPack (*) (Parser&, uint8_t first, int depth);
 
 //==============================================================================
-template <typename T>
+template<typename T>
 T bitCast (uint64_t bits) noexcept
 {
     using U = std::conditional_t<sizeof (T) == 4, uint32_t, uint64_t>;
@@ -66,10 +66,22 @@ T bitCast (uint64_t bits) noexcept
     return out;
 }
 
-MsgPack readNil (Parser&, uint8_t, int) { return {}; }
-MsgPack readNeverUsed (Parser& p, uint8_t, int) { return p.fail (formatError); }
-MsgPack readFalse (Parser&, uint8_t, int) { return MsgPack (false); }
-MsgPack readTrue (Parser&, uint8_t, int) { return MsgPack (true); }
+MsgPack readNil (Parser&, uint8_t, int)
+{
+    return {};
+}
+MsgPack readNeverUsed (Parser& p, uint8_t, int)
+{
+    return p.fail (formatError);
+}
+MsgPack readFalse (Parser&, uint8_t, int)
+{
+    return MsgPack (false);
+}
+MsgPack readTrue (Parser&, uint8_t, int)
+{
+    return MsgPack (true);
+}
 
 MsgPack readPositiveFixint (Parser&, uint8_t first, int)
 {
@@ -82,7 +94,7 @@ MsgPack readNegativeFixint (Parser&, uint8_t first, int)
 }
 
 /** A fixed-width number: `Wire` is the unsigned type read, `Stored` the value class. */
-template <typename Wire, typename ValueClass, typename Stored>
+template<typename Wire, typename ValueClass, typename Stored>
 MsgPack readNumber (Parser& p, uint8_t, int)
 {
     Wire raw;
@@ -97,7 +109,7 @@ MsgPack readNumber (Parser& p, uint8_t, int)
 
 /** Length of a str/bin/ext/array/map: in the low bits of the type byte (fix formats, `Width`
     void) or in the `Width`-byte big-endian number after it. */
-template <typename Width>
+template<typename Width>
 bool readLength (Parser& p, uint8_t first, uint8_t fixMask, uint32_t& length)
 {
     if constexpr (std::is_void_v<Width>)
@@ -115,7 +127,7 @@ bool readLength (Parser& p, uint8_t first, uint8_t fixMask, uint32_t& length)
     }
 }
 
-template <typename Width>
+template<typename Width>
 MsgPack readString (Parser& p, uint8_t first, int)
 {
     uint32_t length;
@@ -131,7 +143,7 @@ MsgPack readString (Parser& p, uint8_t first, int)
     return MsgPack (std::move (value));
 }
 
-template <typename Width>
+template<typename Width>
 MsgPack readBinary (Parser& p, uint8_t first, int)
 {
     uint32_t length;
@@ -146,7 +158,7 @@ MsgPack readBinary (Parser& p, uint8_t first, int)
 }
 
 /** ext 8/16/32: length, type byte, data. fixext: type byte then `FixLength` bytes. */
-template <typename Width, uint32_t FixLength = 0>
+template<typename Width, uint32_t FixLength = 0>
 MsgPack readExtension (Parser& p, uint8_t first, int)
 {
     uint32_t length = FixLength;
@@ -173,7 +185,7 @@ class KeyCache
 public:
     MsgPack get (const uint8_t* bytes, size_t length)
     {
-        uint32_t hash = 2166136261u;  // FNV-1a
+        uint32_t hash = 2166136261u; // FNV-1a
         for (size_t i = 0; i < length; ++i)
             hash = (hash ^ bytes[i]) * 16777619u;
 
@@ -183,7 +195,8 @@ public:
             && std::memcmp (cached.data(), bytes, length) == 0)
             return slot;
 
-        slot = MsgPack (std::make_shared<MsgPackString> (std::string ((const char*) bytes, length)));
+        slot =
+            MsgPack (std::make_shared<MsgPackString> (std::string ((const char*) bytes, length)));
         return slot;
     }
 
@@ -208,13 +221,13 @@ MsgPack readKey (Parser& p, int depth)
     return p.parseValue (depth);
 }
 
-template <typename Width>
+template<typename Width>
 MsgPack readArray (Parser& p, uint8_t first, int depth)
 {
     uint32_t count;
     if (! readLength<Width> (p, first, 0x0f, count))
         return {};
-    if (count > p.remaining())  // every element takes at least one byte
+    if (count > p.remaining()) // every element takes at least one byte
         return p.fail (endOfBuffer);
 
     MsgPack::array items;
@@ -228,13 +241,13 @@ MsgPack readArray (Parser& p, uint8_t first, int depth)
     return MsgPack (std::make_shared<MsgPackArray> (std::move (items)));
 }
 
-template <typename Width>
+template<typename Width>
 MsgPack readMap (Parser& p, uint8_t first, int depth)
 {
     uint32_t count;
     if (! readLength<Width> (p, first, 0x0f, count))
         return {};
-    if ((uint64_t) count * 2 > p.remaining())  // every key and value takes at least one byte
+    if ((uint64_t) count * 2 > p.remaining()) // every key and value takes at least one byte
         return p.fail (endOfBuffer);
 
     MsgPack::object items;
@@ -246,7 +259,7 @@ MsgPack readMap (Parser& p, uint8_t first, int depth)
         auto value = p.parseValue (depth + 1);
         if (p.failure != nullptr)
             return {};
-        items.emplace (std::move (key), std::move (value));  // a repeated key keeps the first pair
+        items.emplace (std::move (key), std::move (value)); // a repeated key keeps the first pair
     }
     return MsgPack (std::make_shared<MsgPackObject> (std::move (items)));
 }
@@ -255,11 +268,16 @@ std::array<Reader, 256> makeReaders()
 {
     std::array<Reader, 256> table {};
 
-    for (int b = 0x00; b <= 0x7f; ++b) table[(size_t) b] = readPositiveFixint;
-    for (int b = 0x80; b <= 0x8f; ++b) table[(size_t) b] = readMap<void>;
-    for (int b = 0x90; b <= 0x9f; ++b) table[(size_t) b] = readArray<void>;
-    for (int b = 0xa0; b <= 0xbf; ++b) table[(size_t) b] = readString<void>;
-    for (int b = 0xe0; b <= 0xff; ++b) table[(size_t) b] = readNegativeFixint;
+    for (int b = 0x00; b <= 0x7f; ++b)
+        table[(size_t) b] = readPositiveFixint;
+    for (int b = 0x80; b <= 0x8f; ++b)
+        table[(size_t) b] = readMap<void>;
+    for (int b = 0x90; b <= 0x9f; ++b)
+        table[(size_t) b] = readArray<void>;
+    for (int b = 0xa0; b <= 0xbf; ++b)
+        table[(size_t) b] = readString<void>;
+    for (int b = 0xe0; b <= 0xff; ++b)
+        table[(size_t) b] = readNegativeFixint;
 
     table[0xc0] = readNil;
     table[0xc1] = readNeverUsed;
@@ -311,7 +329,7 @@ MsgPack Parser::parseValue (int depth)
     if (depth > MsgPack::maxDepth)
         return fail (formatError);
 
-    return readers()[first] (*this, first, depth);
+    return readers()[first](*this, first, depth);
 }
 
 //==============================================================================
@@ -341,36 +359,98 @@ bool endsEarly (const uint8_t* pos, const uint8_t* end)
         uint64_t skip = 0, items = 0;
         int lengthBytes = 0;
 
-        if (b <= 0x7f || b >= 0xe0 || (b >= 0xc0 && b <= 0xc3)) {}
-        else if (b <= 0x8f) items = 2u * (b & 0x0f);
-        else if (b <= 0x9f) items = b & 0x0f;
-        else if (b <= 0xbf) skip = b & 0x1f;
+        if (b <= 0x7f || b >= 0xe0 || (b >= 0xc0 && b <= 0xc3))
+        {
+        }
+        else if (b <= 0x8f)
+            items = 2u * (b & 0x0f);
+        else if (b <= 0x9f)
+            items = b & 0x0f;
+        else if (b <= 0xbf)
+            skip = b & 0x1f;
         else
         {
             switch (b)
             {
-                case 0xc4: case 0xd9: lengthBytes = 1; break;
-                case 0xc5: case 0xda: lengthBytes = 2; break;
-                case 0xc6: case 0xdb: lengthBytes = 4; break;
-                case 0xc7: lengthBytes = 1; skip = 1; break;
-                case 0xc8: lengthBytes = 2; skip = 1; break;
-                case 0xc9: lengthBytes = 4; skip = 1; break;
-                case 0xca: skip = 4; break;
-                case 0xcb: skip = 8; break;
-                case 0xcc: case 0xd0: skip = 1; break;
-                case 0xcd: case 0xd1: skip = 2; break;
-                case 0xce: case 0xd2: skip = 4; break;
-                case 0xcf: case 0xd3: skip = 8; break;
-                case 0xd4: skip = 2; break;
-                case 0xd5: skip = 3; break;
-                case 0xd6: skip = 5; break;
-                case 0xd7: skip = 9; break;
-                case 0xd8: skip = 17; break;
-                case 0xdc: lengthBytes = 2; items = 1; break;
-                case 0xdd: lengthBytes = 4; items = 1; break;
-                case 0xde: lengthBytes = 2; items = 2; break;
-                case 0xdf: lengthBytes = 4; items = 2; break;
-                default: break;
+                case 0xc4:
+                case 0xd9:
+                    lengthBytes = 1;
+                    break;
+                case 0xc5:
+                case 0xda:
+                    lengthBytes = 2;
+                    break;
+                case 0xc6:
+                case 0xdb:
+                    lengthBytes = 4;
+                    break;
+                case 0xc7:
+                    lengthBytes = 1;
+                    skip = 1;
+                    break;
+                case 0xc8:
+                    lengthBytes = 2;
+                    skip = 1;
+                    break;
+                case 0xc9:
+                    lengthBytes = 4;
+                    skip = 1;
+                    break;
+                case 0xca:
+                    skip = 4;
+                    break;
+                case 0xcb:
+                    skip = 8;
+                    break;
+                case 0xcc:
+                case 0xd0:
+                    skip = 1;
+                    break;
+                case 0xcd:
+                case 0xd1:
+                    skip = 2;
+                    break;
+                case 0xce:
+                case 0xd2:
+                    skip = 4;
+                    break;
+                case 0xcf:
+                case 0xd3:
+                    skip = 8;
+                    break;
+                case 0xd4:
+                    skip = 2;
+                    break;
+                case 0xd5:
+                    skip = 3;
+                    break;
+                case 0xd6:
+                    skip = 5;
+                    break;
+                case 0xd7:
+                    skip = 9;
+                    break;
+                case 0xd8:
+                    skip = 17;
+                    break;
+                case 0xdc:
+                    lengthBytes = 2;
+                    items = 1;
+                    break;
+                case 0xdd:
+                    lengthBytes = 4;
+                    items = 1;
+                    break;
+                case 0xde:
+                    lengthBytes = 2;
+                    items = 2;
+                    break;
+                case 0xdf:
+                    lengthBytes = 4;
+                    items = 2;
+                    break;
+                default:
+                    break;
             }
 
             if (lengthBytes > 0)
@@ -379,7 +459,7 @@ bool endsEarly (const uint8_t* pos, const uint8_t* end)
                     return true;
                 const auto length = bigEndian (lengthBytes);
                 if (items > 0)
-                    items *= length;  // containers: items per entry times count
+                    items *= length; // containers: items per entry times count
                 else
                     skip += length;
             }
@@ -412,7 +492,8 @@ MsgPack MsgPack::parse (const uint8_t* data, size_t size, std::string& error)
         return result;
 
     // A cut-short input is reported as such even when a format error came first.
-    error = parser.failure == formatError && endsEarly (data, data + size) ? endOfBuffer : parser.failure;
+    error = parser.failure == formatError && endsEarly (data, data + size) ? endOfBuffer
+                                                                           : parser.failure;
     return {};
 }
 

@@ -15,7 +15,7 @@ namespace detail
 /** Conversion between the numeric types: the ordinary static conversion, except that a
     floating value outside the target integer's range (or NaN) saturates (NaN gives 0) instead of
     being undefined behaviour. */
-template <typename To, typename From>
+template<typename To, typename From>
 To convertNumber (From value) noexcept
 {
     if constexpr (std::is_floating_point_v<From> && std::is_integral_v<To>)
@@ -69,12 +69,20 @@ bool numberEquals (const MsgPackValue& a, const MsgPackValue& b) noexcept;
 
 /** Holds one stored value of one type code. Only ever compared with a value of the same code
     (numbers go through `NumberValue`), so the other side can be cast directly. */
-template <MsgPack::Type tag, typename T>
+template<MsgPack::Type tag, typename T>
 class Value : public MsgPackValue
 {
 public:
-    explicit Value (const T& v) : MsgPackValue (tag), value (v) {}
-    explicit Value (T&& v) : MsgPackValue (tag), value (std::move (v)) {}
+    explicit Value (const T& v)
+        : MsgPackValue (tag)
+        , value (v)
+    {
+    }
+    explicit Value (T&& v)
+        : MsgPackValue (tag)
+        , value (std::move (v))
+    {
+    }
 
     MsgPack::Type type() const override { return tag; }
 
@@ -91,14 +99,20 @@ public:
     const T value;
 };
 
-template <MsgPack::Type tag, typename T>
+template<MsgPack::Type tag, typename T>
 class NumberValue : public Value<tag, T>
 {
 public:
     using Value<tag, T>::Value;
 
-    bool equals (const MsgPackValue& other) const override { return detail::numberEquals (*this, other); }
-    bool less (const MsgPackValue& other) const override { return detail::numberLess (*this, other); }
+    bool equals (const MsgPackValue& other) const override
+    {
+        return detail::numberEquals (*this, other);
+    }
+    bool less (const MsgPackValue& other) const override
+    {
+        return detail::numberLess (*this, other);
+    }
 
     double number_value() const override { return detail::convertNumber<double> (this->value); }
     float float32_value() const override { return detail::convertNumber<float> (this->value); }
@@ -114,16 +128,56 @@ public:
     uint64_t uint64_value() const override { return detail::convertNumber<uint64_t> (this->value); }
 };
 
-class MsgPackFloat final : public NumberValue<MsgPack::FLOAT32, float> { public: using NumberValue::NumberValue; };
-class MsgPackDouble final : public NumberValue<MsgPack::FLOAT64, double> { public: using NumberValue::NumberValue; };
-class MsgPackInt8 final : public NumberValue<MsgPack::INT8, int8_t> { public: using NumberValue::NumberValue; };
-class MsgPackInt16 final : public NumberValue<MsgPack::INT16, int16_t> { public: using NumberValue::NumberValue; };
-class MsgPackInt32 final : public NumberValue<MsgPack::INT32, int32_t> { public: using NumberValue::NumberValue; };
-class MsgPackInt64 final : public NumberValue<MsgPack::INT64, int64_t> { public: using NumberValue::NumberValue; };
-class MsgPackUint8 final : public NumberValue<MsgPack::UINT8, uint8_t> { public: using NumberValue::NumberValue; };
-class MsgPackUint16 final : public NumberValue<MsgPack::UINT16, uint16_t> { public: using NumberValue::NumberValue; };
-class MsgPackUint32 final : public NumberValue<MsgPack::UINT32, uint32_t> { public: using NumberValue::NumberValue; };
-class MsgPackUint64 final : public NumberValue<MsgPack::UINT64, uint64_t> { public: using NumberValue::NumberValue; };
+class MsgPackFloat final : public NumberValue<MsgPack::FLOAT32, float>
+{
+public:
+    using NumberValue::NumberValue;
+};
+class MsgPackDouble final : public NumberValue<MsgPack::FLOAT64, double>
+{
+public:
+    using NumberValue::NumberValue;
+};
+class MsgPackInt8 final : public NumberValue<MsgPack::INT8, int8_t>
+{
+public:
+    using NumberValue::NumberValue;
+};
+class MsgPackInt16 final : public NumberValue<MsgPack::INT16, int16_t>
+{
+public:
+    using NumberValue::NumberValue;
+};
+class MsgPackInt32 final : public NumberValue<MsgPack::INT32, int32_t>
+{
+public:
+    using NumberValue::NumberValue;
+};
+class MsgPackInt64 final : public NumberValue<MsgPack::INT64, int64_t>
+{
+public:
+    using NumberValue::NumberValue;
+};
+class MsgPackUint8 final : public NumberValue<MsgPack::UINT8, uint8_t>
+{
+public:
+    using NumberValue::NumberValue;
+};
+class MsgPackUint16 final : public NumberValue<MsgPack::UINT16, uint16_t>
+{
+public:
+    using NumberValue::NumberValue;
+};
+class MsgPackUint32 final : public NumberValue<MsgPack::UINT32, uint32_t>
+{
+public:
+    using NumberValue::NumberValue;
+};
+class MsgPackUint64 final : public NumberValue<MsgPack::UINT64, uint64_t>
+{
+public:
+    using NumberValue::NumberValue;
+};
 
 class MsgPackBoolean final : public Value<MsgPack::BOOL, bool>
 {
@@ -176,13 +230,16 @@ public:
 struct NullStruct
 {
     bool operator== (NullStruct) const { return true; }
-    bool operator< (NullStruct) const { return false; }
+    bool operator<(NullStruct) const { return false; }
 };
 
 class MsgPackNull final : public Value<MsgPack::NUL, NullStruct>
 {
 public:
-    MsgPackNull() : Value ({}) {}
+    MsgPackNull()
+        : Value ({})
+    {
+    }
 };
 
 /** The shared single instances: null, true, false and the empty containers. Created on first
@@ -201,7 +258,8 @@ struct Statics
 
     static const Statics& get()
     {
-        static const Statics* instance = new Statics(); // intentionally leaked: outlives every value
+        static const Statics* instance =
+            new Statics(); // intentionally leaked: outlives every value
         return *instance;
     }
 };

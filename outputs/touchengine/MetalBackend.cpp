@@ -2,14 +2,17 @@
 
 #if JUCE_MAC
 
- #include <CoreFoundation/CoreFoundation.h>
+#include <CoreFoundation/CoreFoundation.h>
 
 // Metal's device entry point is a plain C function returning a retained object; declaring it
 // here keeps this file plain C++ (the device is only handed on to TouchEngine as a pointer).
 // zv_core links the Metal framework on macOS.
 extern "C" void* MTLCreateSystemDefaultDevice (void);
 
-MetalBackend::MetalBackend (const zvte::TouchEngineApi& engine) : api (engine) {}
+MetalBackend::MetalBackend (const zvte::TouchEngineApi& engine)
+    : api (engine)
+{
+}
 
 MetalBackend::~MetalBackend()
 {
@@ -30,7 +33,8 @@ bool MetalBackend::associate (zvte::TEInstance* instance)
 
     if (context == nullptr)
     {
-        if (api.TEMetalContextCreate (device, &context) != zvte::TEResultSuccess || context == nullptr)
+        if (api.TEMetalContextCreate (device, &context) != zvte::TEResultSuccess
+            || context == nullptr)
         {
             zvte::TERelease_ (api, context);
             return false;

@@ -6,7 +6,7 @@
 
 #if JUCE_MAC
 
- #include "outputs/touchengine/TEGraphicsBackend.h"
+#include "outputs/touchengine/TEGraphicsBackend.h"
 
 /** Attaches the system's default Metal device to TouchEngine instances. The device and the
     TouchEngine context are made on first use and kept for later associations; both are
@@ -21,8 +21,8 @@ public:
 
 private:
     const zvte::TouchEngineApi& api;
-    void* device = nullptr;                      // retained id<MTLDevice>
-    zvte::TEGraphicsContext* context = nullptr;  // TouchEngine's Metal context
+    void* device = nullptr;                     // retained id<MTLDevice>
+    zvte::TEGraphicsContext* context = nullptr; // TouchEngine's Metal context
 
     JUCE_DECLARE_NON_COPYABLE (MetalBackend)
 };

@@ -39,15 +39,15 @@ struct TEStringArray
 /** What the bridge needs to know about a link. */
 struct TELinkInfo
 {
-    int32_t type;    // TELinkType
-    int32_t domain;  // TELinkDomain
+    int32_t type;   // TELinkType
+    int32_t domain; // TELinkDomain
 };
 
 struct TEErrorEntry
 {
-    int32_t severity;         // TESeverity
-    const char* description;  // may be null
-    const char* location;     // may be null
+    int32_t severity;        // TESeverity
+    const char* description; // may be null
+    const char* location;    // may be null
 };
 
 /** The errors and warnings the running component reports. */
@@ -108,12 +108,14 @@ using TEInstanceLinkCallback = void (*) (TEInstance* instance, TELinkEvent event
 struct TouchEngineApi
 {
     /** Creates an instance; on success stores it in *instance and returns TEResultSuccess. */
-    TEResult (*TEInstanceCreate) (TEInstanceEventCallback eventCallback, TEInstanceLinkCallback linkCallback,
-                                  void* info, TEInstance** instance);
+    TEResult (*TEInstanceCreate) (TEInstanceEventCallback eventCallback,
+                                  TEInstanceLinkCallback linkCallback, void* info,
+                                  TEInstance** instance);
 
     /** Chooses the component file (UTF-8 path); success means the file was accepted. */
     TEResult (*TEInstanceConfigure) (TEInstance* instance, const char* path, TETimeMode mode);
-    TEResult (*TEInstanceSetFrameRate) (TEInstance* instance, int64_t numerator, int32_t denominator);
+    TEResult (*TEInstanceSetFrameRate) (TEInstance* instance, int64_t numerator,
+                                        int32_t denominator);
     /** Starts loading; success means TEEventInstanceDidLoad will follow. */
     TEResult (*TEInstanceLoad) (TEInstance* instance);
     TEResult (*TEInstanceResume) (TEInstance* instance);
@@ -123,36 +125,43 @@ struct TouchEngineApi
 
     /** Makes a graphics context for a Metal device (an id<MTLDevice> passed as a plain pointer). */
     TEResult (*TEMetalContextCreate) (void* metalDevice, TEGraphicsContext** context);
-    TEResult (*TEInstanceAssociateGraphicsContext) (TEInstance* instance, TEGraphicsContext* context);
+    TEResult (*TEInstanceAssociateGraphicsContext) (TEInstance* instance,
+                                                    TEGraphicsContext* context);
 
-    TEResult (*TEInstanceGetLinkGroups) (TEInstance* instance, TEScope scope, TEStringArray** groups);
-    TEResult (*TEInstanceLinkGetChildren) (TEInstance* instance, const char* identifier, TEStringArray** children);
-    TEResult (*TEInstanceLinkGetInfo) (TEInstance* instance, const char* identifier, TELinkInfo** info);
+    TEResult (*TEInstanceGetLinkGroups) (TEInstance* instance, TEScope scope,
+                                         TEStringArray** groups);
+    TEResult (*TEInstanceLinkGetChildren) (TEInstance* instance, const char* identifier,
+                                           TEStringArray** children);
+    TEResult (*TEInstanceLinkGetInfo) (TEInstance* instance, const char* identifier,
+                                       TELinkInfo** info);
     TEResult (*TEInstanceGetErrors) (TEInstance* instance, TEErrorArray** errors);
 
     /** A buffer of `channels` named channels holding up to `capacity` samples each; null on failure. */
     TEFloatBuffer* (*TEFloatBufferCreate) (double rate, int32_t channels, uint32_t capacity,
                                            const char* const* channelNames);
     /** Sets `count` samples per channel; `values` holds one pointer per channel. */
-    TEResult (*TEFloatBufferSetValues) (TEFloatBuffer* buffer, const float* const* values, uint32_t count);
-    TEResult (*TEInstanceLinkSetFloatBufferValue) (TEInstance* instance, const char* identifier, TEFloatBuffer* buffer);
+    TEResult (*TEFloatBufferSetValues) (TEFloatBuffer* buffer, const float* const* values,
+                                        uint32_t count);
+    TEResult (*TEInstanceLinkSetFloatBufferValue) (TEInstance* instance, const char* identifier,
+                                                   TEFloatBuffer* buffer);
 
     /** An empty table; null on failure. */
     TETable* (*TETableCreate)();
     void (*TETableResize) (TETable* table, int32_t rows, int32_t columns);
     void (*TETableSetStringValue) (TETable* table, int32_t row, int32_t column, const char* utf8);
-    TEResult (*TEInstanceLinkSetTableValue) (TEInstance* instance, const char* identifier, TETable* table);
+    TEResult (*TEInstanceLinkSetTableValue) (TEInstance* instance, const char* identifier,
+                                             TETable* table);
 
     /** Success means a frame was started and TEEventFrameDidFinish will follow. */
-    TEResult (*TEInstanceStartFrameAtTime) (TEInstance* instance, int64_t timeValue, int32_t timeScale,
-                                            bool discontinuity);
+    TEResult (*TEInstanceStartFrameAtTime) (TEInstance* instance, int64_t timeValue,
+                                            int32_t timeScale, bool discontinuity);
 
     /** Gives back any object obtained from the engine. Null is allowed. */
     void (*TERelease) (const void* object);
 };
 
 /** Releases `handle` (null is harmless) and leaves it null. */
-template <typename Handle>
+template<typename Handle>
 inline void TERelease_ (const TouchEngineApi& api, Handle*& handle)
 {
     if (handle != nullptr)

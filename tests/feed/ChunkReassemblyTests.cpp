@@ -8,9 +8,10 @@ namespace
 const std::string idA = "0123456789abcdef0123456789abcdef";
 const std::string idB = "fedcba9876543210fedcba9876543210";
 
-feed::Chunk chunk (feed::ChunkKind kind, const std::string& id, uint64_t total, uint64_t index, const std::string& data)
+feed::Chunk chunk (feed::ChunkKind kind, const std::string& id, uint64_t total, uint64_t index,
+                   const std::string& data)
 {
-    static std::vector<std::string> keepAlive;  // chunk data must outlive the call
+    static std::vector<std::string> keepAlive; // chunk data must outlive the call
     keepAlive.push_back (data);
     feed::Chunk c;
     c.kind = kind;
@@ -22,7 +23,10 @@ feed::Chunk chunk (feed::ChunkKind kind, const std::string& id, uint64_t total, 
     return c;
 }
 
-std::string text (const std::vector<uint8_t>& bytes) { return { bytes.begin(), bytes.end() }; }
+std::string text (const std::vector<uint8_t>& bytes)
+{
+    return { bytes.begin(), bytes.end() };
+}
 
 constexpr auto large = feed::ChunkKind::largeChunk;
 constexpr auto waveform = feed::ChunkKind::waveformChunk;
@@ -35,14 +39,14 @@ TEST (ChunkReassembly, OrdersByIndexAndIgnoresRepeats)
         ChunkReassembly r;
         EXPECT_FALSE (r.add (chunk (kind, idA, 9, 2, "ccc"), 10));
         EXPECT_FALSE (r.add (chunk (kind, idA, 9, 0, "aaa"), 20));
-        EXPECT_FALSE (r.add (chunk (kind, idA, 9, 0, "xxx"), 25));  // repeat: ignored
-        EXPECT_FALSE (r.add (chunk (kind, idB, 4, 0, "zz"), 26));   // another payload meanwhile
+        EXPECT_FALSE (r.add (chunk (kind, idA, 9, 0, "xxx"), 25)); // repeat: ignored
+        EXPECT_FALSE (r.add (chunk (kind, idB, 4, 0, "zz"), 26));  // another payload meanwhile
         const auto done = r.add (chunk (kind, idA, 9, 1, "bbb"), 30);
         ASSERT_TRUE (done);
         EXPECT_EQ (done->identifier, idA);
         EXPECT_EQ (done->kind, kind);
         EXPECT_EQ (text (done->payload), "aaabbbccc");
-        EXPECT_EQ (r.pendingPayloads(), 1u);  // idA's entry removed, idB's kept
+        EXPECT_EQ (r.pendingPayloads(), 1u); // idA's entry removed, idB's kept
     }
 }
 
@@ -68,8 +72,9 @@ TEST (ChunkReassembly, ZeroTotalCompletesOnlyForLargeChunks)
 TEST (ChunkReassembly, RefusesIdentifiersThatAreNotPlain)
 {
     ChunkReassembly r;
-    for (const std::string id : { "../x", "a/b", "abc", "", "0123456789ABCDEF0123456789abcdef",
-                                  "0123456789abcdeg0123456789abcdef", "0123456789abcdef0123456789abcdef0" })
+    for (const std::string id :
+         { "../x", "a/b", "abc", "", "0123456789ABCDEF0123456789abcdef",
+           "0123456789abcdeg0123456789abcdef", "0123456789abcdef0123456789abcdef0" })
         EXPECT_FALSE (r.add (chunk (large, id, 0, 0, ""), 1)) << id;
     EXPECT_EQ (r.pendingPayloads(), 0u);
     EXPECT_EQ (r.heldBytes(), 0u);
@@ -99,13 +104,14 @@ TEST (ChunkReassembly, MemoryIsBounded)
     const auto done = r.add (chunk (large, idB, 800, 1, std::string (100, 'c')), 20);
     ASSERT_TRUE (done);
     EXPECT_EQ (done->payload.size(), 800u);
-    EXPECT_EQ (r.pendingPayloads(), 0u);  // idA's was dropped for it
+    EXPECT_EQ (r.pendingPayloads(), 0u); // idA's was dropped for it
     EXPECT_EQ (r.heldBytes(), 0u);
 
     // Received data beyond the cap is refused even when the total is restated.
     EXPECT_FALSE (r.add (chunk (large, idA, 1000, 0, std::string (900, 'a')), 30));
     EXPECT_FALSE (r.add (chunk (large, idA, 1000, 1, std::string (200, 'a')), 30));
-    EXPECT_EQ (r.heldBytes(), 900u + ChunkReassembly::chunkOverheadBytes + ChunkReassembly::payloadOverheadBytes);
+    EXPECT_EQ (r.heldBytes(),
+               900u + ChunkReassembly::chunkOverheadBytes + ChunkReassembly::payloadOverheadBytes);
 }
 
 TEST (ChunkReassembly, IdlePayloadsAreDropped)
@@ -114,10 +120,10 @@ TEST (ChunkReassembly, IdlePayloadsAreDropped)
     limits.idleDropMs = 60000;
     ChunkReassembly r (limits);
 
-    const uint32_t start = 0xffff0000u;  // across the counter's wrap
+    const uint32_t start = 0xffff0000u; // across the counter's wrap
     r.add (chunk (large, idA, 10, 0, "12345"), start);
     r.add (chunk (large, idB, 10, 0, "12345"), start + 50000);
-    r.add (chunk (large, idB, 10, 1, "x"), start + 60000);  // sweeps: idA idle for 60 s
+    r.add (chunk (large, idB, 10, 1, "x"), start + 60000); // sweeps: idA idle for 60 s
     EXPECT_EQ (r.pendingPayloads(), 1u);
 
     const auto done = r.add (chunk (large, idB, 10, 2, "yyyy"), start + 61000);

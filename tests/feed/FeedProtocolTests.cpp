@@ -14,7 +14,7 @@ namespace
 using Packer = msgpack::packer<msgpack::sbuffer>;
 
 /** A datagram: the type byte, then whatever `body` packs. */
-template <typename Body>
+template<typename Body>
 std::vector<uint8_t> datagram (uint8_t type, Body&& body)
 {
     msgpack::sbuffer buffer;
@@ -25,7 +25,10 @@ std::vector<uint8_t> datagram (uint8_t type, Body&& body)
     return bytes;
 }
 
-void key (Packer& p, const std::string& k) { p.pack (k); }
+void key (Packer& p, const std::string& k)
+{
+    p.pack (k);
+}
 
 DatagramEffect dispatch (const std::vector<uint8_t>& bytes)
 {
@@ -36,48 +39,75 @@ std::vector<uint8_t> fullDeckState (double deck)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    return datagram (1, [&] (Packer& p)
-    {
-        p.pack_map (12);
-        key (p, "Pitch"); p.pack_double (inf);
-        key (p, "Position"); p.pack_double (nan);
-        key (p, "Position2"); p.pack_double (-inf);
-        key (p, "NormalizedPosition"); p.pack_double (inf);
-        key (p, "BPM"); p.pack_double (-inf);
-        key (p, "Length"); p.pack_double (nan);
-        key (p, "EQLow"); p.pack_float (0.25f);
-        key (p, "EQMid"); p.pack_double (0.5);
-        key (p, "EQHigh"); p.pack_fix_int8 (1);
-        key (p, "Deck"); p.pack_double (deck);
-        key (p, "Beat"); p.pack_fix_uint16 (3);
-        key (p, "Unknown"); p.pack (std::string ("ignored"));
-    });
+    return datagram (1,
+                     [&] (Packer& p)
+                     {
+                         p.pack_map (12);
+                         key (p, "Pitch");
+                         p.pack_double (inf);
+                         key (p, "Position");
+                         p.pack_double (nan);
+                         key (p, "Position2");
+                         p.pack_double (-inf);
+                         key (p, "NormalizedPosition");
+                         p.pack_double (inf);
+                         key (p, "BPM");
+                         p.pack_double (-inf);
+                         key (p, "Length");
+                         p.pack_double (nan);
+                         key (p, "EQLow");
+                         p.pack_float (0.25f);
+                         key (p, "EQMid");
+                         p.pack_double (0.5);
+                         key (p, "EQHigh");
+                         p.pack_fix_int8 (1);
+                         key (p, "Deck");
+                         p.pack_double (deck);
+                         key (p, "Beat");
+                         p.pack_fix_uint16 (3);
+                         key (p, "Unknown");
+                         p.pack (std::string ("ignored"));
+                     });
 }
 
 std::vector<uint8_t> waveformChunk (const std::string& type, bool hashAsBinary, uint64_t total,
                                     uint32_t order, const std::string& data)
 {
-    return datagram (5, [&] (Packer& p)
-    {
-        p.pack_map (5);
-        key (p, "Type"); p.pack (type);
-        key (p, "Hash");
-        const std::string hash = "0123456789abcdef0123456789abcdef";
-        if (hashAsBinary) { p.pack_bin ((uint32_t) hash.size()); p.pack_bin_body (hash.data(), (uint32_t) hash.size()); }
-        else p.pack (hash);
-        key (p, "Total"); p.pack_fix_uint32 ((uint32_t) total);
-        key (p, "Order"); p.pack_fix_uint64 (order);
-        key (p, "Data"); p.pack_bin ((uint32_t) data.size()); p.pack_bin_body (data.data(), (uint32_t) data.size());
-    });
+    return datagram (5,
+                     [&] (Packer& p)
+                     {
+                         p.pack_map (5);
+                         key (p, "Type");
+                         p.pack (type);
+                         key (p, "Hash");
+                         const std::string hash = "0123456789abcdef0123456789abcdef";
+                         if (hashAsBinary)
+                         {
+                             p.pack_bin ((uint32_t) hash.size());
+                             p.pack_bin_body (hash.data(), (uint32_t) hash.size());
+                         }
+                         else
+                             p.pack (hash);
+                         key (p, "Total");
+                         p.pack_fix_uint32 ((uint32_t) total);
+                         key (p, "Order");
+                         p.pack_fix_uint64 (order);
+                         key (p, "Data");
+                         p.pack_bin ((uint32_t) data.size());
+                         p.pack_bin_body (data.data(), (uint32_t) data.size());
+                     });
 }
 
-std::vector<uint8_t> largeChunk (const std::string& idField, uint64_t total, uint32_t index, const std::string& data)
+std::vector<uint8_t> largeChunk (const std::string& idField, uint64_t total, uint32_t index,
+                                 const std::string& data)
 {
     std::vector<uint8_t> bytes (45, 0);
     bytes[0] = 3;
     std::copy (idField.begin(), idField.end(), bytes.begin() + 1);
-    for (int i = 0; i < 8; ++i) bytes[(size_t) (33 + i)] = (uint8_t) (total >> (8 * i));
-    for (int i = 0; i < 4; ++i) bytes[(size_t) (41 + i)] = (uint8_t) (index >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        bytes[(size_t) (33 + i)] = (uint8_t) (total >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[(size_t) (41 + i)] = (uint8_t) (index >> (8 * i));
     bytes.insert (bytes.end(), data.begin(), data.end());
     return bytes;
 }
@@ -85,14 +115,14 @@ std::vector<uint8_t> largeChunk (const std::string& idField, uint64_t total, uin
 
 TEST (FeedProtocol, DeckStateAppliesTheFiniteRuleAndConvertsDeck)
 {
-    const auto e = dispatch (fullDeckState (2.0));  // "Deck" as a float is converted
+    const auto e = dispatch (fullDeckState (2.0)); // "Deck" as a float is converted
     ASSERT_EQ (e.kind, DatagramEffect::Kind::deckState);
     EXPECT_EQ (e.deckIndex, 1);
     EXPECT_EQ (e.deck.deck, 2);
-    EXPECT_TRUE (std::isinf (e.deck.pitch));      // kept as sent
+    EXPECT_TRUE (std::isinf (e.deck.pitch)); // kept as sent
     EXPECT_TRUE (std::isinf (e.deck.position2));
     EXPECT_TRUE (std::isnan (e.deck.length));
-    EXPECT_EQ (e.deck.position, 0.0);             // must be finite
+    EXPECT_EQ (e.deck.position, 0.0); // must be finite
     EXPECT_EQ (e.deck.normalizedPosition, 0.0);
     EXPECT_EQ (e.deck.bpm, 0.0);
     EXPECT_EQ (e.deck.eqLow, 0.25f);
@@ -103,12 +133,15 @@ TEST (FeedProtocol, DeckStateAppliesTheFiniteRuleAndConvertsDeck)
 
 TEST (FeedProtocol, MissingKeysReadAsZero)
 {
-    const auto e = dispatch (datagram (1, [] (Packer& p)
-    {
-        p.pack_map (2);
-        key (p, "Deck"); p.pack (2);
-        key (p, "BPM"); p.pack_double (128.0);
-    }));
+    const auto e = dispatch (datagram (1,
+                                       [] (Packer& p)
+                                       {
+                                           p.pack_map (2);
+                                           key (p, "Deck");
+                                           p.pack (2);
+                                           key (p, "BPM");
+                                           p.pack_double (128.0);
+                                       }));
     ASSERT_EQ (e.kind, DatagramEffect::Kind::deckState);
     EXPECT_EQ (e.deck.bpm, 128.0);
     EXPECT_EQ (e.deck.deck, 2);
@@ -122,7 +155,13 @@ TEST (FeedProtocol, DroppedDatagrams)
 {
     const auto withDeck = [] (uint8_t type, auto packDeck)
     {
-        return datagram (type, [&] (Packer& p) { p.pack_map (1); key (p, "Deck"); packDeck (p); });
+        return datagram (type,
+                         [&] (Packer& p)
+                         {
+                             p.pack_map (1);
+                             key (p, "Deck");
+                             packDeck (p);
+                         });
     };
     auto cutBody = fullDeckState (1);
     cutBody.resize (cutBody.size() - 3);
@@ -135,14 +174,31 @@ TEST (FeedProtocol, DroppedDatagrams)
         { "deck 5", fullDeckState (5) },
         { "deck -1 in metadata", withDeck (2, [] (Packer& p) { p.pack (-1); }) },
         { "deck as text", withDeck (1, [] (Packer& p) { p.pack (std::string ("2")); }) },
-        { "no deck key", datagram (1, [] (Packer& p) { p.pack_map (1); key (p, "BPM"); p.pack (120.0); }) },
-        { "body not a map", datagram (1, [] (Packer& p) { p.pack_array (1); p.pack (2); }) },
+        { "no deck key", datagram (1,
+                                   [] (Packer& p)
+                                   {
+                                       p.pack_map (1);
+                                       key (p, "BPM");
+                                       p.pack (120.0);
+                                   }) },
+        { "body not a map", datagram (1,
+                                      [] (Packer& p)
+                                      {
+                                          p.pack_array (1);
+                                          p.pack (2);
+                                      }) },
         { "body cut short", cutBody },
         { "type byte only", { 1 } },
         { "type 5 \"Type\" \"Waveform\"", waveformChunk ("Waveform", true, 10, 0, "abc") },
         { "type 5 \"Type\" \"waveforms\"", waveformChunk ("waveforms", true, 10, 0, "abc") },
         { "type 5 \"Hash\" as a string", waveformChunk ("waveform", false, 10, 0, "abc") },
-        { "type 5 without \"Hash\"", datagram (5, [] (Packer& p) { p.pack_map (1); key (p, "Type"); p.pack (std::string ("waveform")); }) },
+        { "type 5 without \"Hash\"", datagram (5,
+                                               [] (Packer& p)
+                                               {
+                                                   p.pack_map (1);
+                                                   key (p, "Type");
+                                                   p.pack (std::string ("waveform"));
+                                               }) },
         { "type 3 shorter than its header", std::vector<uint8_t> (44, 3) },
     };
 
@@ -158,15 +214,21 @@ TEST (FeedProtocol, DroppedDatagrams)
 
 TEST (FeedProtocol, TrackMetaTakesStringsOnly)
 {
-    const auto e = dispatch (datagram (2, [] (Packer& p)
-    {
-        p.pack_map (5);
-        key (p, "Deck"); p.pack (3);
-        key (p, "Title"); p.pack (42);
-        key (p, "Artist"); p.pack (std::string ("Artïst"));
-        key (p, "Album"); p.pack (std::string (""));
-        key (p, "FilePath"); p.pack (std::string ("/music/a.mp3"));
-    }));
+    const auto e = dispatch (datagram (2,
+                                       [] (Packer& p)
+                                       {
+                                           p.pack_map (5);
+                                           key (p, "Deck");
+                                           p.pack (3);
+                                           key (p, "Title");
+                                           p.pack (42);
+                                           key (p, "Artist");
+                                           p.pack (std::string ("Artïst"));
+                                           key (p, "Album");
+                                           p.pack (std::string (""));
+                                           key (p, "FilePath");
+                                           p.pack (std::string ("/music/a.mp3"));
+                                       }));
     ASSERT_EQ (e.kind, DatagramEffect::Kind::trackMeta);
     EXPECT_EQ (e.deckIndex, 2);
     EXPECT_EQ (e.meta.deck, 3);
@@ -186,7 +248,7 @@ TEST (FeedProtocol, LargeChunkHeader)
     EXPECT_EQ (e.chunk.index, 0x01020304u);
     EXPECT_EQ (std::string ((const char*) e.chunk.data, e.chunk.size), "payload");
 
-    e = dispatch (largeChunk ("abc", 0, 0, ""));  // exactly the header: no data
+    e = dispatch (largeChunk ("abc", 0, 0, "")); // exactly the header: no data
     ASSERT_EQ (e.kind, DatagramEffect::Kind::chunk);
     EXPECT_EQ (e.chunk.identifier, "abc");
     EXPECT_EQ (e.chunk.size, 0u);
@@ -204,12 +266,17 @@ TEST (FeedProtocol, WaveformChunkAndPayload)
 
     const auto payload = [] (const std::string& hash, const std::string& data)
     {
-        auto bytes = datagram (0, [&] (Packer& p)
-        {
-            p.pack_map (2);
-            key (p, "Hash"); p.pack_bin ((uint32_t) hash.size()); p.pack_bin_body (hash.data(), (uint32_t) hash.size());
-            key (p, "Data"); p.pack_bin ((uint32_t) data.size()); p.pack_bin_body (data.data(), (uint32_t) data.size());
-        });
+        auto bytes = datagram (0,
+                               [&] (Packer& p)
+                               {
+                                   p.pack_map (2);
+                                   key (p, "Hash");
+                                   p.pack_bin ((uint32_t) hash.size());
+                                   p.pack_bin_body (hash.data(), (uint32_t) hash.size());
+                                   key (p, "Data");
+                                   p.pack_bin ((uint32_t) data.size());
+                                   p.pack_bin_body (data.data(), (uint32_t) data.size());
+                               });
         bytes.erase (bytes.begin());
         return bytes;
     };

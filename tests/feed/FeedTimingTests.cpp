@@ -12,15 +12,15 @@ TEST (FeedTiming, HelloIsArmedAtMostEveryFiveSeconds)
 {
     feed::HelloTimer hello;
     EXPECT_TRUE (hello.arm (123456));
-    EXPECT_FALSE (hello.arm (123456 + 2500));   // socket reopened after silence: too soon
+    EXPECT_FALSE (hello.arm (123456 + 2500)); // socket reopened after silence: too soon
     EXPECT_FALSE (hello.arm (123456 + 4999));
     EXPECT_TRUE (hello.arm (123456 + 5000));
     EXPECT_FALSE (hello.arm (123456 + 9999));
 
     feed::HelloTimer wrapping;
     EXPECT_TRUE (wrapping.arm (0xfffff000u));
-    EXPECT_FALSE (wrapping.arm (0x00000100u));  // 4352 ms later across the wrap
-    EXPECT_TRUE (wrapping.arm (0x00000388u));   // 5000 ms later
+    EXPECT_FALSE (wrapping.arm (0x00000100u)); // 4352 ms later across the wrap
+    EXPECT_TRUE (wrapping.arm (0x00000388u));  // 5000 ms later
 }
 
 TEST (FeedTiming, RequestPassesBackOffWhileAWaveformIsMissing)
@@ -50,7 +50,7 @@ TEST (FeedTiming, RequestPassesBackOffWhileAWaveformIsMissing)
             const auto missing = decksMissingWaveform (metas);
             if (! missing.empty())
             {
-                EXPECT_EQ (missing, std::vector<int> { 1 });  // the untitled deck never
+                EXPECT_EQ (missing, std::vector<int> { 1 }); // the untitled deck never
                 requestTimes.push_back (now);
             }
             scheduler.passFinished (! missing.empty());
@@ -64,7 +64,7 @@ TEST (FeedTiming, RequestPassesBackOffWhileAWaveformIsMissing)
     {
         const auto gap = requestTimes[i + 1] - requestTimes[i];
         EXPECT_GT (gap, expectedGaps[i]);
-        EXPECT_LE (gap, expectedGaps[i] + 100);  // the walk's step
+        EXPECT_LE (gap, expectedGaps[i] + 100); // the walk's step
     }
 
     // Once the file exists the next pass sends nothing and the spacing returns to 1000 ms.

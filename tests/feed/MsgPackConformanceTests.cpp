@@ -13,7 +13,8 @@ namespace
 {
 juce::File corpusFile()
 {
-    return juce::File (ZV_SHARED_TESTDATA).getChildFile ("msgpack-test-suite/msgpack-test-suite.json");
+    return juce::File (ZV_SHARED_TESTDATA)
+        .getChildFile ("msgpack-test-suite/msgpack-test-suite.json");
 }
 
 std::vector<uint8_t> bytesFromDashedHex (const juce::String& text)
@@ -115,7 +116,8 @@ TEST (MsgPackConformance, EveryCorpusValueInEveryEncodingDecodes)
         {
             for (const auto& encoding : *testCase["msgpack"].getArray())
             {
-                const auto where = group.name.toString().toStdString() + " " + encoding.toString().toStdString();
+                const auto where =
+                    group.name.toString().toStdString() + " " + encoding.toString().toStdString();
                 SCOPED_TRACE (where);
                 const auto value = decode (bytesFromDashedHex (encoding.toString()));
                 ++encodingsChecked;
@@ -127,7 +129,8 @@ TEST (MsgPackConformance, EveryCorpusValueInEveryEncodingDecodes)
                 else if (testCase.hasProperty ("binary"))
                 {
                     ASSERT_EQ (value.type(), MsgPack::BINARY);
-                    EXPECT_EQ (value.binary_items(), bytesFromDashedHex (testCase["binary"].toString()));
+                    EXPECT_EQ (value.binary_items(),
+                               bytesFromDashedHex (testCase["binary"].toString()));
                 }
                 else if (testCase.hasProperty ("bignum"))
                 {
@@ -159,7 +162,8 @@ TEST (MsgPackConformance, EveryCorpusValueInEveryEncodingDecodes)
                     const auto& [type, data] = value.extension_items();
                     EXPECT_EQ (type, -1);
                     const auto& stamp = testCase["timestamp"];
-                    EXPECT_EQ (data, timestampBytes ((juce::int64) stamp[0], (juce::int64) stamp[1], data.size()));
+                    EXPECT_EQ (data, timestampBytes ((juce::int64) stamp[0], (juce::int64) stamp[1],
+                                                     data.size()));
                     EXPECT_TRUE (data.size() == 4 || data.size() == 8 || data.size() == 12);
                 }
                 else if (testCase.hasProperty ("ext"))
@@ -167,7 +171,8 @@ TEST (MsgPackConformance, EveryCorpusValueInEveryEncodingDecodes)
                     ASSERT_EQ (value.type(), MsgPack::EXTENSION);
                     const auto& ext = testCase["ext"];
                     EXPECT_EQ (value.extension_items().first, (int) ext[0]);
-                    EXPECT_EQ (value.extension_items().second, bytesFromDashedHex (ext[1].toString()));
+                    EXPECT_EQ (value.extension_items().second,
+                               bytesFromDashedHex (ext[1].toString()));
                 }
                 else
                     ADD_FAILURE() << "unknown corpus case kind";

@@ -19,7 +19,7 @@ struct Parsed
 
 Parsed parseBytes (std::vector<uint8_t> bytes, std::string initialError = {})
 {
-    bytes.push_back (0);  // a non-null pointer even for empty input; the byte is not counted
+    bytes.push_back (0); // a non-null pointer even for empty input; the byte is not counted
     Parsed p { {}, std::move (initialError) };
     p.value = MsgPack::parse (bytes.data(), bytes.size() - 1, p.error);
     return p;
@@ -41,7 +41,12 @@ std::vector<uint8_t> withoutLastByte (std::vector<uint8_t> bytes)
 
 TEST (MsgPackDecoder, FailuresGiveTheirErrorTextAndNull)
 {
-    struct Case { const char* name; std::vector<uint8_t> bytes; const char* error; };
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* error;
+    };
     const Case cases[] = {
         { "empty input", {}, "end of buffer." },
         { "never-used byte", { 0xc1 }, "format error." },
@@ -52,7 +57,9 @@ TEST (MsgPackDecoder, FailuresGiveTheirErrorTextAndNull)
         { "map missing a value", { 0x81, 0xa1, 'a' }, "end of buffer." },
         { "201 nested arrays", nestedArrays (201), "format error." },
         { "201 nested arrays, cut short", withoutLastByte (nestedArrays (201)), "end of buffer." },
-        { "format error followed by a cut-short array", { 0x92, 0xc1, 0xcd, 0x01 }, "end of buffer." },
+        { "format error followed by a cut-short array",
+          { 0x92, 0xc1, 0xcd, 0x01 },
+          "end of buffer." },
         { "ext 8 without its type byte", { 0xc7, 0x00 }, "end of buffer." },
         { "fixext 4 with three bytes", { 0xd6, 0x01, 0x00, 0x00, 0x00 }, "end of buffer." },
     };
@@ -87,12 +94,9 @@ TEST (MsgPackDecoder, HugeDeclaredSizesFailAtOnce)
 {
     // Headers announcing up to 2^32 - 1 items or bytes on a few bytes of input.
     const std::vector<std::vector<uint8_t>> inputs = {
-        { 0xdf, 0xff, 0xff, 0xff, 0xff, 0xa1 },
-        { 0xdd, 0xff, 0xff, 0xff, 0xff, 0x01 },
-        { 0xdb, 0xff, 0xff, 0xff, 0xff, 'x' },
-        { 0xc6, 0xff, 0xff, 0xff, 0xff, 0x00 },
-        { 0xc9, 0xff, 0xff, 0xff, 0xff, 0x01 },
-        { 0x91, 0x91, 0xdf, 0xff, 0xff, 0xff, 0xff },
+        { 0xdf, 0xff, 0xff, 0xff, 0xff, 0xa1 }, { 0xdd, 0xff, 0xff, 0xff, 0xff, 0x01 },
+        { 0xdb, 0xff, 0xff, 0xff, 0xff, 'x' },  { 0xc6, 0xff, 0xff, 0xff, 0xff, 0x00 },
+        { 0xc9, 0xff, 0xff, 0xff, 0xff, 0x01 }, { 0x91, 0x91, 0xdf, 0xff, 0xff, 0xff, 0xff },
     };
 
     const auto start = std::chrono::steady_clock::now();
@@ -145,14 +149,23 @@ TEST (MsgPackDecoder, MapLookupIsExactAndTheFirstKeyWins)
 
 TEST (MsgPackDecoder, WidthsAreKeptAndAccessorsConvert)
 {
-    struct Case { std::vector<uint8_t> bytes; MsgPack::Type type; };
+    struct Case
+    {
+        std::vector<uint8_t> bytes;
+        MsgPack::Type type;
+    };
     const Case cases[] = {
         { { 0x05 }, MsgPack::UINT8 },
-        { { 0xcc, 0x05 }, MsgPack::UINT8 },    { { 0xcd, 0x00, 0x05 }, MsgPack::UINT16 },
-        { { 0xce, 0, 0, 0, 5 }, MsgPack::UINT32 }, { { 0xcf, 0, 0, 0, 0, 0, 0, 0, 5 }, MsgPack::UINT64 },
-        { { 0xd0, 0x05 }, MsgPack::INT8 },     { { 0xd1, 0x00, 0x05 }, MsgPack::INT16 },
-        { { 0xd2, 0, 0, 0, 5 }, MsgPack::INT32 },  { { 0xd3, 0, 0, 0, 0, 0, 0, 0, 5 }, MsgPack::INT64 },
-        { { 0xca, 0x40, 0xa0, 0, 0 }, MsgPack::FLOAT32 }, { { 0xcb, 0x40, 0x14, 0, 0, 0, 0, 0, 0 }, MsgPack::FLOAT64 },
+        { { 0xcc, 0x05 }, MsgPack::UINT8 },
+        { { 0xcd, 0x00, 0x05 }, MsgPack::UINT16 },
+        { { 0xce, 0, 0, 0, 5 }, MsgPack::UINT32 },
+        { { 0xcf, 0, 0, 0, 0, 0, 0, 0, 5 }, MsgPack::UINT64 },
+        { { 0xd0, 0x05 }, MsgPack::INT8 },
+        { { 0xd1, 0x00, 0x05 }, MsgPack::INT16 },
+        { { 0xd2, 0, 0, 0, 5 }, MsgPack::INT32 },
+        { { 0xd3, 0, 0, 0, 0, 0, 0, 0, 5 }, MsgPack::INT64 },
+        { { 0xca, 0x40, 0xa0, 0, 0 }, MsgPack::FLOAT32 },
+        { { 0xcb, 0x40, 0x14, 0, 0, 0, 0, 0, 0 }, MsgPack::FLOAT64 },
     };
     for (const auto& c : cases)
     {
@@ -186,9 +199,9 @@ TEST (MsgPackDecoder, OrderingAndEqualityAcrossWidths)
     EXPECT_FALSE (MsgPack ((uint64_t) UINT64_MAX) < MsgPack ((int64_t) -1));
     EXPECT_TRUE (MsgPack ((int64_t) INT64_MAX) < MsgPack ((uint64_t) INT64_MAX + 1));
     EXPECT_TRUE (MsgPack ("ab") < MsgPack ("abc"));
-    EXPECT_TRUE (MsgPack ("ab\x80") > MsgPack ("ab\x7f"));  // bytes compare unsigned
+    EXPECT_TRUE (MsgPack ("ab\x80") > MsgPack ("ab\x7f")); // bytes compare unsigned
     EXPECT_TRUE (MsgPack (false) < MsgPack (true));
-    EXPECT_TRUE (MsgPack() < MsgPack ((uint8_t) 0));        // kinds order by type code
+    EXPECT_TRUE (MsgPack() < MsgPack ((uint8_t) 0)); // kinds order by type code
     EXPECT_TRUE (MsgPack (1e300) < MsgPack (true));
     EXPECT_TRUE (MsgPack (true) < MsgPack (""));
     EXPECT_FALSE (MsgPack ("3") == MsgPack ((uint8_t) 3));

@@ -17,7 +17,10 @@ namespace
 class RandomDocument
 {
 public:
-    explicit RandomDocument (uint32_t seed) : rng (seed) {}
+    explicit RandomDocument (uint32_t seed)
+        : rng (seed)
+    {
+    }
 
     MsgPack make (msgpack::sbuffer& buffer, int depth, size_t maxBlob)
     {
@@ -25,21 +28,88 @@ public:
         const int kinds = depth < 5 ? 20 : 17;
         switch (pick (0, kinds - 1))
         {
-            case 0: out.pack_nil(); return {};
-            case 1: { const bool b = pick (0, 1) == 1; out.pack (b); return MsgPack (b); }
-            case 2: { const auto v = (uint8_t) pick (0, 127); out.pack_uint8 (v); return MsgPack (v); } // positive fixint
-            case 3: { const auto v = (int8_t) pick (-32, -1); out.pack_int8 (v); return MsgPack (v); }   // negative fixint
-            case 4: { const auto v = (uint8_t) bits(); out.pack_fix_uint8 (v); return MsgPack (v); }
-            case 5: { const auto v = (uint16_t) bits(); out.pack_fix_uint16 (v); return MsgPack (v); }
-            case 6: { const auto v = (uint32_t) bits(); out.pack_fix_uint32 (v); return MsgPack (v); }
-            case 7: { const auto v = (uint64_t) bits(); out.pack_fix_uint64 (v); return MsgPack (v); }
-            case 8: { const auto v = (int8_t) bits(); out.pack_fix_int8 (v); return MsgPack (v); }
-            case 9: { const auto v = (int16_t) bits(); out.pack_fix_int16 (v); return MsgPack (v); }
-            case 10: { const auto v = (int32_t) bits(); out.pack_fix_int32 (v); return MsgPack (v); }
-            case 11: { const auto v = (int64_t) bits(); out.pack_fix_int64 (v); return MsgPack (v); }
+            case 0:
+                out.pack_nil();
+                return {};
+            case 1:
+            {
+                const bool b = pick (0, 1) == 1;
+                out.pack (b);
+                return MsgPack (b);
+            }
+            case 2:
+            {
+                const auto v = (uint8_t) pick (0, 127);
+                out.pack_uint8 (v);
+                return MsgPack (v);
+            } // positive fixint
+            case 3:
+            {
+                const auto v = (int8_t) pick (-32, -1);
+                out.pack_int8 (v);
+                return MsgPack (v);
+            } // negative fixint
+            case 4:
+            {
+                const auto v = (uint8_t) bits();
+                out.pack_fix_uint8 (v);
+                return MsgPack (v);
+            }
+            case 5:
+            {
+                const auto v = (uint16_t) bits();
+                out.pack_fix_uint16 (v);
+                return MsgPack (v);
+            }
+            case 6:
+            {
+                const auto v = (uint32_t) bits();
+                out.pack_fix_uint32 (v);
+                return MsgPack (v);
+            }
+            case 7:
+            {
+                const auto v = (uint64_t) bits();
+                out.pack_fix_uint64 (v);
+                return MsgPack (v);
+            }
+            case 8:
+            {
+                const auto v = (int8_t) bits();
+                out.pack_fix_int8 (v);
+                return MsgPack (v);
+            }
+            case 9:
+            {
+                const auto v = (int16_t) bits();
+                out.pack_fix_int16 (v);
+                return MsgPack (v);
+            }
+            case 10:
+            {
+                const auto v = (int32_t) bits();
+                out.pack_fix_int32 (v);
+                return MsgPack (v);
+            }
+            case 11:
+            {
+                const auto v = (int64_t) bits();
+                out.pack_fix_int64 (v);
+                return MsgPack (v);
+            }
             // msgpack-c packs integral floats as integers, so the float formats are written here.
-            case 12: { const auto v = (float) realNumber(); writeFloat (buffer, 0xca, v); return MsgPack (v); }
-            case 13: { const auto v = realNumber(); writeFloat (buffer, 0xcb, v); return MsgPack (v); }
+            case 12:
+            {
+                const auto v = (float) realNumber();
+                writeFloat (buffer, 0xca, v);
+                return MsgPack (v);
+            }
+            case 13:
+            {
+                const auto v = realNumber();
+                writeFloat (buffer, 0xcb, v);
+                return MsgPack (v);
+            }
             case 14:
             {
                 const auto b = blob (maxBlob);
@@ -64,7 +134,8 @@ public:
                 out.pack_ext_body (reinterpret_cast<const char*> (b.data()), (uint32_t) b.size());
                 return MsgPack (MsgPack::extension (type, b));
             }
-            case 17: case 18:
+            case 17:
+            case 18:
             {
                 const auto n = (uint32_t) pick (0, pick (0, 3) == 0 ? 40 : 5);
                 out.pack_array (n);
@@ -82,7 +153,7 @@ public:
                 {
                     auto key = make (buffer, depth + 1, maxBlob);
                     auto value = make (buffer, depth + 1, maxBlob);
-                    items.emplace (std::move (key), std::move (value));  // first key wins
+                    items.emplace (std::move (key), std::move (value)); // first key wins
                 }
                 return MsgPack (std::move (items));
             }
@@ -90,7 +161,7 @@ public:
     }
 
 private:
-    template <typename T>
+    template<typename T>
     static void writeFloat (msgpack::sbuffer& buffer, uint8_t format, T value)
     {
         using U = std::conditional_t<sizeof (T) == 4, uint32_t, uint64_t>;
@@ -109,10 +180,19 @@ private:
     {
         switch (pick (0, 3))
         {
-            case 0: return std::uniform_real_distribution<double> (-1e6, 1e6) (rng);
-            case 1: return (double) (int) pick (-1000, 1000);
-            case 2: { double d; auto b = bits(); std::memcpy (&d, &b, 8); return std::isfinite (d) ? d : 0.25; }
-            default: return std::numeric_limits<double>::infinity() * (pick (0, 1) ? 1 : -1);
+            case 0:
+                return std::uniform_real_distribution<double> (-1e6, 1e6) (rng);
+            case 1:
+                return (double) (int) pick (-1000, 1000);
+            case 2:
+            {
+                double d;
+                auto b = bits();
+                std::memcpy (&d, &b, 8);
+                return std::isfinite (d) ? d : 0.25;
+            }
+            default:
+                return std::numeric_limits<double>::infinity() * (pick (0, 1) ? 1 : -1);
         }
     }
 
@@ -121,7 +201,8 @@ private:
         // Mostly short, sometimes just over the 8-bit and 16-bit length formats.
         size_t n = exact ? maxSize : (size_t) pick (0, 40);
         if (! exact && pick (0, 9) == 0)
-            n = std::min (maxSize, (size_t) pick (0, 1) ? 256u + (size_t) pick (0, 10) : 65536u + (size_t) pick (0, 10));
+            n = std::min (maxSize, (size_t) pick (0, 1) ? 256u + (size_t) pick (0, 10)
+                                                        : 65536u + (size_t) pick (0, 10));
         std::vector<uint8_t> b (n);
         for (auto& c : b)
             c = (uint8_t) pick (0, 255);
@@ -143,15 +224,33 @@ void expectIdentical (const MsgPack& a, const MsgPack& b)
             EXPECT_EQ (std::memcmp (&fa, &fb, sizeof (float)), 0);
             break;
         }
-        case MsgPack::FLOAT64: EXPECT_EQ (a.float64_value(), b.float64_value()); break;
-        case MsgPack::INT8: case MsgPack::INT16: case MsgPack::INT32: case MsgPack::INT64:
-            EXPECT_EQ (a.int64_value(), b.int64_value()); break;
-        case MsgPack::UINT8: case MsgPack::UINT16: case MsgPack::UINT32: case MsgPack::UINT64:
-            EXPECT_EQ (a.uint64_value(), b.uint64_value()); break;
-        case MsgPack::BOOL: EXPECT_EQ (a.bool_value(), b.bool_value()); break;
-        case MsgPack::STRING: EXPECT_EQ (a.string_value(), b.string_value()); break;
-        case MsgPack::BINARY: EXPECT_EQ (a.binary_items(), b.binary_items()); break;
-        case MsgPack::EXTENSION: EXPECT_EQ (a.extension_items(), b.extension_items()); break;
+        case MsgPack::FLOAT64:
+            EXPECT_EQ (a.float64_value(), b.float64_value());
+            break;
+        case MsgPack::INT8:
+        case MsgPack::INT16:
+        case MsgPack::INT32:
+        case MsgPack::INT64:
+            EXPECT_EQ (a.int64_value(), b.int64_value());
+            break;
+        case MsgPack::UINT8:
+        case MsgPack::UINT16:
+        case MsgPack::UINT32:
+        case MsgPack::UINT64:
+            EXPECT_EQ (a.uint64_value(), b.uint64_value());
+            break;
+        case MsgPack::BOOL:
+            EXPECT_EQ (a.bool_value(), b.bool_value());
+            break;
+        case MsgPack::STRING:
+            EXPECT_EQ (a.string_value(), b.string_value());
+            break;
+        case MsgPack::BINARY:
+            EXPECT_EQ (a.binary_items(), b.binary_items());
+            break;
+        case MsgPack::EXTENSION:
+            EXPECT_EQ (a.extension_items(), b.extension_items());
+            break;
         case MsgPack::ARRAY:
             ASSERT_EQ (a.array_items().size(), b.array_items().size());
             for (size_t i = 0; i < a.array_items().size(); ++i)
@@ -169,7 +268,8 @@ void expectIdentical (const MsgPack& a, const MsgPack& b)
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 } // namespace
@@ -183,7 +283,8 @@ TEST (MsgPackEncoder, RandomDocumentsDecodeToThePackedValues)
         const auto expected = RandomDocument (seed).make (buffer, 0, 70000);
 
         std::string error;
-        const auto decoded = MsgPack::parse (reinterpret_cast<const uint8_t*> (buffer.data()), buffer.size(), error);
+        const auto decoded =
+            MsgPack::parse (reinterpret_cast<const uint8_t*> (buffer.data()), buffer.size(), error);
         ASSERT_EQ (error, "");
         expectIdentical (decoded, expected);
         EXPECT_TRUE (decoded == expected);
@@ -202,7 +303,8 @@ TEST (MsgPackEncoder, EveryTruncationFailsWithEndOfBuffer)
         for (size_t cut = 0; cut < buffer.size(); ++cut)
         {
             const std::vector<uint8_t> prefix (buffer.data(), buffer.data() + cut);
-            const auto* start = cut == 0 ? reinterpret_cast<const uint8_t*> (buffer.data()) : prefix.data();
+            const auto* start =
+                cut == 0 ? reinterpret_cast<const uint8_t*> (buffer.data()) : prefix.data();
             std::string error;
             const auto decoded = MsgPack::parse (start, cut, error);
             ASSERT_EQ (error, "end of buffer.") << "cut at " << cut << " of " << buffer.size();

@@ -28,7 +28,7 @@ int freeUdpPort()
     return probe.getBoundPort();
 }
 
-template <typename Body>
+template<typename Body>
 Bytes message (uint8_t type, Body&& body)
 {
     msgpack::sbuffer buffer;
@@ -47,22 +47,29 @@ void packBin (Packer& p, const std::string& bytes)
 
 Bytes trackMeta (int deck, const std::string& title)
 {
-    return message (2, [&] (Packer& p)
-    {
-        p.pack_map (3);
-        p.pack (std::string ("Deck")); p.pack (deck);
-        p.pack (std::string ("Title")); p.pack (title);
-        p.pack (std::string ("Artist")); p.pack (std::string ("Artist ") + std::to_string (deck));
-    });
+    return message (2,
+                    [&] (Packer& p)
+                    {
+                        p.pack_map (3);
+                        p.pack (std::string ("Deck"));
+                        p.pack (deck);
+                        p.pack (std::string ("Title"));
+                        p.pack (title);
+                        p.pack (std::string ("Artist"));
+                        p.pack (std::string ("Artist ") + std::to_string (deck));
+                    });
 }
 
 Bytes largeChunk (const std::string& id, uint64_t total, uint32_t index, const std::string& data)
 {
     Bytes bytes (45, 0);
     bytes[0] = 3;
-    std::copy (id.begin(), id.begin() + (ptrdiff_t) std::min<size_t> (id.size(), 32), bytes.begin() + 1);
-    for (int i = 0; i < 8; ++i) bytes[(size_t) (33 + i)] = (uint8_t) (total >> (8 * i));
-    for (int i = 0; i < 4; ++i) bytes[(size_t) (41 + i)] = (uint8_t) (index >> (8 * i));
+    std::copy (id.begin(), id.begin() + (ptrdiff_t) std::min<size_t> (id.size(), 32),
+               bytes.begin() + 1);
+    for (int i = 0; i < 8; ++i)
+        bytes[(size_t) (33 + i)] = (uint8_t) (total >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[(size_t) (41 + i)] = (uint8_t) (index >> (8 * i));
     bytes.insert (bytes.end(), data.begin(), data.end());
     return bytes;
 }
@@ -91,7 +98,12 @@ public:
         return bytes;
     }
 
-    void drain() { while (receive (0)) {} }
+    void drain()
+    {
+        while (receive (0))
+        {
+        }
+    }
 
     /** The next datagram that is not a hello (a reopened socket may say hello again). */
     std::optional<Bytes> receiveRequest (int ms)
@@ -171,16 +183,21 @@ TEST_F (SocketThreadTest, SaysHelloAndWritesTheRecords)
 {
     startAndAwaitHello();
 
-    send (message (1, [] (Packer& p)
-    {
-        p.pack_map (4);
-        p.pack (std::string ("Deck")); p.pack (3);
-        p.pack (std::string ("BPM")); p.pack_double (126.5);
-        p.pack (std::string ("Beat")); p.pack (2);
-        p.pack (std::string ("NormalizedPosition")); p.pack_double (0.5);
-    }));
-    send (trackMeta (4, ""));  // an empty title: never requested
-    send ({ 1, 0x81 });        // cut short: dropped
+    send (message (1,
+                   [] (Packer& p)
+                   {
+                       p.pack_map (4);
+                       p.pack (std::string ("Deck"));
+                       p.pack (3);
+                       p.pack (std::string ("BPM"));
+                       p.pack_double (126.5);
+                       p.pack (std::string ("Beat"));
+                       p.pack (2);
+                       p.pack (std::string ("NormalizedPosition"));
+                       p.pack_double (0.5);
+                   }));
+    send (trackMeta (4, "")); // an empty title: never requested
+    send ({ 1, 0x81 });       // cut short: dropped
 
     ASSERT_TRUE (waitFor ([&] { return decks->read (2).deck == 3 && metas->read (3).deck == 4; }));
     EXPECT_EQ (decks->read (2).bpm, 126.5);
@@ -197,7 +214,7 @@ TEST_F (SocketThreadTest, SaysHelloAndWritesTheRecords)
 TEST_F (SocketThreadTest, RequestsAMissingWaveformUntilItIsCached)
 {
     startAndAwaitHello();
-    const std::string title = "Na\xc3\xafve Track";  // non-ASCII: the alternative name counts too
+    const std::string title = "Na\xc3\xafve Track"; // non-ASCII: the alternative name counts too
     send (trackMeta (2, title));
 
     const auto request = sender.receive (15000);
@@ -206,7 +223,8 @@ TEST_F (SocketThreadTest, RequestsAMissingWaveformUntilItIsCached)
 
     // Cached under the alternative name: the next pass (2 s later at the earliest) is silent.
     ASSERT_TRUE (getWaveformCacheFolder().createDirectory());
-    ASSERT_TRUE (getWaveformCacheFile (waveformIdsForTitle (title).alternative).replaceWithText ("x"));
+    ASSERT_TRUE (
+        getWaveformCacheFile (waveformIdsForTitle (title).alternative).replaceWithText ("x"));
     sender.drain();
     EXPECT_FALSE (sender.receive (4500));
 }
@@ -230,7 +248,7 @@ TEST_F (SocketThreadTest, RequestSpacingFollowsTheClock)
     juce::uint32 last = 101001;
     for (const juce::uint32 gap : { 2000u, 4000u, 8000u, 16000u, 30000u, 30000u })
     {
-        now = last + gap;  // not yet: the gap must be exceeded
+        now = last + gap; // not yet: the gap must be exceeded
         EXPECT_FALSE (sender.receiveRequest (300)) << "gap " << gap;
         now = last + gap + 1;
         request = sender.receiveRequest (15000);
@@ -241,7 +259,7 @@ TEST_F (SocketThreadTest, RequestSpacingFollowsTheClock)
 
     ASSERT_TRUE (getWaveformCacheFolder().createDirectory());
     ASSERT_TRUE (getWaveformCacheFile (waveformIdForTitle ("Backoff")).replaceWithText ("x"));
-    now = last + 30001;  // this pass finds the file: silent, and the spacing is 1 s again
+    now = last + 30001; // this pass finds the file: silent, and the spacing is 1 s again
     EXPECT_FALSE (sender.receiveRequest (500));
     now = last + 31002;
     EXPECT_FALSE (sender.receiveRequest (500));
@@ -254,7 +272,7 @@ TEST_F (SocketThreadTest, ReassemblesChunksIntoCacheFiles)
 
     send (largeChunk (id, 9, 2, "ccc"));
     send (largeChunk (id, 9, 0, "aaa"));
-    send (largeChunk (id, 9, 0, "XXX"));  // repeat: ignored
+    send (largeChunk (id, 9, 0, "XXX")); // repeat: ignored
     send (largeChunk (id, 9, 1, "bbb"));
     ASSERT_TRUE (waitFor ([&] { return cachedCount == 1; }));
     EXPECT_EQ (getWaveformCacheFile (juce::String (id)).loadFileAsString(), "aaabbbccc");
@@ -264,27 +282,36 @@ TEST_F (SocketThreadTest, ReassemblesChunksIntoCacheFiles)
     msgpack::sbuffer payloadBuffer;
     Packer payloadPacker (payloadBuffer);
     payloadPacker.pack_map (2);
-    payloadPacker.pack (std::string ("Hash")); packBin (payloadPacker, waveId);
-    payloadPacker.pack (std::string ("Data")); packBin (payloadPacker, "WAVEFORM-BYTES");
+    payloadPacker.pack (std::string ("Hash"));
+    packBin (payloadPacker, waveId);
+    payloadPacker.pack (std::string ("Data"));
+    packBin (payloadPacker, "WAVEFORM-BYTES");
     const std::string payload (payloadBuffer.data(), payloadBuffer.size());
     const auto half = payload.size() / 2;
 
-    for (auto [order, part] : { std::pair<uint32_t, std::string> { 1, payload.substr (half) }, { 0, payload.substr (0, half) } })
-        send (message (5, [&, order = order, part = part] (Packer& p)
-        {
-            p.pack_map (5);
-            p.pack (std::string ("Type")); p.pack (std::string ("waveform"));
-            p.pack (std::string ("Hash")); packBin (p, waveId);
-            p.pack (std::string ("Total")); p.pack ((uint64_t) payload.size());
-            p.pack (std::string ("Order")); p.pack (order);
-            p.pack (std::string ("Data")); packBin (p, part);
-        }));
+    for (auto [order, part] : { std::pair<uint32_t, std::string> { 1, payload.substr (half) },
+                                { 0, payload.substr (0, half) } })
+        send (message (5,
+                       [&, order = order, part = part] (Packer& p)
+                       {
+                           p.pack_map (5);
+                           p.pack (std::string ("Type"));
+                           p.pack (std::string ("waveform"));
+                           p.pack (std::string ("Hash"));
+                           packBin (p, waveId);
+                           p.pack (std::string ("Total"));
+                           p.pack ((uint64_t) payload.size());
+                           p.pack (std::string ("Order"));
+                           p.pack (order);
+                           p.pack (std::string ("Data"));
+                           packBin (p, part);
+                       }));
     ASSERT_TRUE (waitFor ([&] { return cachedCount == 2; }));
     EXPECT_EQ (getWaveformCacheFile (juce::String (waveId)).loadFileAsString(), "WAVEFORM-BYTES");
 
     // An existing file is left as it is and the callback is not called.
     send (largeChunk (id, 3, 0, "new"));
-    send (largeChunk (idFor ("Other"), 0, 0, ""));  // completes at once: empty file
+    send (largeChunk (idFor ("Other"), 0, 0, "")); // completes at once: empty file
     ASSERT_TRUE (waitFor ([&] { return cachedCount == 3; }));
     EXPECT_EQ (getWaveformCacheFile (juce::String (id)).loadFileAsString(), "aaabbbccc");
     EXPECT_TRUE (getWaveformCacheFile (waveformIdForTitle ("Other")).existsAsFile());
@@ -296,7 +323,7 @@ TEST_F (SocketThreadTest, KeepsChunksAcrossARestart)
     startAndAwaitHello();
     const std::string id = idFor ("Restarted");
     send (largeChunk (id, 6, 0, "abc"));
-    send (trackMeta (1, ""));  // a marker: once it lands, the chunk before it was handled
+    send (trackMeta (1, "")); // a marker: once it lands, the chunk before it was handled
     ASSERT_TRUE (waitFor ([&] { return metas->read (0).deck == 1; }));
 
     stop();
@@ -305,26 +332,38 @@ TEST_F (SocketThreadTest, KeepsChunksAcrossARestart)
     sender.drain();
     send (largeChunk (id, 6, 1, "def"));
     // The restarted socket may still be opening: resend until the file appears.
-    ASSERT_TRUE (waitFor ([&] { send (largeChunk (id, 6, 1, "def")); return cachedCount == 1; }));
+    ASSERT_TRUE (waitFor (
+        [&]
+        {
+            send (largeChunk (id, 6, 1, "def"));
+            return cachedCount == 1;
+        }));
     EXPECT_EQ (getWaveformCacheFile (juce::String (id)).loadFileAsString(), "abcdef");
 }
 
 TEST_F (SocketThreadTest, IdentifiersThatAreNotPlainNeverBecomeFiles)
 {
     startAndAwaitHello();
-    for (const std::string bad : { "../x", "a/b", "0123456789abcdefghijklmnopqrstuv", "../../../../tmp/zv-evil" })
+    for (const std::string bad :
+         { "../x", "a/b", "0123456789abcdefghijklmnopqrstuv", "../../../../tmp/zv-evil" })
     {
         send (largeChunk (bad, 0, 0, ""));
         send (largeChunk (bad, 3, 0, "abc"));
-        send (message (5, [&] (Packer& p)
-        {
-            p.pack_map (5);
-            p.pack (std::string ("Type")); p.pack (std::string ("waveform"));
-            p.pack (std::string ("Hash")); packBin (p, bad);
-            p.pack (std::string ("Total")); p.pack (3);
-            p.pack (std::string ("Order")); p.pack (0);
-            p.pack (std::string ("Data")); packBin (p, "abc");
-        }));
+        send (message (5,
+                       [&] (Packer& p)
+                       {
+                           p.pack_map (5);
+                           p.pack (std::string ("Type"));
+                           p.pack (std::string ("waveform"));
+                           p.pack (std::string ("Hash"));
+                           packBin (p, bad);
+                           p.pack (std::string ("Total"));
+                           p.pack (3);
+                           p.pack (std::string ("Order"));
+                           p.pack (0);
+                           p.pack (std::string ("Data"));
+                           packBin (p, "abc");
+                       }));
     }
     // A good payload after them shows they were all handled.
     send (largeChunk (idFor ("Good"), 1, 0, "g"));
@@ -333,7 +372,8 @@ TEST_F (SocketThreadTest, IdentifiersThatAreNotPlainNeverBecomeFiles)
     thread->signalThreadShouldExit();
     ASSERT_TRUE (thread->waitForThreadToExit (5000));
     EXPECT_EQ (thread->pendingPayloads(), 0u);
-    const auto files = zvtest::temporaryHome().findChildFiles (juce::File::findFilesAndDirectories, true, "*");
+    const auto files =
+        zvtest::temporaryHome().findChildFiles (juce::File::findFilesAndDirectories, true, "*");
     int regularFiles = 0;
     for (const auto& f : files)
         if (f.existsAsFile())
@@ -353,22 +393,27 @@ TEST_F (SocketThreadTest, StopsPromptlyAndTheDestructorWaits)
     thread->signalThreadShouldExit();
     EXPECT_TRUE (thread->waitForThreadToExit (1000));
     thread->startThread();
-    thread.reset();  // must not hang or kill
+    thread.reset(); // must not hang or kill
     SUCCEED();
 }
 
 TEST_F (SocketThreadTest, WithoutABindableAddressItPausesInsteadOfSpinning)
 {
-    thread->settings.ipAddress = "192.0.2.1";  // a documentation address: not on this machine
+    thread->settings.ipAddress = "192.0.2.1"; // a documentation address: not on this machine
     std::atomic<int> clockReads { 0 };
-    thread->setClock ([&] { ++clockReads; return juce::Time::getMillisecondCounter(); });
+    thread->setClock (
+        [&]
+        {
+            ++clockReads;
+            return juce::Time::getMillisecondCounter();
+        });
     start();
 
     juce::Thread::sleep (1500);
     // About one pass per 50 ms pause; a spinning loop would read the clock millions of times.
     EXPECT_LT (clockReads.load(), 500);
     EXPECT_GT (clockReads.load(), 5);
-    EXPECT_FALSE (sender.receive (0));  // no socket: no hello, no requests
+    EXPECT_FALSE (sender.receive (0)); // no socket: no hello, no requests
 
     thread->signalThreadShouldExit();
     EXPECT_TRUE (thread->waitForThreadToExit (1000));

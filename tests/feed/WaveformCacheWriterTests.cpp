@@ -35,7 +35,8 @@ TEST (WaveformCacheWriter, WritesTheBytesUnderTheIdentifierAndLeavesNoTemporaryF
     EXPECT_EQ (stored.getSize(), bytes.size());
     EXPECT_EQ (everythingUnder (getWaveformCacheFolder()).size(), 1);
 
-    ASSERT_EQ (writeWaveformCacheFile ("ffeeddccbbaa99887766554433221100", "", 0), CacheWriteResult::written);
+    ASSERT_EQ (writeWaveformCacheFile ("ffeeddccbbaa99887766554433221100", "", 0),
+               CacheWriteResult::written);
     EXPECT_EQ (getWaveformCacheFile ("ffeeddccbbaa99887766554433221100").getSize(), 0);
 }
 
@@ -57,9 +58,11 @@ TEST (WaveformCacheWriter, AnExistingFileOrFolderIsLeftUntouched)
 TEST (WaveformCacheWriter, IdentifiersThatAreNotPlainCreateNothing)
 {
     zvtest::clearTemporaryHome();
-    for (const std::string bad : { "../x", "a/b", "..", "", "/tmp/zv-evil", "0123456789abcdefghijklmnopqrstuv",
-                                   "0123456789abcdef0123456789abcde\n", "0123456789ABCDEF0123456789ABCDEF" })
-        EXPECT_EQ (writeWaveformCacheFile (bad, "x", 1), CacheWriteResult::refusedIdentifier) << bad;
+    for (const std::string bad :
+         { "../x", "a/b", "..", "", "/tmp/zv-evil", "0123456789abcdefghijklmnopqrstuv",
+           "0123456789abcdef0123456789abcde\n", "0123456789ABCDEF0123456789ABCDEF" })
+        EXPECT_EQ (writeWaveformCacheFile (bad, "x", 1), CacheWriteResult::refusedIdentifier)
+            << bad;
 
     EXPECT_EQ (everythingUnder (zvtest::temporaryHome()).size(), 0);
     EXPECT_FALSE (juce::File ("/tmp/zv-evil").exists());
@@ -71,7 +74,8 @@ TEST (WaveformCacheWriter, AShortWriteLeavesNoCacheFile)
 {
     zvtest::clearTemporaryHome();
     ASSERT_TRUE (getWaveformCacheFolder().createDirectory());
-    const std::string bytes (10000, 'x');   // smaller than the stream buffer: only the final flush writes
+    const std::string bytes (10000,
+                             'x'); // smaller than the stream buffer: only the final flush writes
 
     rlimit old {};
     ASSERT_EQ (0, getrlimit (RLIMIT_FSIZE, &old));
@@ -98,8 +102,10 @@ TEST (WaveformCacheWriter, OnlyOldTemporariesOfKilledWritesAreRemoved)
     const auto cached = folder.getChildFile (id);
     for (auto f : { old, young, cached })
         ASSERT_TRUE (f.replaceWithText ("partial"));
-    ASSERT_TRUE (old.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
-    ASSERT_TRUE (cached.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+    ASSERT_TRUE (
+        old.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+    ASSERT_TRUE (cached.setLastModificationTime (juce::Time::getCurrentTime()
+                                                 - juce::RelativeTime::hours (1)));
 
     removeStaleCacheTemporaries (10 * 60 * 1000);
 

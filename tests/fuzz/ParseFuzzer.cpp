@@ -34,7 +34,7 @@ void touch (const MsgPack& value, int depth)
         touch (key, depth + 1);
         touch (item, depth + 1);
         if (! (key == key) || key < key)
-            std::abort();  // ordering must be irreflexive, equality reflexive
+            std::abort(); // ordering must be irreflexive, equality reflexive
     }
 }
 } // namespace

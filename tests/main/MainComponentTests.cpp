@@ -13,7 +13,10 @@ protected:
     void SetUp() override { zvtest::clearTemporaryHome(); }
 };
 
-juce::Rectangle<int> boundsOf (juce::Component& c) { return c.getBounds(); }
+juce::Rectangle<int> boundsOf (juce::Component& c)
+{
+    return c.getBounds();
+}
 } // namespace
 
 TEST_F (MainComponentTest, StartsWithoutAnAudioDeviceAndCreatesTheSettingsFolder)
@@ -23,7 +26,7 @@ TEST_F (MainComponentTest, StartsWithoutAnAudioDeviceAndCreatesTheSettingsFolder
     EXPECT_EQ (main.getHeight(), 900);
     EXPECT_TRUE (getSettingsFolder().isDirectory());
     EXPECT_TRUE (main.getSocketThread().isThreadRunning());
-    zvtest::pumpFor (100);   // a few ticks with no feed and, here, no audio device
+    zvtest::pumpFor (100); // a few ticks with no feed and, here, no audio device
 }
 
 struct LayoutCase
@@ -54,8 +57,10 @@ TEST_F (MainComponentTest, LaysOutHeaderAndDeckRows)
 
         for (int i = 0; i < 4; ++i)
         {
-            EXPECT_EQ (boundsOf (main.getMinideck (i)), juce::Rectangle<int> (780, c.deckY[(size_t) i], 400, c.deckHeight));
-            EXPECT_EQ (boundsOf (main.getWaveformView (i)), juce::Rectangle<int> (20, c.deckY[(size_t) i], 760, c.deckHeight));
+            EXPECT_EQ (boundsOf (main.getMinideck (i)),
+                       juce::Rectangle<int> (780, c.deckY[(size_t) i], 400, c.deckHeight));
+            EXPECT_EQ (boundsOf (main.getWaveformView (i)),
+                       juce::Rectangle<int> (20, c.deckY[(size_t) i], 760, c.deckHeight));
         }
     }
 

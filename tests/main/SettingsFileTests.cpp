@@ -82,7 +82,7 @@ TEST_F (SettingsFileTest, UnusableFilesGiveDefaults)
     }
 
     getSettingsFile().deleteFile();
-    ASSERT_TRUE (getSettingsFile().createDirectory());   // a folder where the file should be
+    ASSERT_TRUE (getSettingsFile().createDirectory()); // a folder where the file should be
     expectDefaults (load());
 }
 
@@ -93,7 +93,7 @@ TEST_F (SettingsFileTest, ValuesAreConvertedByTheFrameworkRules)
                             "fps": 99, "unknown": true, "audioDevice": "<DEVICESETUP/>",
                             "midiDevice": "m" })");
     const auto s = load();
-    EXPECT_EQ (s.port, 4464);      // 70000 keeps its low 16 bits
+    EXPECT_EQ (s.port, 4464); // 70000 keeps its low 16 bits
     EXPECT_EQ (s.oscPort, 1);
     EXPECT_TRUE (s.sendOSC);
     EXPECT_TRUE (s.listenMulticast);
@@ -103,7 +103,7 @@ TEST_F (SettingsFileTest, ValuesAreConvertedByTheFrameworkRules)
     EXPECT_EQ (s.toxFile, "/a/b.tox");
     EXPECT_EQ (s.audioDevice, "<DEVICESETUP/>");
     EXPECT_EQ (s.midiDevice, "m");
-    EXPECT_TRUE (s.syphonSpoutEnabled);   // absent keys keep their defaults
+    EXPECT_TRUE (s.syphonSpoutEnabled); // absent keys keep their defaults
 }
 
 TEST_F (SettingsFileTest, SaveWritesOneObjectInFileOrderWithCrlf)
@@ -121,11 +121,19 @@ TEST_F (SettingsFileTest, SaveWritesOneObjectInFileOrderWithCrlf)
     const auto text = getSettingsFile().loadFileAsString();
     EXPECT_TRUE (text.startsWith ("{\r\n  \"ipAddress\": \"10.0.0.5\",\r\n"));
     EXPECT_TRUE (text.endsWith ("}"));
-    EXPECT_EQ (text.indexOf ("{"), text.lastIndexOf ("{"));          // one object, not two
-    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));    // every line end is CRLF
+    EXPECT_EQ (text.indexOf ("{"), text.lastIndexOf ("{"));       // one object, not two
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n')); // every line end is CRLF
 
-    const char* order[] = { "ipAddress", "listenMulticast", "port", "mtGain", "sendOSC", "oscIP",
-                            "oscPort", "syphonSpoutEnabled", "touchEngineEnabled", "toxFile" };
+    const char* order[] = { "ipAddress",
+                            "listenMulticast",
+                            "port",
+                            "mtGain",
+                            "sendOSC",
+                            "oscIP",
+                            "oscPort",
+                            "syphonSpoutEnabled",
+                            "touchEngineEnabled",
+                            "toxFile" };
     int last = -1;
     for (auto* key : order)
     {
@@ -147,7 +155,7 @@ TEST_F (SettingsFileTest, SaveWritesOneObjectInFileOrderWithCrlf)
 
 TEST_F (SettingsFileTest, NoAudioDeviceMeansNoDeviceMembers)
 {
-    juce::AudioDeviceManager manager;   // never initialised: no device is open
+    juce::AudioDeviceManager manager; // never initialised: no device is open
     ASSERT_TRUE (saveSettings (Settings(), &manager));
     const auto text = getSettingsFile().loadFileAsString();
     EXPECT_FALSE (text.contains ("audioDevice"));

@@ -22,16 +22,24 @@ struct RepaintCounter : juce::CachedComponentImage
     int count = 0;
 
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++count; return true; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+    bool invalidateAll() override
+    {
+        ++count;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++count;
+        return true;
+    }
     void releaseResources() override {}
 };
 
 RepaintCounter& attachRepaintCounter (juce::Component& c)
 {
     auto* counter = new RepaintCounter();
-    c.setCachedComponentImage (counter);    // the component owns it from here
-    counter->count = 0;                      // attaching repaints once
+    c.setCachedComponentImage (counter); // the component owns it from here
+    counter->count = 0;                  // attaching repaints once
     return *counter;
 }
 
@@ -59,7 +67,8 @@ protected:
         main = std::make_unique<MainComponent>();
 
         // The first tick replaces the placeholders with the (empty) texts of the records.
-        ASSERT_TRUE (zvtest::pumpUntil ([this] { return deck (3).titleLabel.getText().isEmpty(); }, 20000));
+        ASSERT_TRUE (
+            zvtest::pumpUntil ([this] { return deck (3).titleLabel.getText().isEmpty(); }, 20000));
     }
 
     void TearDown() override { main.reset(); }
@@ -80,13 +89,14 @@ protected:
 
     void writeBeat (int index, int beat)
     {
-        std::thread writer ([&]
-        {
-            auto d = main->getDeckRecords().read (index);
-            d.deck = index + 1;
-            d.beat = beat;
-            main->getDeckRecords().write (index, d);
-        });
+        std::thread writer (
+            [&]
+            {
+                auto d = main->getDeckRecords().read (index);
+                d.deck = index + 1;
+                d.beat = beat;
+                main->getDeckRecords().write (index, d);
+            });
         writer.join();
     }
 
@@ -109,7 +119,8 @@ TEST_F (UpdateTick, EveryTitleChangeIsRecordedAndShown)
         const auto artist = "Artist " + std::to_string (++step);
         writeMeta (1, title, artist, "Album");
 
-        ASSERT_TRUE (zvtest::pumpUntil ([&] { return main->getLastTitle (1) == expected; }, waitMs));
+        ASSERT_TRUE (
+            zvtest::pumpUntil ([&] { return main->getLastTitle (1) == expected; }, waitMs));
         EXPECT_EQ (deck (1).titleLabel.getText(), expected);
         EXPECT_EQ (deck (1).artistLabel.getText(), juce::String (artist));
         EXPECT_EQ (deck (1).albumLabel.getText(), "Album");
@@ -126,12 +137,13 @@ TEST_F (UpdateTick, WithoutFeedNothingChangesAfterTheFirstTick)
 {
     std::vector<RepaintCounter*> counters;
     for (int i = 0; i < 4; ++i)
-        for (juce::Component* c : { (juce::Component*) &deck (i).titleLabel, (juce::Component*) &deck (i).artistLabel,
-                                    (juce::Component*) &deck (i).albumLabel, (juce::Component*) &deck (i).beatCounter,
-                                    (juce::Component*) &deck (i) })
+        for (juce::Component* c :
+             { (juce::Component*) &deck (i).titleLabel, (juce::Component*) &deck (i).artistLabel,
+               (juce::Component*) &deck (i).albumLabel, (juce::Component*) &deck (i).beatCounter,
+               (juce::Component*) &deck (i) })
             counters.push_back (&attachRepaintCounter (*c));
 
-    zvtest::pumpFor (500);    // some 35 ticks
+    zvtest::pumpFor (500); // some 35 ticks
 
     for (const auto* counter : counters)
         EXPECT_EQ (counter->count, 0);
@@ -152,7 +164,7 @@ TEST_F (UpdateTick, LiveDeckIsMarkedAndDrivesTheBeat)
     for (int i = 0; i < 4; ++i)
         writeBeat (i, i + 1);
     ASSERT_TRUE (zvtest::pumpUntil ([&] { return deck (3).beatCounter.beat == 4; }, waitMs));
-    EXPECT_EQ (main->getBeatToPlay(), 0);    // no deck selected: nothing handed over
+    EXPECT_EQ (main->getBeatToPlay(), 0); // no deck selected: nothing handed over
 
     std::vector<RepaintCounter*> repaints;
     for (int i = 0; i < 4; ++i)
@@ -171,7 +183,8 @@ TEST_F (UpdateTick, LiveDeckIsMarkedAndDrivesTheBeat)
     for (const int beat : { 4, 1, -1, 7, 2 })
     {
         writeBeat (2, beat);
-        ASSERT_TRUE (zvtest::pumpUntil ([&] { return main->getBeatToPlay() == beat; }, waitMs)) << "beat " << beat;
+        ASSERT_TRUE (zvtest::pumpUntil ([&] { return main->getBeatToPlay() == beat; }, waitMs))
+            << "beat " << beat;
     }
     writeBeat (0, 3);
     ASSERT_TRUE (zvtest::pumpUntil ([&] { return deck (0).beatCounter.beat == 3; }, waitMs));
@@ -189,15 +202,17 @@ TEST_F (UpdateTick, BeatCounterStoresBeatsBelowFiveAndRepaintsOnlyThem)
     auto& counter = deck (0).beatCounter;
     auto& repaints = attachRepaintCounter (counter);
 
-    struct Step { int beat; int shown; bool repainted; };
+    struct Step
+    {
+        int beat;
+        int shown;
+        bool repainted;
+    };
     const Step steps[] = {
-        { 3, 3, true },
-        { 7, 0, false },     // out of range: cleared without a repaint
-        { 0, 0, false },     // equal to the stored value: nothing
-        { -1, -1, true },    // below 5: stored and repainted as it is
-        { 5, 0, false },
-        { 4, 4, true },
-        { 4, 4, false },
+        { 3, 3, true },   { 7, 0, false }, // out of range: cleared without a repaint
+        { 0, 0, false },                   // equal to the stored value: nothing
+        { -1, -1, true },                  // below 5: stored and repainted as it is
+        { 5, 0, false },  { 4, 4, true },  { 4, 4, false },
     };
     int marker = 1;
     for (const auto& s : steps)
@@ -208,7 +223,8 @@ TEST_F (UpdateTick, BeatCounterStoresBeatsBelowFiveAndRepaintsOnlyThem)
         // A marker on deck 2, written after deck 1's beat, tells when a tick has read both.
         marker = 3 - marker;
         writeBeat (1, marker);
-        ASSERT_TRUE (zvtest::pumpUntil ([&] { return deck (1).beatCounter.beat == marker; }, waitMs));
+        ASSERT_TRUE (
+            zvtest::pumpUntil ([&] { return deck (1).beatCounter.beat == marker; }, waitMs));
         zvtest::pumpFor (50);
         EXPECT_EQ (counter.beat, s.shown);
         EXPECT_EQ (repaints.count > 0, s.repainted);
@@ -252,15 +268,18 @@ bool displayHasWindowStateAtom()
 TEST_F (UpdateTick, MainWindowShowsDecksBeatsAndHeaderButtons)
 {
     if (! displayHasWindowStateAtom())
-        GTEST_FAIL() << "the display lacks the WM_STATE atom: start it with scripts/common.sh's zv_start_xvfb";
+        GTEST_FAIL() << "the display lacks the WM_STATE atom: start it with scripts/common.sh's "
+                        "zv_start_xvfb";
 
-    juce::DocumentWindow window ("Zorvane Viewer Lite", juce::Colours::black, juce::DocumentWindow::allButtons, true);
+    juce::DocumentWindow window ("Zorvane Viewer Lite", juce::Colours::black,
+                                 juce::DocumentWindow::allButtons, true);
     window.setUsingNativeTitleBar (true);
     window.setContentNonOwned (main.get(), true);
     window.setTopLeftPosition (0, 0);
     window.setVisible (true);
 
-    const char* const titles[] = { "Midnight Drive", "Caf\xc3\xa9 del Mar", "Gravity Well", "Northern Lights" };
+    const char* const titles[] = { "Midnight Drive", "Caf\xc3\xa9 del Mar", "Gravity Well",
+                                   "Northern Lights" };
     const char* const artists[] = { "Lumen Park", "Sol Avenue", "Kira Vex", "The Polar Set" };
     for (int i = 0; i < 4; ++i)
     {
@@ -268,33 +287,42 @@ TEST_F (UpdateTick, MainWindowShowsDecksBeatsAndHeaderButtons)
         writeBeat (i, i + 1);
     }
     deck (1).liveButton.triggerClick();
-    ASSERT_TRUE (zvtest::pumpUntil ([&] { return deck (1).metronomeSelected && deck (3).beatCounter.beat == 4
-                                                  && deck (3).artistLabel.getText() == artists[3]; }, waitMs));
+    ASSERT_TRUE (zvtest::pumpUntil (
+        [&]
+        {
+            return deck (1).metronomeSelected && deck (3).beatCounter.beat == 4
+                   && deck (3).artistLabel.getText() == artists[3];
+        },
+        waitMs));
     zvtest::pumpFor (200);
     saveScreenIfAsked();
 
     const auto image = main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
-    EXPECT_EQ (zvtest::hex (argbAt (image, { 600, 30 })), "ff1e1e1e");             // header band
-    EXPECT_EQ (zvtest::hex (argbAt (image, { 24, 12 })), "ff1f1f1f");              // "-" at (20, 8)
-    EXPECT_EQ (zvtest::hex (argbAt (image, { 72, 12 })), "ff1f1f1f");              // "+" at (68, 8)
-    EXPECT_EQ (zvtest::hex (argbAt (image, { 1140, 28 })), "ff646464");            // cog button's border
+    EXPECT_EQ (zvtest::hex (argbAt (image, { 600, 30 })), "ff1e1e1e");  // header band
+    EXPECT_EQ (zvtest::hex (argbAt (image, { 24, 12 })), "ff1f1f1f");   // "-" at (20, 8)
+    EXPECT_EQ (zvtest::hex (argbAt (image, { 72, 12 })), "ff1f1f1f");   // "+" at (68, 8)
+    EXPECT_EQ (zvtest::hex (argbAt (image, { 1140, 28 })), "ff646464"); // cog button's border
     EXPECT_EQ (zvtest::hex (argbAt (image, { 1144, 12 })), "ff1f1f1f");
 
     for (int i = 0; i < 4; ++i)
     {
         SCOPED_TRACE (testing::Message() << "deck " << i + 1);
-        const juce::Point<int> origin (780, 86 + i * 201);    // minideck n, 400 x 181
+        const juce::Point<int> origin (780, 86 + i * 201); // minideck n, 400 x 181
         EXPECT_EQ (deck (i).getBounds(), juce::Rectangle<int> (origin.x, origin.y, 400, 181));
-        EXPECT_EQ (zvtest::hex (argbAt (image, origin + juce::Point<int> (395, 178))), i == 1 ? "ff3c5f3c" : "ff323232");
+        EXPECT_EQ (zvtest::hex (argbAt (image, origin + juce::Point<int> (395, 178))),
+                   i == 1 ? "ff3c5f3c" : "ff323232");
 
         // Beat n lights box n of the counter at (100, 15) inside the panel.
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ (zvtest::hex (argbAt (image, origin + juce::Point<int> (100 + 59 * k + 18, 20))),
-                       k == i ? "ffff465d" : "ff969696") << "box " << k + 1;
+            EXPECT_EQ (zvtest::hex (
+                           argbAt (image, origin + juce::Point<int> (100 + 59 * k + 18, 20))),
+                       k == i ? "ffff465d" : "ff969696")
+                << "box " << k + 1;
 
         const auto textPixels = [&] (juce::Label& label)
         {
-            return zvtest::countPixels (image, label.getBounds() + origin, [] (juce::Colour p) { return p.getBrightness() > 0.5f; });
+            return zvtest::countPixels (image, label.getBounds() + origin,
+                                        [] (juce::Colour p) { return p.getBrightness() > 0.5f; });
         };
         EXPECT_GT (textPixels (deck (i).titleLabel), 30);
         EXPECT_GT (textPixels (deck (i).artistLabel), 30);

@@ -25,7 +25,8 @@ protected:
         main->shutdownAudio();
         main->prepareToPlay (blockSize, 48000.0);
 
-        downbeat = zvtest::readFirstChannel (Metronome::sampleFileBesideExecutable ("downbeat.wav"));
+        downbeat =
+            zvtest::readFirstChannel (Metronome::sampleFileBesideExecutable ("downbeat.wav"));
         beat = zvtest::readFirstChannel (Metronome::sampleFileBesideExecutable ("beat.wav"));
         ASSERT_GT (downbeat.size(), (size_t) blockSize * 3);
         ASSERT_GT (beat.size(), (size_t) blockSize * 3);
@@ -55,17 +56,19 @@ protected:
 
     /** Empty when both channels hold frames [start, start + blockSize) of `sample` (or silence
         when `sample` is null) times `gain`. */
-    static std::string compare (const juce::AudioBuffer<float>& buffer, const std::vector<float>* sample, int start,
-                                float gain = 1.0f)
+    static std::string compare (const juce::AudioBuffer<float>& buffer,
+                                const std::vector<float>* sample, int start, float gain = 1.0f)
     {
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             for (int i = 0; i < blockSize; ++i)
             {
                 const size_t frame = (size_t) (start + i);
-                const float want = sample != nullptr && frame < sample->size() ? (*sample)[frame] * gain : 0.0f;
+                const float want =
+                    sample != nullptr && frame < sample->size() ? (*sample)[frame] * gain : 0.0f;
                 if (std::abs (buffer.getSample (c, i) - want) > 1.0e-7f)
-                    return "channel " + std::to_string (c) + " sample " + std::to_string (i) + ": got "
-                           + std::to_string (buffer.getSample (c, i)) + ", expected " + std::to_string (want);
+                    return "channel " + std::to_string (c) + " sample " + std::to_string (i)
+                           + ": got " + std::to_string (buffer.getSample (c, i)) + ", expected "
+                           + std::to_string (want);
             }
         return {};
     }
@@ -160,7 +163,7 @@ TEST_F (AudioPathTest, TheAudioCallbackNeverAllocates)
     std::size_t allocations = 0;
     for (int block = 0; block < 200; ++block)
     {
-        tickWithBeat (1, 1 + (block / 3) % 4);  // the tick runs on the message thread: not counted
+        tickWithBeat (1, 1 + (block / 3) % 4); // the tick runs on the message thread: not counted
 
         zvtest::ScopedAllocationCounter counter;
         main->getNextAudioBlock (info);

@@ -4,7 +4,8 @@
 
 namespace zvtest
 {
-bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, double sampleRate)
+bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels,
+               double sampleRate)
 {
     file.deleteFile();
     auto stream = file.createOutputStream();
@@ -21,7 +22,8 @@ bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& ch
     std::vector<const float*> pointers;
     for (const auto& channel : channels)
         pointers.push_back (channel.data());
-    return writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), (int) channels[0].size());
+    return writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(),
+                                         (int) channels[0].size());
 }
 
 std::vector<float> readFirstChannel (const juce::File& file)

@@ -28,7 +28,8 @@ constexpr int period = 256;
 double monotonicSeconds()
 {
     // steady_clock is CLOCK_MONOTONIC, the clock of Python's time.monotonic() in the recorder.
-    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::vector<float> readFloats (const juce::File& file)
@@ -63,7 +64,8 @@ std::vector<Cycle> readCycles (const juce::File& file)
 }
 
 /** Whether `recording` holds `sample` exactly from `start` on. */
-bool holdsSampleAt (const std::vector<float>& recording, size_t start, const std::vector<float>& sample)
+bool holdsSampleAt (const std::vector<float>& recording, size_t start,
+                    const std::vector<float>& sample)
 {
     if (start + sample.size() > recording.size())
         return false;
@@ -82,12 +84,13 @@ protected:
         folder = zvtest::temporaryHome().getChildFile ("jack");
         folder.createDirectory();
 
-        serverName = "zvtest-" + juce::String ((int) getpid()) + "-" + juce::String::toHexString (juce::Random().nextInt());
+        serverName = "zvtest-" + juce::String ((int) getpid()) + "-"
+                     + juce::String::toHexString (juce::Random().nextInt());
         setenv ("JACK_DEFAULT_SERVER", serverName.toRawUTF8(), 1);
 
         server = std::make_unique<zvtest::ChildProcessGuard> (
-            juce::StringArray { "jackd", "-n", serverName, "--no-realtime", "-d", "dummy", "-r", juce::String (sampleRate),
-                                "-p", juce::String (period) },
+            juce::StringArray { "jackd", "-n", serverName, "--no-realtime", "-d", "dummy", "-r",
+                                juce::String (sampleRate), "-p", juce::String (period) },
             folder.getChildFile ("jackd.log"));
         ASSERT_TRUE (server->started());
         ASSERT_TRUE (waitForServer()) << folder.getChildFile ("jackd.log").loadFileAsString();
@@ -105,11 +108,14 @@ protected:
     bool waitForServer()
     {
         const auto listing = folder.getChildFile ("jack_lsp.log");
-        return zvtest::pumpUntil ([&]
-        {
-            zvtest::ChildProcessGuard lsp ({ "jack_lsp" }, listing);
-            return lsp.waitForExit (10000) == 0 && listing.loadFileAsString().contains ("system:playback_1");
-        }, 30000);
+        return zvtest::pumpUntil (
+            [&]
+            {
+                zvtest::ChildProcessGuard lsp ({ "jack_lsp" }, listing);
+                return lsp.waitForExit (10000) == 0
+                       && listing.loadFileAsString().contains ("system:playback_1");
+            },
+            30000);
     }
 
     juce::File folder;
@@ -121,7 +127,8 @@ protected:
 TEST_F (MetronomeJackTest, BeatChangesAreHeardAsClicksOnTheJackOutput)
 {
     auto settings = zvtest::testSettings();
-    settings.audioDevice = "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"\""
+    settings.audioDevice = "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
+                           "audioInputDeviceName=\"\""
                            " audioDeviceRate=\"48000\" audioDeviceBufferSize=\"256\"/>";
     zvtest::writeSettingsFile (settings);
     main = std::make_unique<MainComponent>();
@@ -133,10 +140,15 @@ TEST_F (MetronomeJackTest, BeatChangesAreHeardAsClicksOnTheJackOutput)
     EXPECT_EQ (device->getCurrentBufferSizeSamples(), period);
 
     recorder = std::make_unique<zvtest::ChildProcessGuard> (
-        juce::StringArray { "/usr/bin/python3", zvtest::outputsTestScripts().getChildFile ("jack_record.py").getFullPathName(),
-                            serverName, folder.getFullPathName(), "JUCEJack:out_1", "JUCEJack:out_2", "60" },
+        juce::StringArray {
+            "/usr/bin/python3",
+            zvtest::outputsTestScripts().getChildFile ("jack_record.py").getFullPathName(),
+            serverName, folder.getFullPathName(), "JUCEJack:out_1", "JUCEJack:out_2", "60" },
         folder.getChildFile ("recorder.log"));
-    ASSERT_TRUE (zvtest::pumpUntil ([&] { return folder.getChildFile ("ready").exists() || ! recorder->isRunning(); }, 30000)
+    ASSERT_TRUE (zvtest::pumpUntil (
+                     [&]
+                     { return folder.getChildFile ("ready").exists() || ! recorder->isRunning(); },
+                     30000)
                  && folder.getChildFile ("ready").exists())
         << folder.getChildFile ("recorder.log").loadFileAsString();
 
@@ -166,7 +178,8 @@ TEST_F (MetronomeJackTest, BeatChangesAreHeardAsClicksOnTheJackOutput)
     ASSERT_EQ (left.size(), right.size());
     ASSERT_FALSE (cycles.empty());
 
-    const auto downbeat = zvtest::readFirstChannel (Metronome::sampleFileBesideExecutable ("downbeat.wav"));
+    const auto downbeat =
+        zvtest::readFirstChannel (Metronome::sampleFileBesideExecutable ("downbeat.wav"));
     const auto beat = zvtest::readFirstChannel (Metronome::sampleFileBesideExecutable ("beat.wav"));
 
     // Click onsets: sound after at least 50 ms of silence (no click is silent that long inside).
@@ -185,7 +198,8 @@ TEST_F (MetronomeJackTest, BeatChangesAreHeardAsClicksOnTheJackOutput)
             quietRun = 0;
         }
     }
-    ASSERT_EQ (onsets.size(), beats.size()) << "clicks heard in " << left.size() << " recorded frames";
+    ASSERT_EQ (onsets.size(), beats.size())
+        << "clicks heard in " << left.size() << " recorded frames";
 
     for (size_t n = 0; n < onsets.size(); ++n)
     {
@@ -193,23 +207,28 @@ TEST_F (MetronomeJackTest, BeatChangesAreHeardAsClicksOnTheJackOutput)
 
         // The cycle the click starts in; the click fills it from its first frame.
         auto cycle = std::upper_bound (cycles.begin(), cycles.end(), onsets[n],
-                                       [] (size_t i, const Cycle& c) { return i < c.firstSample; }) - 1;
+                                       [] (size_t i, const Cycle& c) { return i < c.firstSample; })
+                     - 1;
         const size_t start = cycle->firstSample;
 
         const bool isDownbeat = holdsSampleAt (left, start, downbeat);
         const bool isBeat = holdsSampleAt (left, start, beat);
         EXPECT_EQ (isDownbeat, beats[n] == 1);
         EXPECT_EQ (isBeat, beats[n] != 1);
-        EXPECT_TRUE (std::equal (left.begin() + (long) start, left.begin() + (long) (start + downbeat.size()),
+        EXPECT_TRUE (std::equal (left.begin() + (long) start,
+                                 left.begin() + (long) (start + downbeat.size()),
                                  right.begin() + (long) start))
             << "both outputs carry the click";
 
         const auto& sample = isDownbeat ? downbeat : beat;
-        std::vector<float> heard (left.begin() + (long) start, left.begin() + (long) (start + sample.size()));
+        std::vector<float> heard (left.begin() + (long) start,
+                                  left.begin() + (long) (start + sample.size()));
         const double delayMs = 1000.0 * (cycle->monotonic - changeTimes[n]);
-        std::cout << "beat " << beats[n] << ": " << (isDownbeat ? "downbeat" : "beat") << " click, peak "
-                  << zvtest::peak (heard) << ", " << delayMs << " ms after the beat changed" << std::endl;
-        ::testing::Test::RecordProperty ("delay_ms_click_" + std::to_string (n + 1), std::to_string (delayMs));
+        std::cout << "beat " << beats[n] << ": " << (isDownbeat ? "downbeat" : "beat")
+                  << " click, peak " << zvtest::peak (heard) << ", " << delayMs
+                  << " ms after the beat changed" << std::endl;
+        ::testing::Test::RecordProperty ("delay_ms_click_" + std::to_string (n + 1),
+                                         std::to_string (delayMs));
 
         // Only a sanity bound for matching clicks to changes, not a timing requirement.
         EXPECT_GT (delayMs, -1.0);

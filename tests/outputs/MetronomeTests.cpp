@@ -49,8 +49,8 @@ std::string compare (const juce::AudioBuffer<float>& buffer, Expected expected, 
             const float want = frameValue (expected.kind, expected.startFrame + i) * gain;
             const float got = buffer.getSample (channel, i);
             if (got != want)
-                return "channel " + std::to_string (channel) + " sample " + std::to_string (i) + ": got "
-                       + std::to_string (got) + ", expected " + std::to_string (want);
+                return "channel " + std::to_string (channel) + " sample " + std::to_string (i)
+                       + ": got " + std::to_string (got) + ", expected " + std::to_string (want);
         }
     return {};
 }
@@ -72,8 +72,8 @@ protected:
     juce::File downbeatFile() const { return folder.getChildFile ("downbeat.wav"); }
 
     /** One audio callback as the main component makes it: a cleared buffer, then the metronome. */
-    static juce::AudioBuffer<float> render (Metronome& metronome, juce::uint8 request, int channels = 2,
-                                            int samples = blockSize)
+    static juce::AudioBuffer<float> render (Metronome& metronome, juce::uint8 request,
+                                            int channels = 2, int samples = blockSize)
     {
         juce::AudioBuffer<float> buffer (channels, samples);
         buffer.clear();
@@ -88,18 +88,24 @@ protected:
 struct SequenceCase
 {
     const char* name;
-    std::vector<juce::uint8> requests;  // requestedClick per block
+    std::vector<juce::uint8> requests; // requestedClick per block
     std::vector<Expected> blocks;
 };
 
 TEST_F (MetronomeTest, ClickSequencesPlayFromTheFirstFrameOfTheRightSample)
 {
     const std::vector<SequenceCase> cases {
-        { "bar 1 2 3 4 1", { 1, 2, 3, 4, 1 }, { { 'D', 0 }, { 'B', 0 }, { 'B', 0 }, { 'B', 0 }, { 'D', 0 } } },
-        { "held beat plays one click", { 2, 2, 2, 2, 2 }, { { 'B', 0 }, { 'B', 256 }, { 'B', 512 }, { '-', 0 }, { '-', 0 } } },
-        { "change mid-click cuts to the new click", { 1, 1, 2, 2, 2, 2 },
+        { "bar 1 2 3 4 1",
+          { 1, 2, 3, 4, 1 },
+          { { 'D', 0 }, { 'B', 0 }, { 'B', 0 }, { 'B', 0 }, { 'D', 0 } } },
+        { "held beat plays one click",
+          { 2, 2, 2, 2, 2 },
+          { { 'B', 0 }, { 'B', 256 }, { 'B', 512 }, { '-', 0 }, { '-', 0 } } },
+        { "change mid-click cuts to the new click",
+          { 1, 1, 2, 2, 2, 2 },
           { { 'D', 0 }, { 'D', 256 }, { 'B', 0 }, { 'B', 256 }, { 'B', 512 }, { '-', 0 } } },
-        { "ended click waits for a different value", { 4, 4, 4, 4, 1 },
+        { "ended click waits for a different value",
+          { 4, 4, 4, 4, 1 },
           { { 'B', 0 }, { 'B', 256 }, { 'B', 512 }, { '-', 0 }, { 'D', 0 } } },
         { "nothing requested", { 0, 0 }, { { '-', 0 }, { '-', 0 } } },
     };
@@ -112,15 +118,18 @@ TEST_F (MetronomeTest, ClickSequencesPlayFromTheFirstFrameOfTheRightSample)
         metronome.prepareToPlay (blockSize, 48000.0);
 
         for (size_t block = 0; block < c.requests.size(); ++block)
-            EXPECT_EQ (compare (render (metronome, c.requests[block]), c.blocks[block]), "") << "block " << block;
+            EXPECT_EQ (compare (render (metronome, c.requests[block]), c.blocks[block]), "")
+                << "block " << block;
     }
 }
 
 TEST_F (MetronomeTest, EveryOutputChannelCarriesTheLeftChannelOfAStereoSample)
 {
     // Right channel: a constant that would show up on any output that carried it.
-    ASSERT_TRUE (zvtest::writeWav (beatFile(), { marked ('B'), std::vector<float> (sampleLength, 0.75f) }));
-    ASSERT_TRUE (zvtest::writeWav (downbeatFile(), { marked ('D'), std::vector<float> (sampleLength, 0.75f) }));
+    ASSERT_TRUE (
+        zvtest::writeWav (beatFile(), { marked ('B'), std::vector<float> (sampleLength, 0.75f) }));
+    ASSERT_TRUE (zvtest::writeWav (downbeatFile(),
+                                   { marked ('D'), std::vector<float> (sampleLength, 0.75f) }));
 
     for (int channels : { 1, 2, 3 })
     {
@@ -172,7 +181,7 @@ TEST_F (MetronomeTest, MissingOrUnreadableSamplesGiveSilence)
     ASSERT_TRUE (empty.create());
 
     const std::vector<std::pair<juce::File, juce::File>> cases {
-        { missing, downbeatFile() }, { beatFile(), missing },   { missing, missing },
+        { missing, downbeatFile() },   { beatFile(), missing }, { missing, missing },
         { directory, downbeatFile() }, { beatFile(), text },    { empty, downbeatFile() },
     };
 
@@ -214,7 +223,8 @@ TEST_F (MetronomeTest, PreparedBlocksNeverAllocate)
 TEST (ShippedClickSamples, AreFoundBesideTheExecutableAndSoundDifferent)
 {
     Metronome metronome;
-    ASSERT_TRUE (metronome.hasSamples()) << Metronome::sampleFileBesideExecutable ("beat.wav").getFullPathName();
+    ASSERT_TRUE (metronome.hasSamples())
+        << Metronome::sampleFileBesideExecutable ("beat.wav").getFullPathName();
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -231,7 +241,8 @@ TEST (ShippedClickSamples, AreFoundBesideTheExecutableAndSoundDifferent)
     }
 
     const auto beat = zvtest::readFirstChannel (Metronome::sampleFileBesideExecutable ("beat.wav"));
-    const auto downbeat = zvtest::readFirstChannel (Metronome::sampleFileBesideExecutable ("downbeat.wav"));
+    const auto downbeat =
+        zvtest::readFirstChannel (Metronome::sampleFileBesideExecutable ("downbeat.wav"));
 
     // Louder downbeat...
     EXPECT_GT (zvtest::peak (downbeat), 1.5f * zvtest::peak (beat));

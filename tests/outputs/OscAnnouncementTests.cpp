@@ -64,19 +64,24 @@ class OscReceiver
 {
 public:
     explicit OscReceiver (int port)
-        : folder (zvtest::temporaryHome().getChildFile ("osc-" + juce::String (port))),
-          process ((folder.createDirectory(), juce::StringArray { "/usr/bin/python3",
-                                                                  zvtest::outputsTestScripts().getChildFile ("osc_receive.py").getFullPathName(),
-                                                                  juce::String (port),
-                                                                  folder.getChildFile ("messages.jsonl").getFullPathName(),
-                                                                  folder.getChildFile ("ready").getFullPathName() }),
-                   folder.getChildFile ("receiver.log"))
+        : folder (zvtest::temporaryHome().getChildFile ("osc-" + juce::String (port)))
+        , process (
+              (folder.createDirectory(),
+               juce::StringArray {
+                   "/usr/bin/python3",
+                   zvtest::outputsTestScripts().getChildFile ("osc_receive.py").getFullPathName(),
+                   juce::String (port), folder.getChildFile ("messages.jsonl").getFullPathName(),
+                   folder.getChildFile ("ready").getFullPathName() }),
+              folder.getChildFile ("receiver.log"))
     {
     }
 
     bool waitUntilListening()
     {
-        return zvtest::pumpUntil ([this] { return folder.getChildFile ("ready").exists() || ! process.isRunning(); }, 20000)
+        return zvtest::pumpUntil (
+                   [this]
+                   { return folder.getChildFile ("ready").exists() || ! process.isRunning(); },
+                   20000)
                && folder.getChildFile ("ready").exists();
     }
 
@@ -155,7 +160,8 @@ std::multiset<int> ownUdpPorts()
         {
             std::istringstream fields (line);
             std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid
+                >> timeout >> inode;
             if (inodes.count (inode) != 0)
                 ports.insert (std::stoi (local.substr (local.find (':') + 1), nullptr, 16));
         }
@@ -236,7 +242,8 @@ TEST_F (OscAnnouncementTest, TrackChangesSendFiveMessagesInDeckOrder)
     setTrack (4, "Four", "A4", "B4", 90.0);
     setTrack (1, "One", "A1", "B1", 128.0);
     main->timerCallback();
-    expected = concat ({ expected, announcement (1, "One", "A1", "B1", 128.0), announcement (4, "Four", "A4", "B4", 90.0) });
+    expected = concat ({ expected, announcement (1, "One", "A1", "B1", 128.0),
+                         announcement (4, "Four", "A4", "B4", 90.0) });
     expectMessages (receiver.waitForMessages (expected.size()), expected);
 
     // Same title, other artist and tempo: not a track change.
@@ -258,14 +265,15 @@ TEST_F (OscAnnouncementTest, EveryTitleChangeCountsAndUnloadingSendsEmptyTexts)
     main->timerCallback();
     setTrack (3, "A", "x", "y", 102.0);
     main->timerCallback();
-    setTrack (3, "a", "x", "y", 103.0);  // letter case alone is a change
+    setTrack (3, "a", "x", "y", 103.0); // letter case alone is a change
     main->timerCallback();
-    setTrack (3, {}, {}, {}, 104.25);    // unloaded: empty texts and the current tempo
+    setTrack (3, {}, {}, {}, 104.25); // unloaded: empty texts and the current tempo
     main->timerCallback();
 
-    const auto expected = concat ({ announcement (3, "A", "x", "y", 100.0), announcement (3, "B", "x", "y", 101.0),
-                                    announcement (3, "A", "x", "y", 102.0), announcement (3, "a", "x", "y", 103.0),
-                                    announcement (3, "", "", "", 104.25) });
+    const auto expected =
+        concat ({ announcement (3, "A", "x", "y", 100.0), announcement (3, "B", "x", "y", 101.0),
+                  announcement (3, "A", "x", "y", 102.0), announcement (3, "a", "x", "y", 103.0),
+                  announcement (3, "", "", "", 104.25) });
     expectMessages (receiver.waitForMessages (expected.size()), expected);
 }
 
@@ -279,7 +287,8 @@ TEST_F (OscAnnouncementTest, ReloadAnnouncesEveryLoadedDeckAgain)
     setTrack (1, "One", "A1", "B1", 120.0);
     setTrack (3, "Three", "A3", "B3", 125.0);
     main->timerCallback();
-    auto expected = concat ({ announcement (1, "One", "A1", "B1", 120.0), announcement (3, "Three", "A3", "B3", 125.0) });
+    auto expected = concat ({ announcement (1, "One", "A1", "B1", 120.0),
+                              announcement (3, "Three", "A3", "B3", 125.0) });
     expectMessages (receiver.waitForMessages (expected.size()), expected);
 
     main->applySettings (main->getSettings());
@@ -330,7 +339,8 @@ TEST_F (OscAnnouncementTest, SendOscOffOpensNoSocketAndSendsNothing)
 TEST_F (OscAnnouncementTest, EmptyHostAndPortZeroSendTo127001Port8000)
 {
     OscReceiver receiver (8000);
-    ASSERT_TRUE (receiver.waitUntilListening()) << "port 8000 must be free for this test\n" << receiver.log();
+    ASSERT_TRUE (receiver.waitUntilListening()) << "port 8000 must be free for this test\n"
+                                                << receiver.log();
     start (true, "", 0);
     ASSERT_TRUE (main->isOscConnected());
 

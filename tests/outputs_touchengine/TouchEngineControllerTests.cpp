@@ -58,9 +58,11 @@ class TouchEngineBridge : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zv-touchengine-test-" + juce::Uuid().toString());
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("zv-touchengine-test-" + juce::Uuid().toString());
         ASSERT_TRUE (folder.createDirectory());
-        controller = std::make_unique<TouchEngineController> (engine.api(), engine.backendFactory());
+        controller =
+            std::make_unique<TouchEngineController> (engine.api(), engine.backendFactory());
     }
 
     void TearDown() override
@@ -91,10 +93,12 @@ protected:
     bool tick (const Decks& decks)
     {
         const auto before = engine.frameStarts().size();
-        return waitUntil ([&] {
-            controller->pushDecks (decks);
-            return engine.frameStarts().size() > before;
-        });
+        return waitUntil (
+            [&]
+            {
+                controller->pushDecks (decks);
+                return engine.frameStarts().size() > before;
+            });
     }
 
     SimulatedTouchEngine engine;
@@ -106,7 +110,7 @@ protected:
 //==============================================================================
 TEST (TouchEngineUnavailable, SwitchingOnExplainsWhyNothingHappens)
 {
-    TouchEngineController controller;  // this platform's engine: none on Linux
+    TouchEngineController controller; // this platform's engine: none on Linux
 
     controller.setToxFile ("/nonexistent/show.tox");
     EXPECT_EQ (controller.getStatus(), "") << "nothing to say while the bridge is off";
@@ -159,7 +163,8 @@ TEST_F (TouchEngineBridge, ComponentWithoutOperatorInputsRunsFramesAndReceivesNo
     EXPECT_TRUE (engine.floatWrites().empty());
 
     const auto calls = engine.calls();
-    for (auto* expected : { "create 1", "configure 1", "frameRate 60/1 1", "load 1", "associate 1", "resume 1" })
+    for (auto* expected :
+         { "create 1", "configure 1", "frameRate 60/1 1", "load 1", "associate 1", "resume 1" })
         EXPECT_NE (std::find (calls.begin(), calls.end(), expected), calls.end()) << expected;
 }
 
@@ -194,7 +199,8 @@ TEST_F (TouchEngineBridge, PositionsGoToFirstFloatInputAndBeatsToSecond)
 
     for (const auto& write : floats)
     {
-        EXPECT_EQ (write.channelNames, (std::vector<std::string> { "deck1", "deck2", "deck3", "deck4" }));
+        EXPECT_EQ (write.channelNames,
+                   (std::vector<std::string> { "deck1", "deck2", "deck3", "deck4" }));
         EXPECT_EQ (write.rate, -1.0);
         EXPECT_EQ (write.capacity, 1u);
     }
@@ -243,7 +249,8 @@ TEST_F (TouchEngineBridge, TableIsSentWhenATitleChangesAndAgainAfterReload)
     ASSERT_TRUE (tick (decks));
     ASSERT_EQ (engine.tableWrites().size(), 2u);
     const auto cells = engine.tableWrites()[1].cells;
-    EXPECT_EQ (cells[0], (std::vector<std::string> { "Title", "", "Caf\xc3\xa9 \xe2\x98\x95", "", "Deck four" }));
+    EXPECT_EQ (cells[0], (std::vector<std::string> { "Title", "", "Caf\xc3\xa9 \xe2\x98\x95", "",
+                                                     "Deck four" }));
     EXPECT_EQ (cells[1][2], "Other artist");
     EXPECT_EQ (cells[2][1], "Other album");
     EXPECT_EQ (cells[3], (std::vector<std::string> { "BPM", "0.00", "126.50", "0.00", "100.00" }));
@@ -258,7 +265,8 @@ TEST_F (TouchEngineBridge, TableIsSentWhenATitleChangesAndAgainAfterReload)
     // ... and with no titles at all, not until one appears.
     const auto otherPath = writeComponent (standardComponent);
     controller->setToxFile (otherPath);
-    ASSERT_TRUE (waitUntil ([&] { return engine.instancesCreated() == 3 && controller->getStatus() == statusLoaded; }));
+    ASSERT_TRUE (waitUntil (
+        [&] { return engine.instancesCreated() == 3 && controller->getStatus() == statusLoaded; }));
     Decks empty = makeDecks();
     ASSERT_TRUE (tick (empty));
     EXPECT_EQ (engine.tableWrites().size(), 3u);
@@ -285,21 +293,24 @@ TEST_F (TouchEngineBridge, LoadReportsCapturedErrorsOrLoaded)
 
     const Case cases[] = {
         { "[]", "0", statusLoaded },
-        { R"([ { "severity": 0, "description": "Just so you know", "location": "/p" } ])", "0", statusLoaded },
-        { R"([ { "severity": 2, "description": "Bad input", "location": "/project1/text1" } ])", "0",
-          "Error: Bad input (/project1/text1)" },
-        { R"([ { "severity": 1, "description": "Careful", "location": "" } ])", "25", "Warning: Careful" },
+        { R"([ { "severity": 0, "description": "Just so you know", "location": "/p" } ])", "0",
+          statusLoaded },
+        { R"([ { "severity": 2, "description": "Bad input", "location": "/project1/text1" } ])",
+          "0", "Error: Bad input (/project1/text1)" },
+        { R"([ { "severity": 1, "description": "Careful", "location": "" } ])", "25",
+          "Warning: Careful" },
         { R"([ { "severity": 0, "description": "quiet" },
                { "severity": 1, "description": "  Padded  " },
                { "severity": 2, "location": "/x" },
                { "severity": 0, "description": "quiet again" },
-               { "severity": 7, "description": "Odd" } ])", "25",
-          "Warning:   Padded  \nError:  (/x)\nWarning: Odd" },
+               { "severity": 7, "description": "Odd" } ])",
+          "25", "Warning:   Padded  \nError:  (/x)\nWarning: Odd" },
     };
 
     for (const auto& c : cases)
     {
-        const auto json = juce::String (R"({ "loadResult": )") + c.loadResult + R"(, "errors": )" + c.errors + " }";
+        const auto json = juce::String (R"({ "loadResult": )") + c.loadResult + R"(, "errors": )"
+                          + c.errors + " }";
         EXPECT_EQ (load (writeComponent (json)), c.status) << json;
         controller->setEnabled (false);
     }
@@ -323,7 +334,8 @@ TEST_F (TouchEngineBridge, Result25CapturesOnAnyEventAndSilentEntriesChangeNothi
 
     engine.setErrors ({ { 2, "Cook failed", "/project1/glsl1" } });
     ASSERT_TRUE (engine.injectEvent (someOtherEvent, 25));
-    ASSERT_TRUE (waitUntil ([&] { return controller->getStatus() == "Error: Cook failed (/project1/glsl1)"; }));
+    ASSERT_TRUE (waitUntil (
+        [&] { return controller->getStatus() == "Error: Cook failed (/project1/glsl1)"; }));
 
     engine.setErrors ({ { 1, "Slow", nullptr } });
     ASSERT_TRUE (engine.injectEvent (zvte::TEEventInstanceDidUnload, 25));
@@ -339,10 +351,12 @@ TEST_F (TouchEngineBridge, FailingFramesCaptureErrorsAtMostOncePer1001Ms)
     engine.setFrameResult (zvte::TEResultFailed);
 
     const auto decks = makeDecks();
-    ASSERT_TRUE (waitUntil ([&] {
-        controller->pushDecks (decks);
-        return engine.errorQueries().size() >= queriesAtLoad + 3;
-    }));
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            controller->pushDecks (decks);
+            return engine.errorQueries().size() >= queriesAtLoad + 3;
+        }));
 
     EXPECT_EQ (controller->getStatus(), "Error: Frame failed");
 
@@ -352,19 +366,21 @@ TEST_F (TouchEngineBridge, FailingFramesCaptureErrorsAtMostOncePer1001Ms)
     for (size_t i = queriesAtLoad + 1; i < queries.size(); ++i)
         EXPECT_GE (queries[i] - queries[i - 1], 1000u);
 
-    EXPECT_GT (engine.frameStarts().size(), queries.size() - queriesAtLoad) << "frames keep running between captures";
+    EXPECT_GT (engine.frameStarts().size(), queries.size() - queriesAtLoad)
+        << "frames keep running between captures";
 }
 
 //==============================================================================
 TEST_F (TouchEngineBridge, RejectedFileIsRetriedAtTheNextReconcile)
 {
-    for (const auto& path : { writeComponent (R"({ "failConfigure": true })"), folder.getChildFile ("missing.tox").getFullPathName() })
+    for (const auto& path : { writeComponent (R"({ "failConfigure": true })"),
+                              folder.getChildFile ("missing.tox").getFullPathName() })
     {
         const auto created = engine.instancesCreated();
         EXPECT_EQ (load (path), statusConfigureFailed);
         controller->pushDecks (makeDecks());
 
-        controller->setEnabled (true);  // any application of settings
+        controller->setEnabled (true); // any application of settings
         EXPECT_EQ (engine.instancesCreated(), created + 2);
         EXPECT_EQ (engine.liveInstances(), 1);
         EXPECT_EQ (controller->getStatus(), statusConfigureFailed);
@@ -372,7 +388,9 @@ TEST_F (TouchEngineBridge, RejectedFileIsRetriedAtTheNextReconcile)
     }
 
     const auto calls = engine.calls();
-    EXPECT_EQ (std::count_if (calls.begin(), calls.end(), [] (auto& c) { return c.rfind ("load", 0) == 0; }), 0);
+    EXPECT_EQ (std::count_if (calls.begin(), calls.end(),
+                              [] (auto& c) { return c.rfind ("load", 0) == 0; }),
+               0);
     EXPECT_TRUE (engine.frameStarts().empty());
 
     // A load that does not start says nothing and is retried the same way.
@@ -418,7 +436,8 @@ TEST_F (TouchEngineBridge, DisablingSuspendsAndUnloadsButKeepsTheStatus)
     controller->setEnabled (false);
 
     auto calls = engine.calls();
-    const auto at = [&] (const char* call) { return std::find (calls.begin(), calls.end(), call) - calls.begin(); };
+    const auto at = [&] (const char* call)
+    { return std::find (calls.begin(), calls.end(), call) - calls.begin(); };
     ASSERT_LT (at ("release 1"), (long) calls.size());
     EXPECT_LT (at ("suspend 1"), at ("unload 1"));
     EXPECT_LT (at ("unload 1"), at ("release 1"));
@@ -471,22 +490,27 @@ TEST_F (TouchEngineBridge, DestructionWhileEventsArriveIsClean)
 
     for (int round = 0; round < 12; ++round)
     {
-        controller = std::make_unique<TouchEngineController> (engine.api(), engine.backendFactory());
+        controller =
+            std::make_unique<TouchEngineController> (engine.api(), engine.backendFactory());
         controller->setToxFile (writeComponent (standardComponent));
         controller->setEnabled (true);
 
         std::atomic<bool> stop { false };
-        std::thread injector ([&] {
-            const zvte::TEEvent events[] = { zvte::TEEventInstanceDidLoad, 7, zvte::TEEventInstanceDidUnload, 7 };
-            for (int i = 0; ! stop; ++i)
+        std::thread injector (
+            [&]
             {
-                engine.injectEvent (events[i % 4], i % 2 == 0 ? 25 : 0);
-                std::this_thread::sleep_for (std::chrono::microseconds (300));
-            }
-        });
+                const zvte::TEEvent events[] = { zvte::TEEventInstanceDidLoad, 7,
+                                                 zvte::TEEventInstanceDidUnload, 7 };
+                for (int i = 0; ! stop; ++i)
+                {
+                    engine.injectEvent (events[i % 4], i % 2 == 0 ? 25 : 0);
+                    std::this_thread::sleep_for (std::chrono::microseconds (300));
+                }
+            });
 
         auto decks = makeDecks();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (30 + 10 * round);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds (30 + 10 * round);
         for (int i = 0; std::chrono::steady_clock::now() < deadline; ++i)
         {
             decks[(size_t) (i % 4)].title = juce::String (i / 8);

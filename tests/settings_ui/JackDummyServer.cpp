@@ -15,7 +15,8 @@ namespace
 {
 bool systemClientVisible()
 {
-    std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+    std::unique_ptr<juce::AudioIODeviceType> jack (
+        juce::AudioIODeviceType::createAudioIODeviceType_JACK());
     if (jack == nullptr)
         return false;
     jack->scanForDevices();
@@ -29,7 +30,8 @@ JackDummyServer::JackDummyServer (int playbackPorts)
     setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
 
     const juce::String ports (playbackPorts);
-    const char* argv[] = { "jackd", "-r", "-n", name.toRawUTF8(), "-d", "dummy", "-C", "0", "-P", ports.toRawUTF8(), nullptr };
+    const char* argv[] = { "jackd", "-r", "-n", name.toRawUTF8(),  "-d",   "dummy",
+                           "-C",    "0",  "-P", ports.toRawUTF8(), nullptr };
     if (posix_spawnp (&pid, "jackd", nullptr, nullptr, const_cast<char**> (argv), environ) != 0)
     {
         pid = -1;

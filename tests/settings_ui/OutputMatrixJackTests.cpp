@@ -40,7 +40,8 @@ protected:
         ASSERT_TRUE (server->isRunning()) << "jackd with the dummy backend did not come up";
 
         // What the application does at start with a saved JACK device.
-        const auto state = juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>)");
+        const auto state =
+            juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>)");
         deviceManager.initialise (0, 2, state.get(), false);
         ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
         ASSERT_EQ (deviceManager.getCurrentAudioDevice()->getName(), "system");

@@ -4,23 +4,22 @@
 
 TEST (SettingsTextParsing, portsAreDecimalWithSignAndKeepTheirLow16Bits)
 {
-    const struct { const char* text; int expected; } cases[] = {
-        { "3650", 3650 },
-        { "  -12abc", 65524 },       // low 16 bits of -12
-        { "+80", 80 },
-        { "\t 7000 9000", 7000 },    // reading stops at the first non-digit
-        { "70000", 4464 },           // 70000 - 65536
-        { "65535", 65535 },
-        { "65536", 0 },
-        { "abc", 0 },
-        { "", 0 },
-        { "-", 0 },
-        { " - 5", 0 },               // a sign must be followed by digits
+    const struct
+    {
+        const char* text;
+        int expected;
+    } cases[] = {
+        { "3650", 3650 },   { "  -12abc", 65524 },    // low 16 bits of -12
+        { "+80", 80 },      { "\t 7000 9000", 7000 }, // reading stops at the first non-digit
+        { "70000", 4464 },                            // 70000 - 65536
+        { "65535", 65535 }, { "65536", 0 },           { "abc", 0 }, { "", 0 }, { "-", 0 },
+        { " - 5", 0 }, // a sign must be followed by digits
         { "0", 0 },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ ((int) SettingsText::parsePort (c.text), c.expected) << "text: \"" << c.text << "\"";
+        EXPECT_EQ ((int) SettingsText::parsePort (c.text), c.expected)
+            << "text: \"" << c.text << "\"";
 
     // A number far beyond any integer width still yields its exact low 16 bits:
     // 99999999999999999999 mod 65536 = 65535 (10^20 - 1 = 65536·k + 65535, since 10^20 is a multiple of 65536).
@@ -30,22 +29,21 @@ TEST (SettingsTextParsing, portsAreDecimalWithSignAndKeepTheirLow16Bits)
 
 TEST (SettingsTextParsing, gainIsADoubleAndAnythingElseIsZero)
 {
-    const struct { const char* text; double expected; } cases[] = {
-        { "1", 1.0 },
-        { "0.25", 0.25 },
-        { " 1.5dB", 1.5 },
-        { "-2", -2.0 },
-        { "abc", 0.0 },
-        { "", 0.0 },
-        { "nan", 0.0 },     // would reach the audio output and cannot be written as JSON
-        { "inf", 0.0 },
-        { "-inf", 0.0 },
+    const struct
+    {
+        const char* text;
+        double expected;
+    } cases[] = {
+        { "1", 1.0 },   { "0.25", 0.25 }, { " 1.5dB", 1.5 }, { "-2", -2.0 },
+        { "abc", 0.0 }, { "", 0.0 },      { "nan", 0.0 }, // would reach the audio output and cannot be written as JSON
+        { "inf", 0.0 }, { "-inf", 0.0 },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (SettingsText::parseGain (c.text), c.expected) << "text: \"" << c.text << "\"";
 
-    EXPECT_EQ (SettingsText::parseGain (juce::String (0.1)), 0.1); // the editor's own text reads back
+    EXPECT_EQ (SettingsText::parseGain (juce::String (0.1)),
+               0.1); // the editor's own text reads back
 }
 
 TEST (SettingsTextParsing, troubleStatusIgnoresCase)

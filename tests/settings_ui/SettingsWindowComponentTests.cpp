@@ -40,7 +40,8 @@ Settings asApplied (Settings s)
 /** A component with an unopened device manager, recording every applied record. */
 struct ComponentUnderTest
 {
-    explicit ComponentUnderTest (const Settings& s) : component (s, deviceManager)
+    explicit ComponentUnderTest (const Settings& s)
+        : component (s, deviceManager)
     {
         component.onApply = [this] (Settings applied) { records.push_back (applied); };
         component.setSize (700, 470);
@@ -57,8 +58,16 @@ struct RepaintCounter : juce::CachedComponentImage
     int count = 0;
 
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++count; return true; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+    bool invalidateAll() override
+    {
+        ++count;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++count;
+        return true;
+    }
     void releaseResources() override {}
 };
 } // namespace
@@ -134,17 +143,31 @@ TEST (SettingsWindowComponent, eachControlChangeAppliesOneCompleteRecord)
     };
 
     const std::vector<Case> cases = {
-        { "multicast toggle", [] (auto& c) { c.multicastToggle.triggerClick(); }, [] (auto& s) { s.listenMulticast = false; } },
-        { "OSC toggle", [] (auto& c) { c.oscToggle.triggerClick(); }, [] (auto& s) { s.sendOSC = false; } },
-        { "Syphon toggle", [] (auto& c) { c.syphonToggle.triggerClick(); }, [] (auto& s) { s.syphonSpoutEnabled = true; } },
-        { "TouchEngine toggle", [] (auto& c) { c.touchEngineToggle.triggerClick(); }, [] (auto& s) { s.touchEngineEnabled = false; } },
-        { "listen port", [] (auto& c) { typeAndReturn (c.listenPortEditor, "  -12abc"); }, [] (auto& s) { s.port = 65524; } },
-        { "listen port above 16 bits", [] (auto& c) { typeAndReturn (c.listenPortEditor, "70000"); }, [] (auto& s) { s.port = 4464; } },
-        { "gain", [] (auto& c) { typeAndReturn (c.gainEditor, "0.75"); }, [] (auto& s) { s.mtGain = 0.75; } },
-        { "gain not a number", [] (auto& c) { typeAndReturn (c.gainEditor, "abc"); }, [] (auto& s) { s.mtGain = 0.0; } },
-        { "OSC port", [] (auto& c) { typeAndReturn (c.oscPortEditor, "9001"); }, [] (auto& s) { s.oscPort = 9001; } },
-        { "OSC IP typed", [] (auto& c) { c.oscIpBox.setText ("192.0.2.9", juce::sendNotificationSync); }, [] (auto& s) { s.oscIP = "192.0.2.9"; } },
-        { "OSC IP picked", [] (auto& c) { c.oscIpBox.setSelectedId (1, juce::sendNotificationSync); }, [] (auto& s) { s.oscIP = "127.0.0.1"; } },
+        { "multicast toggle", [] (auto& c) { c.multicastToggle.triggerClick(); },
+          [] (auto& s) { s.listenMulticast = false; } },
+        { "OSC toggle", [] (auto& c) { c.oscToggle.triggerClick(); },
+          [] (auto& s) { s.sendOSC = false; } },
+        { "Syphon toggle", [] (auto& c) { c.syphonToggle.triggerClick(); },
+          [] (auto& s) { s.syphonSpoutEnabled = true; } },
+        { "TouchEngine toggle", [] (auto& c) { c.touchEngineToggle.triggerClick(); },
+          [] (auto& s) { s.touchEngineEnabled = false; } },
+        { "listen port", [] (auto& c) { typeAndReturn (c.listenPortEditor, "  -12abc"); },
+          [] (auto& s) { s.port = 65524; } },
+        { "listen port above 16 bits",
+          [] (auto& c) { typeAndReturn (c.listenPortEditor, "70000"); },
+          [] (auto& s) { s.port = 4464; } },
+        { "gain", [] (auto& c) { typeAndReturn (c.gainEditor, "0.75"); },
+          [] (auto& s) { s.mtGain = 0.75; } },
+        { "gain not a number", [] (auto& c) { typeAndReturn (c.gainEditor, "abc"); },
+          [] (auto& s) { s.mtGain = 0.0; } },
+        { "OSC port", [] (auto& c) { typeAndReturn (c.oscPortEditor, "9001"); },
+          [] (auto& s) { s.oscPort = 9001; } },
+        { "OSC IP typed",
+          [] (auto& c) { c.oscIpBox.setText ("192.0.2.9", juce::sendNotificationSync); },
+          [] (auto& s) { s.oscIP = "192.0.2.9"; } },
+        { "OSC IP picked",
+          [] (auto& c) { c.oscIpBox.setSelectedId (1, juce::sendNotificationSync); },
+          [] (auto& s) { s.oscIP = "127.0.0.1"; } },
     };
 
     for (const auto& testCase : cases)
@@ -195,7 +218,8 @@ TEST (SettingsWindowComponent, editorsApplyOnFocusLossNotOnEveryKeystroke)
     const auto s = nonDefaultSettings();
     ComponentUnderTest t (s);
 
-    for (auto* editor : { &t.component.listenPortEditor, &t.component.gainEditor, &t.component.oscPortEditor })
+    for (auto* editor :
+         { &t.component.listenPortEditor, &t.component.gainEditor, &t.component.oscPortEditor })
     {
         t.records.clear();
         editor->setText ({}, false);
@@ -223,7 +247,8 @@ TEST (SettingsWindowComponent, statusFollowsTheProviderWithTroubleColours)
 {
     ComponentUnderTest t (Settings {});
     auto& c = t.component;
-    const auto colourOfStatus = [&] { return c.statusLabel.findColour (juce::Label::textColourId).getARGB(); };
+    const auto colourOfStatus = [&]
+    { return c.statusLabel.findColour (juce::Label::textColourId).getARGB(); };
 
     // No provider: the status stays empty.
     zvtest::pumpFor (600);
@@ -257,12 +282,16 @@ TEST (SettingsWindowComponent, unchangedStatusDoesNotRepaint)
     // Counts the label's repaint requests (not paints: other windows on a shared display can
     // expose and repaint it at any time). It takes the label's drawing over, which is fine here.
     auto* counter = new RepaintCounter();
-    c.statusLabel.setCachedComponentImage (counter);   // the label owns it from here
+    c.statusLabel.setCachedComponentImage (counter); // the label owns it from here
     counter->count = 0;
 
     int calls = 0;
     juce::String status = "Running";
-    c.statusProvider = [&] { ++calls; return status; };
+    c.statusProvider = [&]
+    {
+        ++calls;
+        return status;
+    };
     ASSERT_TRUE (zvtest::pumpUntil ([&] { return c.statusLabel.getText() == status; }, 5000));
     EXPECT_GT (counter->count, 0) << "the changed status is repainted";
 
@@ -333,7 +362,8 @@ TEST (SettingsWindowComponent, pageButtonsShowOnePageAtATime)
         {
             EXPECT_EQ (c.pageButtons[p]->getToggleState(), p == page);
             for (auto* component : c.pageComponents[(size_t) p])
-                EXPECT_EQ (component->isVisible(), p == page) << "page " << p << " while showing " << page;
+                EXPECT_EQ (component->isVisible(), p == page)
+                    << "page " << p << " while showing " << page;
         }
     }
 
@@ -395,7 +425,8 @@ TEST (SettingsWindowComponent, tinySizesGiveZeroNeverNegative)
     ComponentUnderTest t (Settings {});
     auto& c = t.component;
 
-    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (20, 40), juce::Point<int> (170, 60) })
+    for (auto size :
+         { juce::Point<int> (0, 0), juce::Point<int> (20, 40), juce::Point<int> (170, 60) })
     {
         c.setSize (size.x, size.y);
         for (int page = 0; page < 5; ++page)
@@ -417,7 +448,8 @@ TEST (SettingsWindow, fixedSizeWindowHandsRecordsToItsOwnerAndClosesThroughIt)
 {
     juce::AudioDeviceManager deviceManager;
     auto window = std::make_unique<SettingsWindow> ("Settings", juce::Colour (0xff555555),
-                                                    juce::DocumentWindow::allButtons, nonDefaultSettings(), deviceManager);
+                                                    juce::DocumentWindow::allButtons,
+                                                    nonDefaultSettings(), deviceManager);
     ASSERT_TRUE (zvtest::pumpUntil ([&] { return window->getPeer() != nullptr; }, 10000));
 
     EXPECT_EQ (window->getName(), "Settings");

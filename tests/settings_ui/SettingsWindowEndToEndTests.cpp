@@ -34,7 +34,8 @@ TEST (SettingsWindowEndToEnd, cogOpensTheWindowAndEveryChangeIsStoredSavedAndRel
     ASSERT_TRUE (saveSettings (start, nullptr));
 
     auto main = std::make_unique<MainComponent>();
-    juce::DocumentWindow mainWindow ("ZorvaneViewerLite", juce::Colours::black, juce::DocumentWindow::allButtons);
+    juce::DocumentWindow mainWindow ("ZorvaneViewerLite", juce::Colours::black,
+                                     juce::DocumentWindow::allButtons);
     mainWindow.setContentNonOwned (main.get(), true);
     mainWindow.setVisible (true);
     ASSERT_EQ (main->getSettings().port, start.port);

@@ -43,7 +43,8 @@ TEST (BeatCounter, LightsTheBoxOfTheCurrentBeatOnly)
         const auto image = snapshot (counter);
         for (int k = 0; k < 4; ++k)
         {
-            const auto expected = beat == k + 1 ? BeatCounterComponent::litColour : BeatCounterComponent::unlitColour;
+            const auto expected =
+                beat == k + 1 ? BeatCounterComponent::litColour : BeatCounterComponent::unlitColour;
             EXPECT_EQ (hex (argbAt (image, boxX[k], 5)), hex (expected)) << "box " << k;
             EXPECT_EQ (hex (argbAt (image, boxX[k] + 36, 5)), hex (expected)) << "box " << k;
             EXPECT_EQ (argbAt (image, boxX[k] + 37, 5), 0u) << "gap after box " << k;
@@ -60,7 +61,9 @@ TEST (BeatCounter, NarrowerThanSevenPixelsShowsNothing)
     counter.setSize (6, 10);
     counter.beat = 2;
     const auto image = snapshot (counter);
-    EXPECT_EQ (zvtest::countPixels (image, image.getBounds(), [] (juce::Colour p) { return p.getAlpha() > 0; }), 0);
+    EXPECT_EQ (zvtest::countPixels (image, image.getBounds(),
+                                    [] (juce::Colour p) { return p.getAlpha() > 0; }),
+               0);
 }
 
 //==============================================================================
@@ -78,12 +81,13 @@ TEST (Minideck, StartsWithNameCaptionsAndPlaceholders)
     EXPECT_EQ (deck.artistCaption.getName(), "Artist:");
     EXPECT_EQ (deck.albumCaption.getName(), "Album:");
     EXPECT_EQ (deck.nameLabel.getFont().getHeight(), 25.0f);
-    for (auto* label : { &deck.trackCaption, &deck.titleLabel, &deck.artistCaption, &deck.artistLabel,
-                         &deck.albumCaption, &deck.albumLabel })
+    for (auto* label : { &deck.trackCaption, &deck.titleLabel, &deck.artistCaption,
+                         &deck.artistLabel, &deck.albumCaption, &deck.albumLabel })
         EXPECT_EQ (label->getFont().getHeight(), 17.0f) << label->getName();
 
     EXPECT_EQ (&deck.liveButton.getLookAndFeel(), &ReducedRoundButtonLookAndFeel::getInstance());
-    EXPECT_EQ (hex (deck.liveButton.findColour (juce::TextButton::buttonColourId).getARGB()), "ff000000");
+    EXPECT_EQ (hex (deck.liveButton.findColour (juce::TextButton::buttonColourId).getARGB()),
+               "ff000000");
 }
 
 TEST (Minideck, LiveButtonReportsItsDeckNumber)
@@ -91,7 +95,7 @@ TEST (Minideck, LiveButtonReportsItsDeckNumber)
     MinideckComponent deck ("Deck 3", 3);
     std::vector<int> selected;
 
-    deck.liveButton.triggerClick();    // no callback set: nothing happens
+    deck.liveButton.triggerClick(); // no callback set: nothing happens
     zvtest::pumpFor (50);
 
     deck.onMetronomeSelected = [&] (juce::uint8 n) { selected.push_back (n); };
@@ -109,9 +113,9 @@ TEST (Minideck, PaintsGreenOnlyWhileDrivingTheMetronome)
         deck.metronomeSelected = selected;
         const auto image = snapshot (deck);
         const auto expected = selected ? "ff3c5f3c" : "ff323232";
-        EXPECT_EQ (hex (argbAt (image, 380, 30)), expected);    // right of the beat counter
-        EXPECT_EQ (hex (argbAt (image, 395, 178)), expected);   // below the artist row
-        EXPECT_EQ (hex (argbAt (image, 2, 42)), expected);      // beside the Live button
+        EXPECT_EQ (hex (argbAt (image, 380, 30)), expected);  // right of the beat counter
+        EXPECT_EQ (hex (argbAt (image, 395, 178)), expected); // below the artist row
+        EXPECT_EQ (hex (argbAt (image, 2, 42)), expected);    // beside the Live button
     }
 }
 
@@ -124,26 +128,89 @@ TEST (Minideck, LayoutRectangles)
         R name, counter, live, trackCaption, title, artistCaption, artist, albumCaption, album;
     };
     const Case cases[] = {
-        { 400, 181, { 0, 0, 100, 40 }, { 100, 15, 260, 10 }, { 5, 45, 90, 30 }, { 0, 80, 400, 20 },
-          { 0, 100, 400, 24 }, { 0, 130, 400, 20 }, { 0, 150, 400, 24 }, {}, {} },
+        { 400,
+          181,
+          { 0, 0, 100, 40 },
+          { 100, 15, 260, 10 },
+          { 5, 45, 90, 30 },
+          { 0, 80, 400, 20 },
+          { 0, 100, 400, 24 },
+          { 0, 130, 400, 20 },
+          { 0, 150, 400, 24 },
+          {},
+          {} },
         // Only 60 high: a 20-pixel button row and no room for text rows.
-        { 400, 60, { 0, 0, 100, 40 }, { 100, 15, 260, 10 }, { 5, 45, 90, 10 }, { 0, 60, 400, 0 },
-          { 0, 60, 400, 0 }, { 0, 60, 400, 0 }, { 0, 60, 400, 0 }, {}, {} },
+        { 400,
+          60,
+          { 0, 0, 100, 40 },
+          { 100, 15, 260, 10 },
+          { 5, 45, 90, 10 },
+          { 0, 60, 400, 0 },
+          { 0, 60, 400, 0 },
+          { 0, 60, 400, 0 },
+          { 0, 60, 400, 0 },
+          {},
+          {} },
         // The full 140-pixel text band: the album row takes the 46 pixels below the artist.
-        { 400, 220, { 0, 0, 100, 40 }, { 100, 15, 260, 10 }, { 5, 45, 90, 30 }, { 0, 80, 400, 20 },
-          { 0, 100, 400, 24 }, { 0, 130, 400, 20 }, { 0, 150, 400, 24 }, { 0, 176, 400, 20 }, { 0, 196, 400, 24 } },
+        { 400,
+          220,
+          { 0, 0, 100, 40 },
+          { 100, 15, 260, 10 },
+          { 5, 45, 90, 30 },
+          { 0, 80, 400, 20 },
+          { 0, 100, 400, 24 },
+          { 0, 130, 400, 20 },
+          { 0, 150, 400, 24 },
+          { 0, 176, 400, 20 },
+          { 0, 196, 400, 24 } },
         // Taller than that: the band stays 140.
-        { 300, 400, { 0, 0, 100, 40 }, { 100, 15, 200, 10 }, { 5, 45, 90, 30 }, { 0, 80, 300, 20 },
-          { 0, 100, 300, 24 }, { 0, 130, 300, 20 }, { 0, 150, 300, 24 }, { 0, 176, 300, 20 }, { 0, 196, 300, 24 } },
+        { 300,
+          400,
+          { 0, 0, 100, 40 },
+          { 100, 15, 200, 10 },
+          { 5, 45, 90, 30 },
+          { 0, 80, 300, 20 },
+          { 0, 100, 300, 24 },
+          { 0, 130, 300, 20 },
+          { 0, 150, 300, 24 },
+          { 0, 176, 300, 20 },
+          { 0, 196, 300, 24 } },
         // The text band one pixel short of the album row: no clipped album.
-        { 400, 219, { 0, 0, 100, 40 }, { 100, 15, 260, 10 }, { 5, 45, 90, 30 }, { 0, 80, 400, 20 },
-          { 0, 100, 400, 24 }, { 0, 130, 400, 20 }, { 0, 150, 400, 24 }, {}, {} },
+        { 400,
+          219,
+          { 0, 0, 100, 40 },
+          { 100, 15, 260, 10 },
+          { 5, 45, 90, 30 },
+          { 0, 80, 400, 20 },
+          { 0, 100, 400, 24 },
+          { 0, 130, 400, 20 },
+          { 0, 150, 400, 24 },
+          {},
+          {} },
         // Text rows cut by what is left of the band.
-        { 400, 110, { 0, 0, 100, 40 }, { 100, 15, 260, 10 }, { 5, 45, 90, 30 }, { 0, 80, 400, 20 },
-          { 0, 100, 400, 10 }, { 0, 110, 400, 0 }, { 0, 110, 400, 0 }, {}, {} },
+        { 400,
+          110,
+          { 0, 0, 100, 40 },
+          { 100, 15, 260, 10 },
+          { 5, 45, 90, 30 },
+          { 0, 80, 400, 20 },
+          { 0, 100, 400, 10 },
+          { 0, 110, 400, 0 },
+          { 0, 110, 400, 0 },
+          {},
+          {} },
         // Narrow and flat: nothing negative.
-        { 60, 20, { 0, 0, 60, 20 }, { 60, 15, 0, 0 }, { 5, 25, 50, 0 }, { 0, 20, 60, 0 },
-          { 0, 20, 60, 0 }, { 0, 20, 60, 0 }, { 0, 20, 60, 0 }, {}, {} },
+        { 60,
+          20,
+          { 0, 0, 60, 20 },
+          { 60, 15, 0, 0 },
+          { 5, 25, 50, 0 },
+          { 0, 20, 60, 0 },
+          { 0, 20, 60, 0 },
+          { 0, 20, 60, 0 },
+          { 0, 20, 60, 0 },
+          {},
+          {} },
     };
 
     for (const auto& c : cases)
@@ -185,9 +252,9 @@ namespace
 {
 juce::MouseEvent mouseEventAt (IconButton& button, juce::Point<float> position)
 {
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, {}, 1.0f, 0.0f, 0.0f,
-                             0.0f, 0.0f, &button, &button, juce::Time::getCurrentTime(), { 20.0f, 20.0f },
-                             juce::Time::getCurrentTime(), 1, false);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, {}, 1.0f,
+                             0.0f, 0.0f, 0.0f, 0.0f, &button, &button, juce::Time::getCurrentTime(),
+                             { 20.0f, 20.0f }, juce::Time::getCurrentTime(), 1, false);
 }
 } // namespace
 
@@ -206,7 +273,7 @@ TEST (IconButton, DarkerWhilePressedAndClicksOnlyWhenReleasedInside)
     // Press, drag off, release outside: darker while pressed, no click.
     button.mouseDown (mouseEventAt (button, { 20.0f, 20.0f }));
     EXPECT_TRUE (button.isPressed());
-    EXPECT_EQ (fillAt(), "ff161616");    // each channel x 1/1.4, truncated
+    EXPECT_EQ (fillAt(), "ff161616"); // each channel x 1/1.4, truncated
     button.mouseUp (mouseEventAt (button, { 60.0f, 20.0f }));
     EXPECT_FALSE (button.isPressed());
     EXPECT_EQ (fillAt(), "ff1f1f1f");
@@ -227,7 +294,7 @@ TEST (IconButton, DarkerWhilePressedAndClicksOnlyWhenReleasedInside)
 
     button.onClick = nullptr;
     button.mouseDown (mouseEventAt (button, { 20.0f, 20.0f }));
-    button.mouseUp (mouseEventAt (button, { 20.0f, 20.0f }));    // no callback: nothing happens
+    button.mouseUp (mouseEventAt (button, { 20.0f, 20.0f })); // no callback: nothing happens
 }
 
 TEST (IconButton, CogIconIsRecolouredAndFitsInsideThePadding)
@@ -238,14 +305,20 @@ TEST (IconButton, CogIconIsRecolouredAndFitsInsideThePadding)
     const auto image = snapshot (button);
 
     const auto iconColour = button.iconColour;
-    const auto iconPixels = zvtest::countPixels (image, image.getBounds(), [&] (juce::Colour p) { return p == iconColour; });
-    const auto blackPixels = zvtest::countPixels (image, image.getBounds(), [] (juce::Colour p) { return p.getBrightness() < 0.05f; });
+    const auto iconPixels = zvtest::countPixels (image, image.getBounds(),
+                                                 [&] (juce::Colour p) { return p == iconColour; });
+    const auto blackPixels =
+        zvtest::countPixels (image, image.getBounds(),
+                             [] (juce::Colour p) { return p.getBrightness() < 0.05f; });
     EXPECT_GT (iconPixels, 100);
     EXPECT_EQ (blackPixels, 0);
 
     // pad = round (40 x 0.15) = 6: nothing of the icon between the border and the padded area.
-    const auto outsidePad = zvtest::countPixels (image, { 2, 2, 36, 4 }, [&] (juce::Colour p) { return p != button.backgroundColour; })
-                          + zvtest::countPixels (image, { 2, 34, 36, 4 }, [&] (juce::Colour p) { return p != button.backgroundColour; });
+    const auto outsidePad =
+        zvtest::countPixels (image, { 2, 2, 36, 4 },
+                             [&] (juce::Colour p) { return p != button.backgroundColour; })
+        + zvtest::countPixels (image, { 2, 34, 36, 4 },
+                               [&] (juce::Colour p) { return p != button.backgroundColour; });
     EXPECT_EQ (outsidePad, 0);
 
     // The cog's hole shows the background in the middle.

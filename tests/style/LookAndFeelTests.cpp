@@ -18,8 +18,8 @@ juce::Image blankImage (int w, int h)
 
 // Renders a button background with explicit hover/down flags (the mouse state of a real button
 // cannot be forced without a window).
-juce::Image drawBackground (juce::LookAndFeel& lf, juce::Button& button, bool highlighted, bool down,
-                            juce::Colour passed = juce::Colour (0xff1f1f1f))
+juce::Image drawBackground (juce::LookAndFeel& lf, juce::Button& button, bool highlighted,
+                            bool down, juce::Colour passed = juce::Colour (0xff1f1f1f))
 {
     auto image = blankImage (button.getWidth(), button.getHeight());
     juce::Graphics g (image);
@@ -44,7 +44,8 @@ TEST (LookAndFeel, EachClassHasOneInstance)
     EXPECT_EQ (&ZorvaneLookAndFeel::getInstance(), &ZorvaneLookAndFeel::getInstance());
     EXPECT_EQ (&SidebarButtonLookAndFeel::getInstance(), &SidebarButtonLookAndFeel::getInstance());
     EXPECT_EQ (&MatrixToggleLookAndFeel::getInstance(), &MatrixToggleLookAndFeel::getInstance());
-    EXPECT_EQ (&ReducedRoundButtonLookAndFeel::getInstance(), &ReducedRoundButtonLookAndFeel::getInstance());
+    EXPECT_EQ (&ReducedRoundButtonLookAndFeel::getInstance(),
+               &ReducedRoundButtonLookAndFeel::getInstance());
 }
 
 TEST (LookAndFeel, ApplicationColoursAreSet)
@@ -71,7 +72,8 @@ TEST (LookAndFeel, ApplicationColoursAreSet)
         { juce::ScrollBar::backgroundColourId, 0x00000000 },
     };
     for (const auto& [id, argb] : expected)
-        EXPECT_EQ (hex (lf.findColour (id).getARGB()), hex (argb)) << "colour id 0x" << juce::String::toHexString (id);
+        EXPECT_EQ (hex (lf.findColour (id).getARGB()), hex (argb))
+            << "colour id 0x" << juce::String::toHexString (id);
 
     auto& sidebar = SidebarButtonLookAndFeel::getInstance();
     EXPECT_EQ (sidebar.findColour (juce::TextButton::textColourOffId), juce::Colours::white);
@@ -84,7 +86,11 @@ TEST (LookAndFeel, RedButtonBrightensWhenHoveredOrPressed)
     button.setSize (80, 30);
     const auto redFill = juce::Colour (ZorvaneLookAndFeel::redFill);
 
-    struct Case { bool highlighted, down; juce::Colour fill; };
+    struct Case
+    {
+        bool highlighted, down;
+        juce::Colour fill;
+    };
     const Case cases[] = {
         { false, false, redFill },
         { true, false, redFill.brighter (0.1f) },
@@ -93,10 +99,12 @@ TEST (LookAndFeel, RedButtonBrightensWhenHoveredOrPressed)
     };
     for (const auto& c : cases)
     {
-        const auto image = drawBackground (ZorvaneLookAndFeel::getInstance(), button, c.highlighted, c.down);
+        const auto image =
+            drawBackground (ZorvaneLookAndFeel::getInstance(), button, c.highlighted, c.down);
         SCOPED_TRACE (testing::Message() << "highlighted " << c.highlighted << " down " << c.down);
         EXPECT_EQ (hex (argbAt (image, 40, 15)), hex (c.fill.getARGB()));
-        EXPECT_EQ (hex (argbAt (image, 1, 15)), hex (ZorvaneLookAndFeel::red));    // 2-pixel border around (1, 1, W-2, H-2)
+        EXPECT_EQ (hex (argbAt (image, 1, 15)),
+                   hex (ZorvaneLookAndFeel::red)); // 2-pixel border around (1, 1, W-2, H-2)
         EXPECT_EQ (hex (argbAt (image, 78, 15)), hex (ZorvaneLookAndFeel::red));
     }
     EXPECT_NE (redFill.brighter (0.1f), redFill.brighter (0.2f));
@@ -106,8 +114,15 @@ TEST (LookAndFeel, ToggleSwitchIsHalfTheWidthUpToSixty)
 {
     // Switch rectangle (W - s + 2, 3, s - 4, H - 6), s = min (W / 2, 60); its 2-pixel border lies
     // inside it, its fill is visible above the centred state text.
-    struct Case { int w; bool on; int switchWidth; };
-    const Case cases[] = { { 100, false, 50 }, { 119, true, 59 }, { 120, false, 60 }, { 300, true, 60 } };
+    struct Case
+    {
+        int w;
+        bool on;
+        int switchWidth;
+    };
+    const Case cases[] = {
+        { 100, false, 50 }, { 119, true, 59 }, { 120, false, 60 }, { 300, true, 60 }
+    };
 
     for (const auto& c : cases)
     {
@@ -116,7 +131,7 @@ TEST (LookAndFeel, ToggleSwitchIsHalfTheWidthUpToSixty)
         const auto border = c.on ? ZorvaneLookAndFeel::yellow : ZorvaneLookAndFeel::red;
         const auto fill = c.on ? ZorvaneLookAndFeel::yellowFill : ZorvaneLookAndFeel::redFill;
         const int left = c.w - c.switchWidth + 2;
-        const int right = left + c.switchWidth - 4;    // exclusive
+        const int right = left + c.switchWidth - 4; // exclusive
 
         EXPECT_EQ (hex (argbAt (image, left, 15)), hex (border));
         EXPECT_EQ (hex (argbAt (image, right - 1, 15)), hex (border));
@@ -127,8 +142,10 @@ TEST (LookAndFeel, ToggleSwitchIsHalfTheWidthUpToSixty)
         EXPECT_NE (hex (argbAt (image, left + 4, 2)), hex (border));
 
         // The state text is white and stays inside the switch.
-        const auto whiteInSwitch = zvtest::countPixels (image, { left + 2, 5, c.switchWidth - 8, 20 },
-                                                        [] (juce::Colour p) { return p.getBrightness() > 0.6f && p.getSaturation() < 0.2f; });
+        const auto whiteInSwitch =
+            zvtest::countPixels (image, { left + 2, 5, c.switchWidth - 8, 20 },
+                                 [] (juce::Colour p)
+                                 { return p.getBrightness() > 0.6f && p.getSaturation() < 0.2f; });
         EXPECT_GT (whiteInSwitch, 0);
     }
 }
@@ -136,10 +153,13 @@ TEST (LookAndFeel, ToggleSwitchIsHalfTheWidthUpToSixty)
 TEST (LookAndFeel, FlatToggleDrawsNoSwitch)
 {
     const auto image = snapshotToggle (100, 6, true);
-    const auto yellowPixels = zvtest::countPixels (image, image.getBounds(), [] (juce::Colour p)
-    {
-        return p.getARGB() == ZorvaneLookAndFeel::yellow || p.getARGB() == ZorvaneLookAndFeel::yellowFill;
-    });
+    const auto yellowPixels =
+        zvtest::countPixels (image, image.getBounds(),
+                             [] (juce::Colour p)
+                             {
+                                 return p.getARGB() == ZorvaneLookAndFeel::yellow
+                                        || p.getARGB() == ZorvaneLookAndFeel::yellowFill;
+                             });
     EXPECT_EQ (yellowPixels, 0);
 }
 
@@ -161,7 +181,7 @@ TEST (LookAndFeel, ComboBoxDrawsDoubleArrowOnFlatBox)
     EXPECT_EQ (hex (argbAt (image, 190, 10)), "ffffffff");
     EXPECT_EQ (hex (argbAt (image, 190, 20)), "ffffffff");
     EXPECT_EQ (hex (argbAt (image, 184, 10)), "ff2d2d2d");
-    EXPECT_EQ (hex (argbAt (image, 0, 0)), "ff2d2d2d");     // no outline
+    EXPECT_EQ (hex (argbAt (image, 0, 0)), "ff2d2d2d"); // no outline
 }
 
 TEST (LookAndFeel, SidebarSelectionWinsOverHover)
@@ -169,15 +189,23 @@ TEST (LookAndFeel, SidebarSelectionWinsOverHover)
     juce::TextButton button ("Audio");
     button.setSize (120, 40);
 
-    struct Case { bool selected, hovered; juce::uint32 fill; };
+    struct Case
+    {
+        bool selected, hovered;
+        juce::uint32 fill;
+    };
     const Case cases[] = {
-        { true, true, 0xff3c3c3c }, { true, false, 0xff3c3c3c }, { false, true, 0xff2e2e2e }, { false, false, 0xff1a1a1a },
+        { true, true, 0xff3c3c3c },
+        { true, false, 0xff3c3c3c },
+        { false, true, 0xff2e2e2e },
+        { false, false, 0xff1a1a1a },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "selected " << c.selected << " hovered " << c.hovered);
         button.setToggleState (c.selected, juce::dontSendNotification);
-        const auto image = drawBackground (SidebarButtonLookAndFeel::getInstance(), button, c.hovered, true);
+        const auto image =
+            drawBackground (SidebarButtonLookAndFeel::getInstance(), button, c.hovered, true);
         EXPECT_EQ (hex (argbAt (image, 60, 20)), hex (c.fill));
         EXPECT_EQ (hex (argbAt (image, 0, 20)), "ff505050");
         EXPECT_EQ (hex (argbAt (image, 60, 39)), "ff505050");
@@ -191,7 +219,12 @@ TEST (LookAndFeel, MatrixToggleFillsAndText)
     button.setSize (40, 30);
     const auto yellowFill = juce::Colour (ZorvaneLookAndFeel::yellowFill);
 
-    struct Case { bool on, hovered; juce::Colour fill; juce::uint32 border; };
+    struct Case
+    {
+        bool on, hovered;
+        juce::Colour fill;
+        juce::uint32 border;
+    };
     const Case cases[] = {
         { true, true, yellowFill.brighter (0.08f), ZorvaneLookAndFeel::yellow },
         { true, false, yellowFill, ZorvaneLookAndFeel::yellow },
@@ -202,10 +235,12 @@ TEST (LookAndFeel, MatrixToggleFillsAndText)
     {
         SCOPED_TRACE (testing::Message() << "on " << c.on << " hovered " << c.hovered);
         button.setToggleState (c.on, juce::dontSendNotification);
-        const auto image = drawBackground (MatrixToggleLookAndFeel::getInstance(), button, c.hovered, false);
+        const auto image =
+            drawBackground (MatrixToggleLookAndFeel::getInstance(), button, c.hovered, false);
         EXPECT_EQ (hex (argbAt (image, 5, 15)), hex (c.fill.getARGB()));
         // A 1-pixel line centred on x = 1 covers half of columns 0 and 1.
-        EXPECT_GT (juce::Colour (argbAt (image, 1, 15)).getPerceivedBrightness(), c.fill.getPerceivedBrightness());
+        EXPECT_GT (juce::Colour (argbAt (image, 1, 15)).getPerceivedBrightness(),
+                   c.fill.getPerceivedBrightness());
     }
 
     for (const bool on : { true, false })
@@ -217,7 +252,9 @@ TEST (LookAndFeel, MatrixToggleFillsAndText)
             MatrixToggleLookAndFeel::getInstance().drawButtonText (g, button, false, false);
         }
         const auto textColour = juce::Colour (on ? ZorvaneLookAndFeel::yellow : 0xffc8c8c8);
-        const auto fullPixels = zvtest::countPixels (image, image.getBounds(), [&] (juce::Colour p) { return p == textColour; });
+        const auto fullPixels =
+            zvtest::countPixels (image, image.getBounds(),
+                                 [&] (juce::Colour p) { return p == textColour; });
         EXPECT_GT (fullPixels, 0) << "on " << on;
     }
 }
@@ -228,17 +265,24 @@ TEST (LookAndFeel, ReducedRoundButtonUsesPassedColour)
     button.setSize (40, 40);
     const auto base = juce::Colour (0xff1f1f1f);
 
-    struct Case { bool highlighted, down; juce::Colour fill; };
+    struct Case
+    {
+        bool highlighted, down;
+        juce::Colour fill;
+    };
     const Case cases[] = {
-        { false, false, base }, { true, false, base.brighter (0.2f) },
-        { false, true, base.darker (0.2f) }, { true, true, base.darker (0.2f) },
+        { false, false, base },
+        { true, false, base.brighter (0.2f) },
+        { false, true, base.darker (0.2f) },
+        { true, true, base.darker (0.2f) },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "highlighted " << c.highlighted << " down " << c.down);
-        const auto image = drawBackground (ReducedRoundButtonLookAndFeel::getInstance(), button, c.highlighted, c.down, base);
+        const auto image = drawBackground (ReducedRoundButtonLookAndFeel::getInstance(), button,
+                                           c.highlighted, c.down, base);
         EXPECT_EQ (hex (argbAt (image, 20, 20)), hex (c.fill.getARGB()));
-        EXPECT_EQ (hex (argbAt (image, 20, 0)), hex (c.fill.getARGB()));    // no outline
-        EXPECT_LT (image.getPixelAt (0, 0).getAlpha(), 255);                // rounded corner
+        EXPECT_EQ (hex (argbAt (image, 20, 0)), hex (c.fill.getARGB())); // no outline
+        EXPECT_LT (image.getPixelAt (0, 0).getAlpha(), 255);             // rounded corner
     }
 }

@@ -13,7 +13,7 @@ inline juce::uint32 argbAt (const juce::Image& image, int x, int y)
 }
 
 /** Number of pixels inside `area` whose colour passes `predicate`. */
-template <typename Predicate>
+template<typename Predicate>
 int countPixels (const juce::Image& image, juce::Rectangle<int> area, Predicate&& predicate)
 {
     int count = 0;

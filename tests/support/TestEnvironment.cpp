@@ -15,7 +15,8 @@ juce::File appSupportFolder()
 
 void clearTemporaryHome()
 {
-    for (const auto& child : temporaryHome().findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+    for (const auto& child :
+         temporaryHome().findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
         child.deleteRecursively();
 }
 

@@ -25,7 +25,12 @@ struct CacheFileBytes
 
     CacheFileBytes& header (int32_t samplesPerPoint, int32_t pointCount)
     {
-        return word (0x12345678).word (samplesPerPoint).word (-1).word (7).word (0x7fffffff).word (pointCount);
+        return word (0x12345678)
+            .word (samplesPerPoint)
+            .word (-1)
+            .word (7)
+            .word (0x7fffffff)
+            .word (pointCount);
     }
 
     CacheFileBytes& pair (int8_t first, int8_t second)

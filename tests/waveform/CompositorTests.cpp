@@ -31,7 +31,10 @@ CacheFileBytes singleColourWaveform (juce::uint8 r, juce::uint8 g, juce::uint8 b
     return f;
 }
 
-WaveformIds idsOf (int n) { return { zvtest::testWaveformId (n), zvtest::testWaveformId (n) }; }
+WaveformIds idsOf (int n)
+{
+    return { zvtest::testWaveformId (n), zvtest::testWaveformId (n) };
+}
 
 /** One published frame, top row first, RGBA. */
 struct Frame
@@ -42,7 +45,8 @@ struct Frame
 
     const juce::uint8* at (int x, int row) const
     {
-        return static_cast<const juce::uint8*> (pixels.getData()) + ((size_t) row * width + (size_t) x) * 4;
+        return static_cast<const juce::uint8*> (pixels.getData())
+               + ((size_t) row * width + (size_t) x) * 4;
     }
 
     /** Counts pixels in rows [fromRow, toRow) with alpha > 0, and those among them whose
@@ -75,7 +79,8 @@ protected:
                           + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30));
         compositor = std::make_unique<WaveformCompositor> (name);
         socket = GStreamerTextureShare::socketPathFor (name);
-        host = std::make_unique<zvtest::DesktopHost> (*compositor, juce::Rectangle<int> (0, 0, 2, 2));
+        host =
+            std::make_unique<zvtest::DesktopHost> (*compositor, juce::Rectangle<int> (0, 0, 2, 2));
     }
 
     void TearDown() override
@@ -106,9 +111,16 @@ protected:
         juce::ChildProcess consumer;
         // The first buffer a new reader gets may be one queued before the latest change, so
         // take a few and keep the last.
-        const juce::StringArray command { "gst-launch-1.0", "-q", "shmsrc", "socket-path=" + socket.getFullPathName(),
-                                          "num-buffers=3", "!", GStreamerTextureShare::capsFor (width, height),
-                                          "!", "multifilesink", "location=" + out.getFullPathName() + ".%d" };
+        const juce::StringArray command { "gst-launch-1.0",
+                                          "-q",
+                                          "shmsrc",
+                                          "socket-path=" + socket.getFullPathName(),
+                                          "num-buffers=3",
+                                          "!",
+                                          GStreamerTextureShare::capsFor (width, height),
+                                          "!",
+                                          "multifilesink",
+                                          "location=" + out.getFullPathName() + ".%d" };
         Frame frame;
         if (! consumer.start (command, 0))
             return frame;
@@ -133,7 +145,10 @@ protected:
 };
 
 // Image rows (top row first) of each deck's 240-pixel band and of the 24-pixel gaps.
-constexpr int bandTop (int deckIndex) { return 24 + deckIndex * (240 + 24); }
+constexpr int bandTop (int deckIndex)
+{
+    return 24 + deckIndex * (240 + 24);
+}
 } // namespace
 
 TEST (CompositorLayout, StripsFromDeckOneAtTheTopToDeckFourAtTheBottom)
@@ -146,7 +161,8 @@ TEST (CompositorLayout, StripsFromDeckOneAtTheTopToDeckFourAtTheBottom)
 
 TEST (CompositorLayout, SocketPathComesFromTheServerName)
 {
-    EXPECT_EQ (GStreamerTextureShare::socketPathFor ("Zorvane Viewer Lite").getFileName(), "zorvane-viewer-lite.shm");
+    EXPECT_EQ (GStreamerTextureShare::socketPathFor ("Zorvane Viewer Lite").getFileName(),
+               "zorvane-viewer-lite.shm");
     EXPECT_EQ (GStreamerTextureShare::socketPathFor ("../../etc/x y").getFileName(), "etc-x-y.shm");
 }
 
@@ -158,7 +174,8 @@ TEST_F (CompositorTest, PublishedFramesShowDeckOneOnTopAndDeckFourAtTheBottom)
 
     // Nothing cached: a fully transparent 1920 x 1080 frame.
     auto frame = readFrame();
-    ASSERT_TRUE (frame.isValid()) << "no frame of 1920 x 1080 RGBA arrived at " << socket.getFullPathName();
+    ASSERT_TRUE (frame.isValid()) << "no frame of 1920 x 1080 RGBA arrived at "
+                                  << socket.getFullPathName();
     EXPECT_EQ (frame.count (0, height, 0).first, 0);
 
     // Deck 1 red, deck 4 blue.

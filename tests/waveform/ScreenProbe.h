@@ -14,7 +14,8 @@ inline void internWindowManagerAtoms()
     static const bool done = []
     {
         juce::ChildProcess xprop;
-        if (xprop.start (juce::StringArray { "xprop", "-root", "-f", "ZV_ATOMS3", "32a", "-set", "ZV_ATOMS3", "WM_STATE" }))
+        if (xprop.start (juce::StringArray { "xprop", "-root", "-f", "ZV_ATOMS3", "32a", "-set",
+                                             "ZV_ATOMS3", "WM_STATE" }))
             xprop.waitForProcessToFinish (10000);
         return true;
     }();
@@ -58,7 +59,8 @@ inline juce::Image grabScreen()
 }
 
 /** Runs the message loop until `frames` returns at least `count` more than it did at the start. */
-inline bool waitForFrames (const std::function<juce::uint32()>& frames, juce::uint32 count, int timeoutMs = 20000)
+inline bool waitForFrames (const std::function<juce::uint32()>& frames, juce::uint32 count,
+                           int timeoutMs = 20000)
 {
     const auto start = frames();
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;

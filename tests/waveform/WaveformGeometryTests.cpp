@@ -21,7 +21,10 @@ Colour colourOfPoint (const WaveformGeometry& g, int point)
     return { v[2], v[3], v[4], v[5] };
 }
 
-bool isLime (const Colour& c) { return c.r == 0.0f && c.g == 1.0f && c.b == 0.0f && c.a == 1.0f; }
+bool isLime (const Colour& c)
+{
+    return c.r == 0.0f && c.g == 1.0f && c.b == 0.0f && c.a == 1.0f;
+}
 
 bool allLime (const WaveformGeometry& g)
 {
@@ -78,14 +81,20 @@ TEST_F (WaveformGeometryTest, RejectedFilesLeaveTheGeometryEmpty)
     cases.push_back ({ "shorter than a header", CacheFileBytes().header (1, 2) });
     cases.back().bytes.bytes.resize (23);
     cases.push_back ({ "one point", CacheFileBytes().header (1, 1).pair (1, 1).pair (2, 2) });
-    cases.push_back ({ "zero samples per point", CacheFileBytes().header (0, 2).pair (1, 1).pair (2, 2) });
-    cases.push_back ({ "negative samples per point", CacheFileBytes().header (-4, 2).pair (1, 1).pair (2, 2) });
-    cases.push_back ({ "negative point count", CacheFileBytes().header (1, -2).pair (1, 1).pair (2, 2) });
-    cases.push_back ({ "last pair incomplete", CacheFileBytes().header (1, 3).pair (1, 1).pair (2, 2).raw ("x") });
+    cases.push_back (
+        { "zero samples per point", CacheFileBytes().header (0, 2).pair (1, 1).pair (2, 2) });
+    cases.push_back (
+        { "negative samples per point", CacheFileBytes().header (-4, 2).pair (1, 1).pair (2, 2) });
+    cases.push_back (
+        { "negative point count", CacheFileBytes().header (1, -2).pair (1, 1).pair (2, 2) });
+    cases.push_back ({ "last pair incomplete",
+                       CacheFileBytes().header (1, 3).pair (1, 1).pair (2, 2).raw ("x") });
     // 2 * S * N is 2^32 here: it must not wrap around to a small size.
-    cases.push_back ({ "pair size beyond 32 bits", CacheFileBytes().header (0x40000000, 2).pair (1, 1).pair (2, 2) });
+    cases.push_back ({ "pair size beyond 32 bits",
+                       CacheFileBytes().header (0x40000000, 2).pair (1, 1).pair (2, 2) });
     // 2 * S * N is 0x80000000: one more than a signed 32-bit size can hold.
-    cases.push_back ({ "pair size just beyond int32", CacheFileBytes().header (0x20000000, 2).pair (1, 1) });
+    cases.push_back (
+        { "pair size just beyond int32", CacheFileBytes().header (0x20000000, 2).pair (1, 1) });
 
     for (const auto& c : cases)
     {
@@ -104,8 +113,9 @@ TEST_F (WaveformGeometryTest, MissingFilesDirectoriesAndOddIdentifiersFailWithou
     const auto cacheFolder = getWaveformCacheFolder();
     const auto home = zvtest::temporaryHome();
 
-    for (const juce::String& id : { testWaveformId (7), juce::String ("../x"), juce::String ("a/b"),
-                                   juce::String (".."), juce::String(), juce::String ("ABCDEF0123456789ABCDEF0123456789") })
+    for (const juce::String& id :
+         { testWaveformId (7), juce::String ("../x"), juce::String ("a/b"), juce::String (".."),
+           juce::String(), juce::String ("ABCDEF0123456789ABCDEF0123456789") })
     {
         auto g = usedGeometry();
         EXPECT_FALSE (loadWaveformGeometry (id, g, 0.0f)) << id;
@@ -154,9 +164,16 @@ TEST_F (WaveformGeometryTest, PointsAverageTheirSamplesTruncatingTowardZero)
 {
     WaveformGeometry g;
     bool ok = false;
-    load (CacheFileBytes().header (4, 2)
-              .pair (-1, 10).pair (-1, 10).pair (-1, 10).pair (2, 11)      // -1/4 -> 0, 41/4 -> 10
-              .pair (-100, 100).pair (-100, 100).pair (-100, 100).pair (-99, 101),   // -399/4 -> -99, 401/4 -> 100
+    load (CacheFileBytes()
+              .header (4, 2)
+              .pair (-1, 10)
+              .pair (-1, 10)
+              .pair (-1, 10)
+              .pair (2, 11) // -1/4 -> 0, 41/4 -> 10
+              .pair (-100, 100)
+              .pair (-100, 100)
+              .pair (-100, 100)
+              .pair (-99, 101), // -399/4 -> -99, 401/4 -> 100
           g, ok);
 
     ASSERT_TRUE (ok);
@@ -221,15 +238,18 @@ TEST_F (WaveformGeometryTest, BrokenColourSectionsLeaveEveryPointLime)
 
     std::vector<Case> cases;
     cases.push_back ({ "no colour section", twelvePoints() });
-    cases.push_back ({ "fourth tag byte wrong", twelvePoints().raw ("CLRX").word (1).colour (255, 0, 0) });
+    cases.push_back (
+        { "fourth tag byte wrong", twelvePoints().raw ("CLRX").word (1).colour (255, 0, 0) });
     cases.push_back ({ "three colours announced, five bytes present",
                        twelvePoints().raw ("CLRS").word (3).colour (255, 0, 0).raw ("ab") });
     cases.push_back ({ "tag cut short", twelvePoints().raw ("CLR") });
     cases.push_back ({ "tag without count", twelvePoints().raw ("CLRS") });
     cases.push_back ({ "count cut short", twelvePoints().raw ("CLRS").raw ("\x01") });
-    cases.push_back ({ "negative count", twelvePoints().raw ("CLRS").word (-1).colour (255, 0, 0) });
+    cases.push_back (
+        { "negative count", twelvePoints().raw ("CLRS").word (-1).colour (255, 0, 0) });
     // 3 * count does not fit in a signed 32-bit size.
-    cases.push_back ({ "count beyond 32 bits", twelvePoints().raw ("CLRS").word (0x30000000).colour (255, 0, 0) });
+    cases.push_back ({ "count beyond 32 bits",
+                       twelvePoints().raw ("CLRS").word (0x30000000).colour (255, 0, 0) });
 
     for (const auto& c : cases)
     {
@@ -252,7 +272,8 @@ TEST_F (WaveformGeometryTest, DeckIdentifiersFindTheFileUnderEitherName)
     EXPECT_TRUE (loadWaveformGeometry (ids, g));
     EXPECT_EQ (g.pointCount, 3);
 
-    CacheFileBytes().header (1, 4).pair (1, 1).pair (2, 2).pair (3, 3).pair (4, 4).writeAs (ids.primary);
+    CacheFileBytes().header (1, 4).pair (1, 1).pair (2, 2).pair (3, 3).pair (4, 4).writeAs (
+        ids.primary);
     EXPECT_TRUE (loadWaveformGeometry (ids, g));
     EXPECT_EQ (g.pointCount, 4) << "the primary name wins when both exist";
 
@@ -275,7 +296,8 @@ TEST_F (WaveformGeometryTest, AveragingMatchesPlainTruncatingDivisionForEverySam
             for (int i = 0; i < s; ++i)
             {
                 // mostly small values around zero, so that negative sums that divide unevenly occur
-                const auto a = (int8_t) (k % 3 == 0 ? random.nextInt (256) - 128 : random.nextInt (5) - 3);
+                const auto a =
+                    (int8_t) (k % 3 == 0 ? random.nextInt (256) - 128 : random.nextInt (5) - 3);
                 const auto b = (int8_t) (random.nextInt (256) - 128);
                 bytes.pair (a, b);
                 sumFirst += a;
@@ -291,8 +313,12 @@ TEST_F (WaveformGeometryTest, AveragingMatchesPlainTruncatingDivisionForEverySam
         ASSERT_TRUE (ok) << "S = " << s;
         for (int k = 0; k < points; ++k)
         {
-            EXPECT_EQ (g.vertices[(size_t) k * 12 + 1], ((float) expectedFirst[(size_t) k] / -127.0f) * 0.9f) << "S = " << s << ", point " << k;
-            EXPECT_EQ (g.vertices[(size_t) k * 12 + 7], ((float) expectedSecond[(size_t) k] / -127.0f) * 0.9f) << "S = " << s << ", point " << k;
+            EXPECT_EQ (g.vertices[(size_t) k * 12 + 1],
+                       ((float) expectedFirst[(size_t) k] / -127.0f) * 0.9f)
+                << "S = " << s << ", point " << k;
+            EXPECT_EQ (g.vertices[(size_t) k * 12 + 7],
+                       ((float) expectedSecond[(size_t) k] / -127.0f) * 0.9f)
+                << "S = " << s << ", point " << k;
         }
     }
 }

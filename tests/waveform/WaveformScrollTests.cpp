@@ -42,6 +42,8 @@ TEST (WaveformScroll, DegenerateInputs)
 {
     EXPECT_EQ (WaveformScroll::visibleVertices (1, 2, 0.0f, 50.0f).count, 0);
     EXPECT_EQ (WaveformScroll::visibleVertices (10, 0, 0.0f, 50.0f).count, 0);
-    EXPECT_EQ (WaveformScroll::visibleVertices (10, 20, 0.0f, 0.0f).count, 20) << "no usable zoom: draw all";
-    EXPECT_EQ (WaveformScroll::visibleVertices (10, 20, 5.0f, 50.0f).count, 0) << "scrolled far past the end";
+    EXPECT_EQ (WaveformScroll::visibleVertices (10, 20, 0.0f, 0.0f).count, 20)
+        << "no usable zoom: draw all";
+    EXPECT_EQ (WaveformScroll::visibleVertices (10, 20, 5.0f, 50.0f).count, 0)
+        << "scrolled far past the end";
 }

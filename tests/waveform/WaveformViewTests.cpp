@@ -14,7 +14,7 @@ using zvtest::CacheFileBytes;
 namespace
 {
 constexpr int viewX = 100, viewY = 100, viewW = 500, viewH = 100;
-constexpr int points = 1001;   // at zoom 1 the view shows 20 points, 25 px apart
+constexpr int points = 1001; // at zoom 1 the view shows 20 points, 25 px apart
 constexpr int bluePoint = 498, redPoint = 502;
 
 // Every point a full stroke (value 100 below and -100 above the centre line), lime green except
@@ -27,7 +27,9 @@ CacheFileBytes knownWaveform()
         f.pair (100, -100);
     f.raw ("CLRS").word (points);
     for (int k = 0; k < points; ++k)
-        k == bluePoint ? f.colour (0, 0, 255) : k == redPoint ? f.colour (255, 0, 0) : f.colour (0, 255, 0);
+        k == bluePoint  ? f.colour (0, 0, 255)
+        : k == redPoint ? f.colour (255, 0, 0)
+                        : f.colour (0, 255, 0);
     return f;
 }
 
@@ -37,10 +39,22 @@ struct Probe
 
     juce::Colour at (int x, int y) const { return screen.getPixelAt (viewX + x, viewY + y); }
 
-    static bool isRed (juce::Colour c) { return c.getRed() > 128 && c.getGreen() < 100 && c.getBlue() < 100; }
-    static bool isBlue (juce::Colour c) { return c.getBlue() > 128 && c.getRed() < 100 && c.getGreen() < 100; }
-    static bool isGreen (juce::Colour c) { return c.getGreen() > 128 && c.getRed() < 100 && c.getBlue() < 100; }
-    static bool isWhite (juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200; }
+    static bool isRed (juce::Colour c)
+    {
+        return c.getRed() > 128 && c.getGreen() < 100 && c.getBlue() < 100;
+    }
+    static bool isBlue (juce::Colour c)
+    {
+        return c.getBlue() > 128 && c.getRed() < 100 && c.getGreen() < 100;
+    }
+    static bool isGreen (juce::Colour c)
+    {
+        return c.getGreen() > 128 && c.getRed() < 100 && c.getBlue() < 100;
+    }
+    static bool isWhite (juce::Colour c)
+    {
+        return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200;
+    }
 
     /** Mean x of the pixels in row `y` that match `test`; -1 when none does. */
     double meanX (int y, bool (*test) (juce::Colour)) const
@@ -82,7 +96,8 @@ protected:
     {
         zvtest::clearTemporaryHome();
         view = std::make_unique<WaveformComponent>();
-        host = std::make_unique<zvtest::DesktopHost> (*view, juce::Rectangle<int> (viewX, viewY, viewW, viewH));
+        host = std::make_unique<zvtest::DesktopHost> (*view, juce::Rectangle<int> (viewX, viewY,
+                                                                                   viewW, viewH));
     }
 
     void TearDown() override
@@ -117,7 +132,7 @@ TEST_F (WaveformViewTest, BlackUntilTheFileArrivesThenTheWaveformInItsColours)
     EXPECT_TRUE (probe.allBlack()) << "no file yet: no centre line, no playhead, nothing";
 
     knownWaveform().writeAs (id);
-    view->loadFromFile (id, false);   // the next tick's retry
+    view->loadFromFile (id, false); // the next tick's retry
     EXPECT_TRUE (view->isLoaded());
 
     probe = settle();

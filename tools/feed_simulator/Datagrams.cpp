@@ -8,7 +8,10 @@ namespace
 {
 using Packer = msgpack::packer<msgpack::sbuffer>;
 
-void key (Packer& p, const char* name) { p.pack (std::string (name)); }
+void key (Packer& p, const char* name)
+{
+    p.pack (std::string (name));
+}
 
 void binary (Packer& p, const std::uint8_t* data, size_t size)
 {
@@ -39,17 +42,28 @@ Bytes encodeDeckState (const DeckStateValues& v)
     auto buffer = startDatagram (1);
     Packer p (&buffer);
     p.pack_map (11);
-    key (p, "Deck");               p.pack_int32 (v.deck);
-    key (p, "Beat");               p.pack_int32 (v.beat);
-    key (p, "Pitch");              p.pack_double (v.pitch);
-    key (p, "Position");           p.pack_double (v.position);
-    key (p, "Position2");          p.pack_double (v.position2);
-    key (p, "NormalizedPosition"); p.pack_double (v.normalizedPosition);
-    key (p, "BPM");                p.pack_double (v.bpm);
-    key (p, "Length");             p.pack_double (v.length);
-    key (p, "EQLow");              p.pack_float (v.eqLow);
-    key (p, "EQMid");              p.pack_float (v.eqMid);
-    key (p, "EQHigh");             p.pack_float (v.eqHigh);
+    key (p, "Deck");
+    p.pack_int32 (v.deck);
+    key (p, "Beat");
+    p.pack_int32 (v.beat);
+    key (p, "Pitch");
+    p.pack_double (v.pitch);
+    key (p, "Position");
+    p.pack_double (v.position);
+    key (p, "Position2");
+    p.pack_double (v.position2);
+    key (p, "NormalizedPosition");
+    p.pack_double (v.normalizedPosition);
+    key (p, "BPM");
+    p.pack_double (v.bpm);
+    key (p, "Length");
+    p.pack_double (v.length);
+    key (p, "EQLow");
+    p.pack_float (v.eqLow);
+    key (p, "EQMid");
+    p.pack_float (v.eqMid);
+    key (p, "EQHigh");
+    p.pack_float (v.eqHigh);
     return finish (buffer);
 }
 
@@ -58,11 +72,16 @@ Bytes encodeTrackMeta (const TrackMetaValues& v)
     auto buffer = startDatagram (2);
     Packer p (&buffer);
     p.pack_map (5);
-    key (p, "Deck");     p.pack_int32 (v.deck);
-    key (p, "Title");    p.pack (v.title);
-    key (p, "Artist");   p.pack (v.artist);
-    key (p, "Album");    p.pack (v.album);
-    key (p, "FilePath"); p.pack (v.filePath);
+    key (p, "Deck");
+    p.pack_int32 (v.deck);
+    key (p, "Title");
+    p.pack (v.title);
+    key (p, "Artist");
+    p.pack (v.artist);
+    key (p, "Album");
+    p.pack (v.album);
+    key (p, "FilePath");
+    p.pack (v.filePath);
     return finish (buffer);
 }
 
@@ -71,8 +90,10 @@ Bytes encodeWaveformPayload (const std::string& id, const Bytes& waveformFile)
     msgpack::sbuffer buffer;
     Packer p (&buffer);
     p.pack_map (2);
-    key (p, "Hash"); binary (p, id);
-    key (p, "Data"); binary (p, waveformFile.data(), waveformFile.size());
+    key (p, "Hash");
+    binary (p, id);
+    key (p, "Data");
+    binary (p, waveformFile.data(), waveformFile.size());
     return finish (buffer);
 }
 
@@ -86,11 +107,16 @@ std::vector<Bytes> encodeWaveformChunks (const std::string& id, const Bytes& pay
         auto buffer = startDatagram (5);
         Packer p (&buffer);
         p.pack_map (5);
-        key (p, "Type");  p.pack (std::string ("waveform"));
-        key (p, "Hash");  binary (p, id);
-        key (p, "Total"); p.pack_uint64 (payload.size());
-        key (p, "Order"); p.pack_uint32 ((uint32_t) order);
-        key (p, "Data");  binary (p, payload.data() + offset, size);
+        key (p, "Type");
+        p.pack (std::string ("waveform"));
+        key (p, "Hash");
+        binary (p, id);
+        key (p, "Total");
+        p.pack_uint64 (payload.size());
+        key (p, "Order");
+        p.pack_uint32 ((uint32_t) order);
+        key (p, "Data");
+        binary (p, payload.data() + offset, size);
         datagrams.push_back (finish (buffer));
     }
     return datagrams;

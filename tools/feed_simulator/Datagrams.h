@@ -10,13 +10,13 @@ using Bytes = std::vector<std::uint8_t>;
 struct DeckStateValues
 {
     int deck = 0;
-    int beat = 0;              // 1-4
-    double pitch = 0;          // percent
-    double position = 0;       // seconds into the track
-    double position2 = 0;      // beats into the track
+    int beat = 0;         // 1-4
+    double pitch = 0;     // percent
+    double position = 0;  // seconds into the track
+    double position2 = 0; // beats into the track
     double normalizedPosition = 0;
-    double bpm = 0;            // effective tempo (pitch applied)
-    double length = 0;         // seconds
+    double bpm = 0;    // effective tempo (pitch applied)
+    double length = 0; // seconds
     float eqLow = 0, eqMid = 0, eqHigh = 0;
 };
 
@@ -40,7 +40,8 @@ Bytes encodeWaveformPayload (const std::string& id, const Bytes& waveformFile);
 
 /** Type-5 datagrams carrying `payload` in chunks of at most `chunkSize` bytes: the byte 5, then a
     map "Type" "waveform", "Hash" (bin), "Total", "Order", "Data" (bin). */
-std::vector<Bytes> encodeWaveformChunks (const std::string& id, const Bytes& payload, int chunkSize);
+std::vector<Bytes> encodeWaveformChunks (const std::string& id, const Bytes& payload,
+                                         int chunkSize);
 
 /** Type-3 datagrams carrying `payload` (the waveform file itself): the byte 3, the identifier in
     a zero-padded 32-byte field, the total size (64-bit LE), the chunk index (32-bit LE), data. */

@@ -3,12 +3,12 @@
 #include <cmath>
 
 DeckSchedule::DeckSchedule (const SimulatorOptions& options, const std::vector<Track>& playlistIn)
-    : playlist (playlistIn),
-      decks ((size_t) options.decks),
-      rng (Random::derive (options.seed, "schedule")),
-      loadEveryMin (options.loadEveryMin),
-      loadEveryMax (options.loadEveryMax),
-      pitchRange (options.pitchRangePercent)
+    : playlist (playlistIn)
+    , decks ((size_t) options.decks)
+    , rng (Random::derive (options.seed, "schedule"))
+    , loadEveryMin (options.loadEveryMin)
+    , loadEveryMax (options.loadEveryMax)
+    , pitchRange (options.pitchRangePercent)
 {
     for (size_t i = 0; i < decks.size(); ++i)
         decks[i].number = (int) i + 1;
@@ -20,11 +20,13 @@ const Track* DeckSchedule::trackOn (int index) const
     return d.trackIndex < 0 ? nullptr : &playlist[(size_t) d.trackIndex];
 }
 
-void DeckSchedule::load (Deck& d, double now, bool initial, std::vector<Event>& events, int deckIndex)
+void DeckSchedule::load (Deck& d, double now, bool initial, std::vector<Event>& events,
+                         int deckIndex)
 {
     d.trackIndex = (int) (nextTrack++ % playlist.size());
     const auto& track = playlist[(size_t) d.trackIndex];
-    d.pitch = pitchRange > 0 ? std::round (rng.between (-pitchRange, pitchRange) * 10.0) / 10.0 : 0.0;
+    d.pitch =
+        pitchRange > 0 ? std::round (rng.between (-pitchRange, pitchRange) * 10.0) / 10.0 : 0.0;
 
     if (initial)
     {
@@ -37,7 +39,7 @@ void DeckSchedule::load (Deck& d, double now, bool initial, std::vector<Event>& 
     {
         d.position = 0;
         d.playing = false;
-        d.resumeAt = now + rng.between (1.5, 3.0);  // cueing
+        d.resumeAt = now + rng.between (1.5, 3.0); // cueing
     }
     d.nextPauseAt = now + rng.between (20.0, 45.0);
     d.nextLoadAt = reloading() ? now + rng.between (loadEveryMin, loadEveryMax) : 0.0;

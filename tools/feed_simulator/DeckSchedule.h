@@ -19,17 +19,23 @@ class DeckSchedule
 public:
     struct Deck
     {
-        int number = 0;             // 1-4
-        int trackIndex = -1;        // into the playlist; -1 = nothing loaded
-        double position = 0;        // seconds
-        double pitch = 0;           // percent
+        int number = 0;      // 1-4
+        int trackIndex = -1; // into the playlist; -1 = nothing loaded
+        double position = 0; // seconds
+        double pitch = 0;    // percent
         bool playing = false;
-        double resumeAt = 0;        // while paused: when play starts again (< 0 = never)
+        double resumeAt = 0; // while paused: when play starts again (< 0 = never)
         double nextPauseAt = 0;
         double nextLoadAt = 0;
     };
 
-    enum class Change { loaded, started, paused, ended };
+    enum class Change
+    {
+        loaded,
+        started,
+        paused,
+        ended
+    };
 
     struct Event
     {

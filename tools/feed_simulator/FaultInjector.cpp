@@ -1,7 +1,11 @@
 #include "FaultInjector.h"
 
-FaultInjector::FaultInjector (double dropPercent, double duplicatePercent, double reorderPercent, std::uint64_t seed)
-    : drop (dropPercent / 100.0), duplicate (duplicatePercent / 100.0), reorder (reorderPercent / 100.0), rng (seed)
+FaultInjector::FaultInjector (double dropPercent, double duplicatePercent, double reorderPercent,
+                              std::uint64_t seed)
+    : drop (dropPercent / 100.0)
+    , duplicate (duplicatePercent / 100.0)
+    , reorder (reorderPercent / 100.0)
+    , rng (seed)
 {
 }
 
@@ -30,7 +34,7 @@ void FaultInjector::submit (Bytes datagram, double now, const Send& send)
         ++tally.reordered;
         if (duplicateIt)
         {
-            sendCounted (*held, send);  // one copy now, the other after the next datagram
+            sendCounted (*held, send); // one copy now, the other after the next datagram
             ++tally.duplicated;
         }
         return;

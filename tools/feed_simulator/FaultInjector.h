@@ -21,7 +21,8 @@ public:
         long sent = 0, dropped = 0, duplicated = 0, reordered = 0;
     };
 
-    FaultInjector (double dropPercent, double duplicatePercent, double reorderPercent, std::uint64_t seed);
+    FaultInjector (double dropPercent, double duplicatePercent, double reorderPercent,
+                   std::uint64_t seed);
 
     void submit (Bytes datagram, double now, const Send& send);
 

@@ -15,7 +15,10 @@ namespace
 {
 std::atomic<bool> stopRequested { false };
 
-void requestStop (int) { stopRequested.store (true); }
+void requestStop (int)
+{
+    stopRequested.store (true);
+}
 
 /** Writes every playlist track's waveform file as FOLDER/<identifier>, exactly the bytes a cache
     file receives, and FOLDER/playlist.tsv describing them. */
@@ -50,8 +53,9 @@ int dumpWaveforms (const SimulatorOptions& options)
         }
 
         const auto firstDeck = i < (size_t) options.decks ? std::to_string (i + 1) : std::string();
-        index << i << '\t' << id << '\t' << firstDeck << '\t' << track.bpm << '\t' << track.lengthSeconds << '\t'
-              << track.title << '\t' << track.artist << '\t' << track.album << '\n';
+        index << i << '\t' << id << '\t' << firstDeck << '\t' << track.bpm << '\t'
+              << track.lengthSeconds << '\t' << track.title << '\t' << track.artist << '\t'
+              << track.album << '\n';
         if (! options.quiet)
             std::cout << id << "  " << bytes.size() << " bytes  " << track.title << std::endl;
     }

@@ -112,7 +112,7 @@ bool parseOptions (int argc, char** argv, SimulatorOptions& o, bool& wantsHelp, 
             return true;
         };
 
-        auto fail = [&](const char* what)
+        auto fail = [&] (const char* what)
         {
             error = "invalid value '" + value + "' for " + name + ": " + what;
             return false;
@@ -178,16 +178,22 @@ bool parseOptions (int argc, char** argv, SimulatorOptions& o, bool& wantsHelp, 
         {
             if (! takeValue() || ! parseNumber (value, 0, 100, number))
                 return error.empty() ? fail ("expected a percentage 0-100") : false;
-            (name == "--drop" ? o.dropPercent : name == "--duplicate" ? o.duplicatePercent : o.reorderPercent) = number;
+            (name == "--drop"        ? o.dropPercent
+             : name == "--duplicate" ? o.duplicatePercent
+                                     : o.reorderPercent) = number;
         }
         else if (name == "--faults-on")
         {
             if (! takeValue())
                 return false;
-            if (value == "all")            o.faultScope = FaultScope::all;
-            else if (value == "chunks")    o.faultScope = FaultScope::chunks;
-            else if (value == "datagrams") o.faultScope = FaultScope::datagrams;
-            else return fail ("expected all, chunks or datagrams");
+            if (value == "all")
+                o.faultScope = FaultScope::all;
+            else if (value == "chunks")
+                o.faultScope = FaultScope::chunks;
+            else if (value == "datagrams")
+                o.faultScope = FaultScope::datagrams;
+            else
+                return fail ("expected all, chunks or datagrams");
         }
         else if (name == "--seed")
         {
@@ -219,9 +225,12 @@ bool parseOptions (int argc, char** argv, SimulatorOptions& o, bool& wantsHelp, 
         {
             if (! takeValue())
                 return false;
-            if (value == "full")            o.idRule = IdRule::fullText;
-            else if (value == "codepoints") o.idRule = IdRule::codePoints;
-            else return fail ("expected full or codepoints");
+            if (value == "full")
+                o.idRule = IdRule::fullText;
+            else if (value == "codepoints")
+                o.idRule = IdRule::codePoints;
+            else
+                return fail ("expected full or codepoints");
         }
         else if (name == "--dump")
         {
@@ -239,7 +248,8 @@ bool parseOptions (int argc, char** argv, SimulatorOptions& o, bool& wantsHelp, 
     if (o.chunkSize > maxChunkSize (o.chunkKind))
     {
         error = "--chunk-size " + std::to_string (o.chunkSize) + " does not fit a type-"
-              + std::to_string (o.chunkKind) + " datagram (at most " + std::to_string (maxChunkSize (o.chunkKind)) + ")";
+                + std::to_string (o.chunkKind) + " datagram (at most "
+                + std::to_string (maxChunkSize (o.chunkKind)) + ")";
         return false;
     }
     return true;

@@ -9,11 +9,11 @@
 struct Track
 {
     std::string title;
-    std::string artist;       // may be empty
+    std::string artist; // may be empty
     std::string album;
-    double bpm = 120.0;       // tempo at pitch 0
+    double bpm = 120.0; // tempo at pitch 0
     double lengthSeconds = 240.0;
-    double firstBeatSeconds = 0.0;  // where the first downbeat sits
+    double firstBeatSeconds = 0.0; // where the first downbeat sits
 
     std::string filePath() const;
 };

@@ -9,7 +9,10 @@
 class Random
 {
 public:
-    explicit Random (std::uint64_t seed) : state (seed) {}
+    explicit Random (std::uint64_t seed)
+        : state (seed)
+    {
+    }
 
     std::uint64_t next()
     {

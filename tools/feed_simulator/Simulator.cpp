@@ -12,7 +12,10 @@ namespace
 {
 const char* multicastGroup = "239.0.0.1";
 
-std::string quoted (const std::string& text) { return "\"" + text + "\""; }
+std::string quoted (const std::string& text)
+{
+    return "\"" + text + "\"";
+}
 
 std::string fixed (double value, int decimals)
 {
@@ -23,19 +26,19 @@ std::string fixed (double value, int decimals)
 } // namespace
 
 Simulator::Simulator (const SimulatorOptions& o)
-    : options (o),
-      playlist (builtInPlaylist()),
-      schedule (o, playlist),
-      datagramFaults (o.faultScope == FaultScope::chunks ? 0 : o.dropPercent,
+    : options (o)
+    , playlist (builtInPlaylist())
+    , schedule (o, playlist)
+    , datagramFaults (o.faultScope == FaultScope::chunks ? 0 : o.dropPercent,
                       o.faultScope == FaultScope::chunks ? 0 : o.duplicatePercent,
                       o.faultScope == FaultScope::chunks ? 0 : o.reorderPercent,
-                      Random::derive (o.seed, "datagram faults")),
-      chunkFaults (o.faultScope == FaultScope::datagrams ? 0 : o.dropPercent,
+                      Random::derive (o.seed, "datagram faults"))
+    , chunkFaults (o.faultScope == FaultScope::datagrams ? 0 : o.dropPercent,
                    o.faultScope == FaultScope::datagrams ? 0 : o.duplicatePercent,
                    o.faultScope == FaultScope::datagrams ? 0 : o.reorderPercent,
-                   Random::derive (o.seed, "chunk faults")),
-      nextStateAt ((size_t) o.decks, 0.0),
-      nextMetaAt ((size_t) o.decks, 0.0)
+                   Random::derive (o.seed, "chunk faults"))
+    , nextStateAt ((size_t) o.decks, 0.0)
+    , nextMetaAt ((size_t) o.decks, 0.0)
 {
     sendToTarget = [this] (const Bytes& datagram)
     {
@@ -43,13 +46,12 @@ Simulator::Simulator (const SimulatorOptions& o)
         if (error == 0)
             return;
         ++sendFailures;
-        if (error != lastSendError)  // say it once, not 120 times a second
+        if (error != lastSendError) // say it once, not 120 times a second
         {
             lastSendError = error;
             std::cerr << "send failed: " << std::strerror (error) << std::endl;
         }
     };
-
 }
 
 bool Simulator::open (std::string& error)
@@ -60,7 +62,7 @@ bool Simulator::open (std::string& error)
         return false;
     if (options.multicast)
         return socket.configureMulticast (options.multicastInterface, error)
-            && socket.setDestination (multicastGroup, options.targetPort, error);
+               && socket.setDestination (multicastGroup, options.targetPort, error);
     return socket.setDestination (options.targetHost, options.targetPort, error);
 }
 
@@ -75,14 +77,17 @@ void Simulator::log (double now, const std::string& line) const
         return;
     char stamp[32];
     std::snprintf (stamp, sizeof (stamp), "[%8.3f] ", now);
-    std::cout << stamp << line << std::endl;  // line by line, so a log file is current
+    std::cout << stamp << line << std::endl; // line by line, so a log file is current
 }
 
 const Bytes& Simulator::waveformOf (int trackIndex)
 {
     auto found = waveforms.find (trackIndex);
     if (found == waveforms.end())
-        found = waveforms.emplace (trackIndex, generateWaveformFile (playlist[(size_t) trackIndex], options.seed)).first;
+        found = waveforms
+                    .emplace (trackIndex,
+                              generateWaveformFile (playlist[(size_t) trackIndex], options.seed))
+                    .first;
     return found->second;
 }
 
@@ -93,7 +98,8 @@ void Simulator::sendThroughFaults (FaultInjector& faults, Bytes datagram, double
 
 void Simulator::sendState (int deckIndex, double now)
 {
-    sendThroughFaults (datagramFaults, encodeDeckState (schedule.stateValues (deckIndex, now)), now);
+    sendThroughFaults (datagramFaults, encodeDeckState (schedule.stateValues (deckIndex, now)),
+                       now);
 }
 
 void Simulator::sendMeta (int deckIndex, double now)
@@ -115,23 +121,34 @@ void Simulator::handleScheduleEvent (const DeckSchedule::Event& event, double no
         {
             const auto values = schedule.stateValues (i, now);
             log (now, name + " loads " + quoted (track->title) + " by "
-                    + (track->artist.empty() ? std::string ("(no artist)") : quoted (track->artist))
-                    + ", " + fixed (values.bpm, 2).substr (1) + " BPM (pitch " + fixed (deck.pitch, 1) + " %)"
-                    + ", waveform " + payloadIdForTitle (track->title, options.idRule));
+                          + (track->artist.empty() ? std::string ("(no artist)")
+                                                   : quoted (track->artist))
+                          + ", " + fixed (values.bpm, 2).substr (1) + " BPM (pitch "
+                          + fixed (deck.pitch, 1) + " %)" + ", waveform "
+                          + payloadIdForTitle (track->title, options.idRule));
             // The new tempo first, so that whoever sees the new title already has its tempo.
             sendState (i, now);
             sendMeta (i, now);
             break;
         }
-        case DeckSchedule::Change::started: log (now, name + " plays");  sendState (i, now); break;
-        case DeckSchedule::Change::paused:  log (now, name + " pauses"); sendState (i, now); break;
-        case DeckSchedule::Change::ended:   log (now, name + " reached the end of its track"); break;
+        case DeckSchedule::Change::started:
+            log (now, name + " plays");
+            sendState (i, now);
+            break;
+        case DeckSchedule::Change::paused:
+            log (now, name + " pauses");
+            sendState (i, now);
+            break;
+        case DeckSchedule::Change::ended:
+            log (now, name + " reached the end of its track");
+            break;
     }
     const double period = deck.playing ? 1.0 / options.stateRate : 1.0;
     nextStateAt[(size_t) i] = now + period;
 }
 
-void Simulator::handleIncoming (const std::uint8_t* data, long size, const std::string& from, double now)
+void Simulator::handleIncoming (const std::uint8_t* data, long size, const std::string& from,
+                                double now)
 {
     if (size == 1 && data[0] == 9)
     {
@@ -153,13 +170,14 @@ void Simulator::handleIncoming (const std::uint8_t* data, long size, const std::
     }
 
     log (now, "ignored a " + std::to_string (size) + "-byte datagram from " + from
-                + (size > 0 ? " (first byte " + std::to_string (data[0]) + ")" : std::string()));
+                  + (size > 0 ? " (first byte " + std::to_string (data[0]) + ")" : std::string()));
 }
 
 void Simulator::answerRequest (int deckNumber, const std::string& from, double now)
 {
     const std::string what = "request for deck " + std::to_string (deckNumber) + " from " + from;
-    if (deckNumber < 1 || deckNumber > schedule.deckCount() || schedule.trackOn (deckNumber - 1) == nullptr)
+    if (deckNumber < 1 || deckNumber > schedule.deckCount()
+        || schedule.trackOn (deckNumber - 1) == nullptr)
     {
         log (now, what + ": no such deck or nothing loaded, ignored");
         return;
@@ -180,10 +198,13 @@ void Simulator::answerRequest (int deckNumber, const std::string& from, double n
     Transfer transfer;
     transfer.id = id;
     transfer.deck = deckNumber;
-    transfer.chunks = options.chunkKind == 3 ? encodeLargeChunks (id, file, options.chunkSize)
-                                             : encodeWaveformChunks (id, encodeWaveformPayload (id, file), options.chunkSize);
-    log (now, what + ": sending " + quoted (track.title) + " (" + std::to_string (file.size()) + " bytes) in "
-                + std::to_string (transfer.chunks.size()) + " type-" + std::to_string (options.chunkKind) + " chunks");
+    transfer.chunks =
+        options.chunkKind == 3
+            ? encodeLargeChunks (id, file, options.chunkSize)
+            : encodeWaveformChunks (id, encodeWaveformPayload (id, file), options.chunkSize);
+    log (now, what + ": sending " + quoted (track.title) + " (" + std::to_string (file.size())
+                  + " bytes) in " + std::to_string (transfer.chunks.size()) + " type-"
+                  + std::to_string (options.chunkKind) + " chunks");
 
     if (transfers.empty())
         nextChunkAt = std::max (nextChunkAt, now);
@@ -207,8 +228,10 @@ void Simulator::sendDueChunks (double now)
 double Simulator::nextWakeTime (double now) const
 {
     double wake = now + 0.05;
-    for (double t : nextStateAt) wake = std::min (wake, t);
-    for (double t : nextMetaAt)  wake = std::min (wake, t);
+    for (double t : nextStateAt)
+        wake = std::min (wake, t);
+    for (double t : nextMetaAt)
+        wake = std::min (wake, t);
     if (! transfers.empty())
         wake = std::min (wake, nextChunkAt);
     for (const auto* f : { &datagramFaults, &chunkFaults })
@@ -222,9 +245,11 @@ void Simulator::run (const std::atomic<bool>& stopRequested)
     startTime = std::chrono::steady_clock::now();
 
     if (options.replyPort != 0)
-        log (0, "answering hello and waveform requests on UDP port " + std::to_string (options.replyPort));
-    log (0, "sending to " + (options.multicast ? std::string (multicastGroup) : options.targetHost) + ":"
-                + std::to_string (options.targetPort) + ", " + std::to_string (options.decks) + " decks");
+        log (0, "answering hello and waveform requests on UDP port "
+                    + std::to_string (options.replyPort));
+    log (0, "sending to " + (options.multicast ? std::string (multicastGroup) : options.targetHost)
+                + ":" + std::to_string (options.targetPort) + ", " + std::to_string (options.decks)
+                + " decks");
 
     std::uint8_t buffer[2048];
     double now = 0;
@@ -239,9 +264,10 @@ void Simulator::run (const std::atomic<bool>& stopRequested)
         scheduleStarted = true;
         for (const auto& event : schedule.advanceTo (now))
             handleScheduleEvent (event, now);
-        if (firstPass)  // spread the metadata repeats of the first loads over one interval
+        if (firstPass) // spread the metadata repeats of the first loads over one interval
             for (int i = 0; i < schedule.deckCount(); ++i)
-                nextMetaAt[(size_t) i] = now + options.metaEverySeconds * (i + 1) / schedule.deckCount();
+                nextMetaAt[(size_t) i] =
+                    now + options.metaEverySeconds * (i + 1) / schedule.deckCount();
 
         for (int i = 0; i < schedule.deckCount(); ++i)
         {
@@ -250,7 +276,7 @@ void Simulator::run (const std::atomic<bool>& stopRequested)
             {
                 sendState (i, now);
                 const double period = schedule.deck (i).playing ? 1.0 / options.stateRate : 1.0;
-                due = std::max (due + period, now - period);  // no catch-up burst after a stall
+                due = std::max (due + period, now - period); // no catch-up burst after a stall
             }
             if (now >= nextMetaAt[(size_t) i] && schedule.trackOn (i) != nullptr)
                 sendMeta (i, now);
@@ -278,9 +304,11 @@ void Simulator::printSummary (double now) const
 {
     const auto& d = datagramFaults.counts();
     const auto& c = chunkFaults.counts();
-    log (now, "stopped: sent " + std::to_string (d.sent) + " state/metadata datagrams and " + std::to_string (c.sent)
-                + " chunks; dropped " + std::to_string (d.dropped + c.dropped) + ", duplicated "
-                + std::to_string (d.duplicated + c.duplicated) + ", reordered " + std::to_string (d.reordered + c.reordered)
-                + "; received " + std::to_string (hellosReceived) + " hello, " + std::to_string (requestsReceived)
-                + " requests; " + std::to_string (sendFailures) + " failed sends");
+    log (now, "stopped: sent " + std::to_string (d.sent) + " state/metadata datagrams and "
+                  + std::to_string (c.sent) + " chunks; dropped "
+                  + std::to_string (d.dropped + c.dropped) + ", duplicated "
+                  + std::to_string (d.duplicated + c.duplicated) + ", reordered "
+                  + std::to_string (d.reordered + c.reordered) + "; received "
+                  + std::to_string (hellosReceived) + " hello, " + std::to_string (requestsReceived)
+                  + " requests; " + std::to_string (sendFailures) + " failed sends");
 }

@@ -56,7 +56,7 @@ private:
     FaultInjector datagramFaults, chunkFaults;
     FaultInjector::Send sendToTarget;
 
-    std::map<int, Bytes> waveforms;  // by playlist index, generated on first use
+    std::map<int, Bytes> waveforms; // by playlist index, generated on first use
     std::deque<Transfer> transfers;
     std::vector<double> nextStateAt, nextMetaAt;
     double nextChunkAt = 0;

@@ -100,8 +100,9 @@ bool UdpSocket::setDestination (const std::string& host, std::uint16_t port, std
 
 int UdpSocket::send (const Bytes& datagram)
 {
-    const auto sent = ::sendto (fd, datagram.data(), datagram.size(), 0,
-                                reinterpret_cast<const sockaddr*> (&destination), sizeof (destination));
+    const auto sent =
+        ::sendto (fd, datagram.data(), datagram.size(), 0,
+                  reinterpret_cast<const sockaddr*> (&destination), sizeof (destination));
     return sent < 0 ? errno : 0;
 }
 
@@ -115,7 +116,8 @@ long UdpSocket::receive (std::uint8_t* buffer, size_t capacity, std::string& fro
 {
     sockaddr_in sender {};
     socklen_t senderSize = sizeof (sender);
-    const auto n = ::recvfrom (fd, buffer, capacity, 0, reinterpret_cast<sockaddr*> (&sender), &senderSize);
+    const auto n =
+        ::recvfrom (fd, buffer, capacity, 0, reinterpret_cast<sockaddr*> (&sender), &senderSize);
     if (n < 0)
         return -1;
     char text[INET_ADDRSTRLEN] = {};

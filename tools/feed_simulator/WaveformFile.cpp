@@ -10,7 +10,7 @@ namespace
 struct Section
 {
     double startBar;
-    double level;   // overall loudness 0-1
+    double level; // overall loudness 0-1
     bool kick;
     bool hats;
 };
@@ -29,9 +29,15 @@ std::vector<Section> planSections (double totalBars, Random& rng)
         const double length = rng.chance (0.5) ? 16.0 : 32.0;
         switch (phase++ % 3)
         {
-            case 0:  sections.push_back ({ bar, 0.6 + 0.1 * rng.unit(), true, true }); break;   // build
-            case 1:  sections.push_back ({ bar, 0.85 + 0.15 * rng.unit(), true, true }); break;  // drop
-            default: sections.push_back ({ bar, 0.3 + 0.15 * rng.unit(), false, rng.chance (0.5) }); break; // breakdown
+            case 0:
+                sections.push_back ({ bar, 0.6 + 0.1 * rng.unit(), true, true });
+                break; // build
+            case 1:
+                sections.push_back ({ bar, 0.85 + 0.15 * rng.unit(), true, true });
+                break; // drop
+            default:
+                sections.push_back ({ bar, 0.3 + 0.15 * rng.unit(), false, rng.chance (0.5) });
+                break; // breakdown
         }
         bar += length;
     }
@@ -54,12 +60,17 @@ void putWord (std::vector<std::uint8_t>& out, std::int32_t value)
         out.push_back ((std::uint8_t) (u >> shift));
 }
 
-std::uint8_t toByte (double v) { return (std::uint8_t) std::lround (std::clamp (v, 0.0, 255.0)); }
+std::uint8_t toByte (double v)
+{
+    return (std::uint8_t) std::lround (std::clamp (v, 0.0, 255.0));
+}
 
 /** Energy 0-1 to a colour: blue, cyan, yellow, red. */
 void energyColour (double e, std::uint8_t rgb[3])
 {
-    static const double stops[4][3] = { { 30, 70, 230 }, { 40, 210, 240 }, { 250, 220, 60 }, { 250, 50, 40 } };
+    static const double stops[4][3] = {
+        { 30, 70, 230 }, { 40, 210, 240 }, { 250, 220, 60 }, { 250, 50, 40 }
+    };
     const double x = std::clamp (e, 0.0, 1.0) * 3.0;
     const int i = std::min (2, (int) x);
     const double f = x - i;
@@ -72,8 +83,9 @@ std::vector<std::uint8_t> generateWaveformFile (const Track& track, std::uint64_
 {
     Random rng (Random::derive (seed, track.title));
 
-    const int S = 2 + (int) rng.below (3);   // 2-4 sample pairs per point
-    const int N = std::max (2, (int) std::lround (track.lengthSeconds * WaveformFileFormat::pointsPerSecond));
+    const int S = 2 + (int) rng.below (3); // 2-4 sample pairs per point
+    const int N =
+        std::max (2, (int) std::lround (track.lengthSeconds * WaveformFileFormat::pointsPerSecond));
     const double pairDuration = 1.0 / (WaveformFileFormat::pointsPerSecond * (double) S);
     const double beatSeconds = 60.0 / track.bpm;
     const auto sections = planSections (track.lengthSeconds / (4.0 * beatSeconds), rng);
@@ -81,7 +93,7 @@ std::vector<std::uint8_t> generateWaveformFile (const Track& track, std::uint64_
 
     std::vector<std::uint8_t> file;
     file.reserve (24 + 2 * (size_t) S * (size_t) N + 8 + 3 * (size_t) N);
-    putWord (file, 1);                                      // format version
+    putWord (file, 1); // format version
     putWord (file, S);
     putWord (file, WaveformFileFormat::analysisSampleRate);
     putWord (file, WaveformFileFormat::pointsPerSecond);
@@ -106,7 +118,8 @@ std::vector<std::uint8_t> generateWaveformFile (const Track& track, std::uint64_
                 const double offPhase = phase < 0.5 ? phase + 0.5 : phase - 0.5;
                 const double kick = section.kick ? 0.65 * std::exp (-phase * 7.0) : 0.0;
                 const double hat = section.hats ? hatLevel * std::exp (-offPhase * 30.0) : 0.0;
-                const double bed = (section.kick ? 0.35 : 0.6) + 0.06 * std::sin (beats * 0.19635);  // swells every 8 bars
+                const double bed = (section.kick ? 0.35 : 0.6)
+                                   + 0.06 * std::sin (beats * 0.19635); // swells every 8 bars
                 amp = section.level * (bed + kick + hat) + 0.05 * rng.unit();
             }
 

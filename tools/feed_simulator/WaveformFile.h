@@ -9,8 +9,8 @@
 namespace WaveformFileFormat
 {
 constexpr int pointsPerSecond = 150;
-constexpr int analysisSampleRate = 44100;  // header word 2; informative only
-}
+constexpr int analysisSampleRate = 44100; // header word 2; informative only
+} // namespace WaveformFileFormat
 
 /** The waveform cache file of `track`, as the sender would send it: six little-endian 32-bit
     header words (version, S, sample rate, points per second, length in ms, N), S x N sample

@@ -136,7 +136,8 @@ const Link* findLink (const Component& component, const std::string& identifier)
 
 struct StringArrayObject : Object
 {
-    explicit StringArrayObject (std::vector<std::string> s) : storage (std::move (s))
+    explicit StringArrayObject (std::vector<std::string> s)
+        : storage (std::move (s))
     {
         for (const auto& text : storage)
             pointers.push_back (text.c_str());
@@ -156,7 +157,8 @@ struct LinkInfoObject : Object
 
 struct ErrorArrayObject : Object
 {
-    explicit ErrorArrayObject (std::vector<OwnedError> e) : storage (std::move (e))
+    explicit ErrorArrayObject (std::vector<OwnedError> e)
+        : storage (std::move (e))
     {
         for (const auto& error : storage)
             entries.push_back ({ error.severity,
@@ -182,7 +184,7 @@ struct TEInstance : Object
     void* info = nullptr;
     bool configured = false;
     bool frameInFlight = false;
-    bool released = false;  // being released: no new events, still usable by a running callback
+    bool released = false; // being released: no new events, still usable by a running callback
     Component component;
     std::vector<OwnedError> errors;
 };
@@ -284,12 +286,14 @@ public:
     {
         if (instance->released)
             return;
-        queue.push_back ({ instance, event, result, std::chrono::steady_clock::now() + std::chrono::milliseconds (delayMs) });
+        queue.push_back (
+            { instance, event, result,
+              std::chrono::steady_clock::now() + std::chrono::milliseconds (delayMs) });
         wake.notify_all();
     }
 
     //==============================================================================
-    template <typename T>
+    template<typename T>
     T* adopt (std::unique_ptr<T> object, const void* key)
     {
         auto* raw = object.get();
@@ -299,13 +303,14 @@ public:
 
     TEInstance* liveInstance (TEInstance* instance)
     {
-        if (instance != nullptr && std::find (instances.begin(), instances.end(), instance) != instances.end())
+        if (instance != nullptr
+            && std::find (instances.begin(), instances.end(), instance) != instances.end())
             return instance;
         misuse.push_back ("operation on a released or unknown instance");
         return nullptr;
     }
 
-    template <typename T>
+    template<typename T>
     T* liveObject (T* object)
     {
         if (object != nullptr && objects.count (object) != 0)
@@ -367,10 +372,13 @@ namespace
 {
 using State = SimulatedTouchEngine::State;
 
-State& engine() { return *State::current; }
+State& engine()
+{
+    return *State::current;
+}
 
-TEResult create (TEInstanceEventCallback eventCallback, TEInstanceLinkCallback linkCallback, void* info,
-                 TEInstance** instance)
+TEResult create (TEInstanceEventCallback eventCallback, TEInstanceLinkCallback linkCallback,
+                 void* info, TEInstance** instance)
 {
     auto& s = engine();
     const std::lock_guard<std::mutex> l (s.lock);
@@ -399,7 +407,8 @@ TEResult configure (TEInstance* instance, const char* path, TETimeMode mode)
 
     // Read the file outside the lock: it stands for the engine opening the component.
     Component component;
-    const bool parsed = path != nullptr && parseComponent (juce::String::fromUTF8 (path), component);
+    const bool parsed =
+        path != nullptr && parseComponent (juce::String::fromUTF8 (path), component);
 
     const std::lock_guard<std::mutex> l (s.lock);
     auto* inst = s.liveInstance (instance);
@@ -456,8 +465,14 @@ TEResult simpleCall (TEInstance* instance, const char* name)
     return TEResultSuccess;
 }
 
-TEResult resume (TEInstance* instance) { return simpleCall (instance, "resume"); }
-TEResult suspend (TEInstance* instance) { return simpleCall (instance, "suspend"); }
+TEResult resume (TEInstance* instance)
+{
+    return simpleCall (instance, "resume");
+}
+TEResult suspend (TEInstance* instance)
+{
+    return simpleCall (instance, "suspend");
+}
 
 TEResult unload (TEInstance* instance)
 {
@@ -594,7 +609,8 @@ TEResult getErrors (TEInstance* instance, TEErrorArray** errors)
     return TEResultSuccess;
 }
 
-TEFloatBuffer* floatBufferCreate (double rate, int32_t channels, uint32_t capacity, const char* const* names)
+TEFloatBuffer* floatBufferCreate (double rate, int32_t channels, uint32_t capacity,
+                                  const char* const* names)
 {
     auto& s = engine();
     const std::lock_guard<std::mutex> l (s.lock);
@@ -643,7 +659,8 @@ TEResult setFloatBufferValue (TEInstance* instance, const char* identifier, TEFl
         return TEResultFailed;
     }
 
-    s.floats.push_back ({ inst->serial, identifier, b->rate, b->capacity, b->names, b->firstSamples });
+    s.floats.push_back (
+        { inst->serial, identifier, b->rate, b->capacity, b->names, b->firstSamples });
     return TEResultSuccess;
 }
 
@@ -782,7 +799,10 @@ const TouchEngineApi simulatedApi = {
 class SimulatedGraphicsBackend final : public TEGraphicsBackend
 {
 public:
-    explicit SimulatedGraphicsBackend (const TouchEngineApi& engineApi) : api (engineApi) {}
+    explicit SimulatedGraphicsBackend (const TouchEngineApi& engineApi)
+        : api (engineApi)
+    {
+    }
     ~SimulatedGraphicsBackend() override { TERelease_ (api, context); }
 
     bool associate (TEInstance* instance) override
@@ -800,22 +820,48 @@ private:
 } // namespace
 
 //==============================================================================
-SimulatedTouchEngine::SimulatedTouchEngine() : state (new State()) {}
-SimulatedTouchEngine::~SimulatedTouchEngine() { delete state; }
+SimulatedTouchEngine::SimulatedTouchEngine()
+    : state (new State())
+{
+}
+SimulatedTouchEngine::~SimulatedTouchEngine()
+{
+    delete state;
+}
 
-const TouchEngineApi& SimulatedTouchEngine::api() const { return simulatedApi; }
+const TouchEngineApi& SimulatedTouchEngine::api() const
+{
+    return simulatedApi;
+}
 
 TouchEngineController::GraphicsBackendFactory SimulatedTouchEngine::backendFactory()
 {
-    return [] (const TouchEngineApi& engineApi) { return std::make_unique<SimulatedGraphicsBackend> (engineApi); };
+    return [] (const TouchEngineApi& engineApi)
+    { return std::make_unique<SimulatedGraphicsBackend> (engineApi); };
 }
 
 #define ZV_LOCKED const std::lock_guard<std::mutex> l (state->lock)
 
-void SimulatedTouchEngine::setCreateFails (bool shouldFail) { ZV_LOCKED; state->createFails = shouldFail; }
-void SimulatedTouchEngine::setHoldFrames (bool shouldHold) { ZV_LOCKED; state->holdFrames = shouldHold; }
-void SimulatedTouchEngine::setFrameDurationMs (int ms) { ZV_LOCKED; state->frameDurationMs = ms; }
-void SimulatedTouchEngine::setErrorsDelayMs (int ms) { ZV_LOCKED; state->errorsDelayMs = ms; }
+void SimulatedTouchEngine::setCreateFails (bool shouldFail)
+{
+    ZV_LOCKED;
+    state->createFails = shouldFail;
+}
+void SimulatedTouchEngine::setHoldFrames (bool shouldHold)
+{
+    ZV_LOCKED;
+    state->holdFrames = shouldHold;
+}
+void SimulatedTouchEngine::setFrameDurationMs (int ms)
+{
+    ZV_LOCKED;
+    state->frameDurationMs = ms;
+}
+void SimulatedTouchEngine::setErrorsDelayMs (int ms)
+{
+    ZV_LOCKED;
+    state->errorsDelayMs = ms;
+}
 
 void SimulatedTouchEngine::setErrors (const std::vector<Error>& errors)
 {
@@ -868,16 +914,56 @@ bool SimulatedTouchEngine::finishFrame (TEResult result)
     return true;
 }
 
-std::vector<SimulatedTouchEngine::TableWrite> SimulatedTouchEngine::tableWrites() const { ZV_LOCKED; return state->tables; }
-std::vector<SimulatedTouchEngine::FloatWrite> SimulatedTouchEngine::floatWrites() const { ZV_LOCKED; return state->floats; }
-std::vector<SimulatedTouchEngine::FrameStart> SimulatedTouchEngine::frameStarts() const { ZV_LOCKED; return state->frames; }
-std::vector<std::string> SimulatedTouchEngine::calls() const { ZV_LOCKED; return state->calls; }
-std::vector<uint32_t> SimulatedTouchEngine::errorQueries() const { ZV_LOCKED; return state->errorQueryTimes; }
-int SimulatedTouchEngine::instancesCreated() const { ZV_LOCKED; return state->serials; }
-int SimulatedTouchEngine::liveInstances() const { ZV_LOCKED; return (int) state->instances.size(); }
-int SimulatedTouchEngine::liveObjects() const { ZV_LOCKED; return (int) state->objects.size(); }
-int SimulatedTouchEngine::eventsDelivered() const { ZV_LOCKED; return state->delivered; }
-std::vector<std::string> SimulatedTouchEngine::misuses() const { ZV_LOCKED; return state->misuse; }
+std::vector<SimulatedTouchEngine::TableWrite> SimulatedTouchEngine::tableWrites() const
+{
+    ZV_LOCKED;
+    return state->tables;
+}
+std::vector<SimulatedTouchEngine::FloatWrite> SimulatedTouchEngine::floatWrites() const
+{
+    ZV_LOCKED;
+    return state->floats;
+}
+std::vector<SimulatedTouchEngine::FrameStart> SimulatedTouchEngine::frameStarts() const
+{
+    ZV_LOCKED;
+    return state->frames;
+}
+std::vector<std::string> SimulatedTouchEngine::calls() const
+{
+    ZV_LOCKED;
+    return state->calls;
+}
+std::vector<uint32_t> SimulatedTouchEngine::errorQueries() const
+{
+    ZV_LOCKED;
+    return state->errorQueryTimes;
+}
+int SimulatedTouchEngine::instancesCreated() const
+{
+    ZV_LOCKED;
+    return state->serials;
+}
+int SimulatedTouchEngine::liveInstances() const
+{
+    ZV_LOCKED;
+    return (int) state->instances.size();
+}
+int SimulatedTouchEngine::liveObjects() const
+{
+    ZV_LOCKED;
+    return (int) state->objects.size();
+}
+int SimulatedTouchEngine::eventsDelivered() const
+{
+    ZV_LOCKED;
+    return state->delivered;
+}
+std::vector<std::string> SimulatedTouchEngine::misuses() const
+{
+    ZV_LOCKED;
+    return state->misuse;
+}
 
 #undef ZV_LOCKED
 } // namespace zvtest

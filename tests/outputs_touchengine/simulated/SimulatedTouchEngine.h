@@ -43,8 +43,8 @@ public:
     struct Error
     {
         int32_t severity = 2;
-        const char* description = nullptr;  // null: absent
-        const char* location = nullptr;     // null: absent
+        const char* description = nullptr; // null: absent
+        const char* location = nullptr;    // null: absent
     };
 
     void setCreateFails (bool shouldFail);
@@ -71,7 +71,7 @@ public:
     {
         int instance;
         std::string link;
-        std::vector<std::vector<std::string>> cells;  // [row][column]
+        std::vector<std::vector<std::string>> cells; // [row][column]
     };
 
     struct FloatWrite
@@ -81,7 +81,7 @@ public:
         double rate;
         uint32_t capacity;
         std::vector<std::string> channelNames;
-        std::vector<float> values;  // the first sample of each channel
+        std::vector<float> values; // the first sample of each channel
     };
 
     struct FrameStart
