@@ -30,11 +30,13 @@ cd "$root"
 cp -n "$root/tests/fuzz/corpus/$target/"* "$work/corpus/" 2>/dev/null || true
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The fuzzer's own exit status decides: it is taken before anything filters its output.
+status=0
 "$work/$target-fuzzer" "$work/corpus" \
   -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$work/" 2>&1 | tee "$work/last-run.log" | \
-  grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY|INFO: Seed)" || true
-status=${PIPESTATUS[0]}
+  -print_final_stats=1 -artifact_prefix="$work/" >"$work/last-run.log" 2>&1 || status=$?
+grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY|INFO: Seed)" \
+  "$work/last-run.log" || true
 
 if [ "$status" -ne 0 ]; then
   echo "fuzzer $target found a problem (exit $status); see $work/last-run.log and artifacts in $work" >&2
