@@ -1,5 +1,7 @@
 #include "FeedProtocol.h"
 
+#include "feed/msgpack/MsgPackWalk.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -25,6 +27,16 @@ uint64_t readLittleEndian (const uint8_t* bytes, int count)
     for (int i = count - 1; i >= 0; --i)
         v = (v << 8) | bytes[i];
     return v;
+}
+
+/** True when the encoded value at `pos` is a string holding exactly `text`. */
+bool isStringKey (const uint8_t* pos, const uint8_t* end, const std::string& text)
+{
+    msgpack11::EncodedHeader header;
+    return msgpack11::readEncodedHeader (pos, end, header)
+           && header.kind == msgpack11::EncodedHeader::Kind::string
+           && header.bodySize == text.size() && (size_t) (end - header.body) >= text.size()
+           && std::memcmp (header.body, text.data(), text.size()) == 0;
 }
 
 /** Decodes a map message body (bytes after the type byte) with a fresh error text. */
@@ -126,9 +138,57 @@ bool decodeWaveformChunk (MsgPack body, Chunk& out)
     return true;
 }
 
+bool waveformPayloadHasShape (const uint8_t* payload, size_t size)
+{
+    using msgpack11::EncodedHeader;
+    if (payload == nullptr)
+        return false;
+
+    const auto* end = payload + size;
+    EncodedHeader map;
+    if (! msgpack11::readEncodedHeader (payload, end, map) || map.kind != EncodedHeader::Kind::map)
+        return false;
+
+    const auto maxValues = maxWaveformPayloadValues (size);
+    uint64_t values = 1;
+    const auto* pos = map.body;
+    bool hashSeen = false, dataSeen = false;
+
+    // Every entry takes at least two bytes, so the loop ends with the input whatever the count.
+    for (uint64_t entry = 0; entry < map.elements / 2; ++entry)
+    {
+        const auto* key = pos;
+        const auto* value = msgpack11::skipEncodedValue (key, end, values, maxValues);
+        if (value == nullptr)
+            return false;
+        pos = msgpack11::skipEncodedValue (value, end, values, maxValues);
+        if (pos == nullptr)
+            return false;
+
+        // The decoder keeps the first of repeated keys, so only the first of each is judged.
+        bool* seen = isStringKey (key, end, WaveformKeys::hash)   ? &hashSeen
+                     : isStringKey (key, end, WaveformKeys::data) ? &dataSeen
+                                                                  : nullptr;
+        if (seen == nullptr || *seen)
+            continue;
+        *seen = true;
+
+        EncodedHeader header;
+        if (! msgpack11::readEncodedHeader (value, end, header)
+            || header.kind != EncodedHeader::Kind::binary || header.bodySize == 0)
+            return false;
+    }
+    return hashSeen && dataSeen;
+}
+
 bool decodeWaveformPayload (const uint8_t* payload, size_t size, std::string& identifier,
                             MsgPack::binary& data)
 {
+    // Judged before anything is built: one hostile payload must not cost the receiver more
+    // than a few times its own size.
+    if (! waveformPayloadHasShape (payload, size))
+        return false;
+
     MsgPack document;
     if (! parseBody (payload, size, document))
         return false;

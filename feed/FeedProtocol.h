@@ -127,8 +127,21 @@ bool decodeLargeChunk (const uint8_t* datagram, size_t size,
                        Chunk& out); // whole datagram, type byte included
 bool decodeWaveformChunk (msgpack11::MsgPack body, Chunk& out);
 
+/** Most values a reassembled type-5 payload of `size` bytes may hold. A decoded value costs
+    tens of bytes while a small one takes one byte on the wire, so an unbounded count would let
+    one payload of 16 MiB cost about a gigabyte; a real payload holds five values. */
+constexpr uint64_t maxWaveformPayloadValues (size_t size)
+{
+    return 64 + size / 64;
+}
+
+/** True when a reassembled type-5 payload is a map whose "Hash" and "Data" (the first entry of
+    each) are non-empty binary values and which holds at most maxWaveformPayloadValues values in
+    all. Builds no value, so it is cheap to ask before decoding. */
+bool waveformPayloadHasShape (const uint8_t* payload, size_t size);
+
 /** A reassembled type-5 payload: its "Hash" (the cache file's name) and "Data" (the file's
-    content). False when it does not decode or either is empty. */
+    content). False when it has not the shape above, does not decode, or either is empty. */
 bool decodeWaveformPayload (const uint8_t* payload, size_t size, std::string& identifier,
                             msgpack11::MsgPack::binary& data);
 

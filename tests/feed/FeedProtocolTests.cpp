@@ -5,6 +5,7 @@
 #include <msgpack.hpp>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using feed::DatagramEffect;
@@ -293,6 +294,157 @@ TEST (FeedProtocol, WaveformChunkAndPayload)
     const auto noHash = payload ("", "WAVE");
     EXPECT_FALSE (feed::decodeWaveformPayload (noHash.data(), noHash.size(), id, data));
     EXPECT_FALSE (feed::decodeWaveformPayload (good.data(), good.size() - 1, id, data));
+}
+
+// A reassembled payload is judged before it is decoded: a map whose "Hash" and "Data" are
+// binary, with a bounded number of values (one hostile payload of tiny integers used to cost
+// the receiver about 60 times its size).
+TEST (FeedProtocol, WaveformPayloadShapeIsCheckedBeforeDecoding)
+{
+    const std::string hash = "fedcba9876543210fedcba9876543210";
+    const auto bin = [] (Packer& p, const std::string& bytes)
+    {
+        p.pack_bin ((uint32_t) bytes.size());
+        p.pack_bin_body (bytes.data(), (uint32_t) bytes.size());
+    };
+    const auto ints = [] (Packer& p, uint32_t count)
+    {
+        p.pack_array (count);
+        for (uint32_t i = 0; i < count; ++i)
+            p.pack (i % 100);
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (Packer&)> pack;
+        const char* data; // expected "Data" bytes; nullptr: refused
+    };
+    const std::vector<Case> cases = {
+        { "hash and data",
+          [&] (Packer& p)
+          {
+              p.pack_map (2);
+              key (p, "Hash");
+              bin (p, hash);
+              key (p, "Data");
+              bin (p, "WAVE");
+          },
+          "WAVE" },
+        { "a few more small entries",
+          [&] (Packer& p)
+          {
+              p.pack_map (4);
+              key (p, "Version");
+              p.pack (3);
+              key (p, "Hash");
+              bin (p, hash);
+              key (p, "Tags");
+              ints (p, 40);
+              key (p, "Data");
+              bin (p, "WAVE");
+          },
+          "WAVE" },
+        { "100000 tiny integers beside them",
+          [&] (Packer& p)
+          {
+              p.pack_map (3);
+              key (p, "Junk");
+              ints (p, 100000);
+              key (p, "Hash");
+              bin (p, hash);
+              key (p, "Data");
+              bin (p, "WAVE");
+          },
+          nullptr },
+        { "data as an array of integers",
+          [&] (Packer& p)
+          {
+              p.pack_map (2);
+              key (p, "Hash");
+              bin (p, hash);
+              key (p, "Data");
+              ints (p, 100000);
+          },
+          nullptr },
+        { "hash as a string",
+          [&] (Packer& p)
+          {
+              p.pack_map (2);
+              key (p, "Hash");
+              p.pack (hash);
+              key (p, "Data");
+              bin (p, "WAVE");
+          },
+          nullptr },
+        { "an array, not a map",
+          [&] (Packer& p)
+          {
+              p.pack_array (4);
+              key (p, "Hash");
+              bin (p, hash);
+              key (p, "Data");
+              bin (p, "WAVE");
+          },
+          nullptr },
+        { "repeated data: the first counts (binary)",
+          [&] (Packer& p)
+          {
+              p.pack_map (3);
+              key (p, "Hash");
+              bin (p, hash);
+              key (p, "Data");
+              bin (p, "FIRST");
+              key (p, "Data");
+              ints (p, 3);
+          },
+          "FIRST" },
+        { "repeated data: the first counts (not binary)",
+          [&] (Packer& p)
+          {
+              p.pack_map (3);
+              key (p, "Hash");
+              bin (p, hash);
+              key (p, "Data");
+              ints (p, 3);
+              key (p, "Data");
+              bin (p, "SECOND");
+          },
+          nullptr },
+        { "keys as binary are not the text keys",
+          [&] (Packer& p)
+          {
+              p.pack_map (2);
+              bin (p, "Hash");
+              bin (p, hash);
+              bin (p, "Data");
+              bin (p, "WAVE");
+          },
+          nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto bytes = datagram (0, c.pack);
+        bytes.erase (bytes.begin());
+
+        std::string id;
+        msgpack11::MsgPack::binary data;
+        const bool decoded = feed::decodeWaveformPayload (bytes.data(), bytes.size(), id, data);
+        EXPECT_EQ (feed::waveformPayloadHasShape (bytes.data(), bytes.size()), c.data != nullptr)
+            << c.what;
+        ASSERT_EQ (decoded, c.data != nullptr) << c.what;
+        if (decoded)
+        {
+            EXPECT_EQ (id, hash) << c.what;
+            EXPECT_EQ (std::string (data.begin(), data.end()), c.data) << c.what;
+        }
+
+        // Cut anywhere, no payload is taken.
+        for (size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 64)
+            EXPECT_FALSE (feed::decodeWaveformPayload (bytes.data(), cut, id, data))
+                << c.what << ", cut at " << cut;
+    }
 }
 
 TEST (FeedProtocol, ReplyDatagrams)

@@ -14,7 +14,7 @@ seconds="${4:-60}"
 
 case "$target" in
   parse)    sources=(tests/fuzz/ParseFuzzer.cpp feed/msgpack/MsgPack.cpp feed/msgpack/MsgPackParser.cpp) ;;
-  dispatch) sources=(tests/fuzz/DispatchFuzzer.cpp feed/FeedProtocol.cpp feed/msgpack/MsgPack.cpp feed/msgpack/MsgPackParser.cpp) ;;
+  dispatch) sources=(tests/fuzz/DispatchFuzzer.cpp feed/FeedProtocol.cpp feed/msgpack/MsgPack.cpp feed/msgpack/MsgPackParser.cpp feed/msgpack/MsgPackWalk.cpp) ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 
