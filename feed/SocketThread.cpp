@@ -4,7 +4,10 @@
 #include "feed/WaveformId.h"
 #include "waveform/WaveformCacheFile.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace
 {
@@ -13,6 +16,22 @@ constexpr juce::uint32 silenceReopenMs = 2001; // reopen after more than 2 s wit
 constexpr juce::uint32 socketRetryMs = 1000;   // without a bound socket, retry this often
 const char* const multicastGroup = "239.0.0.1";
 constexpr juce::int64 staleTemporaryMs = 10 * 60 * 1000; // far longer than any cache write
+
+/** Joins the feed's group on the interface that has `interfaceAddress` (an IPv4 address of this
+    machine), or on the default interface when it is empty or not an IPv4 address. */
+bool joinFeedGroup (int handle, const juce::String& interfaceAddress)
+{
+    ip_mreq request {};
+    if (::inet_pton (AF_INET, multicastGroup, &request.imr_multiaddr) != 1)
+        return false;
+
+    request.imr_interface.s_addr = htonl (INADDR_ANY);
+    if (interfaceAddress.isNotEmpty()
+        && ::inet_pton (AF_INET, interfaceAddress.toRawUTF8(), &request.imr_interface) != 1)
+        request.imr_interface.s_addr = htonl (INADDR_ANY);
+
+    return ::setsockopt (handle, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof (request)) == 0;
+}
 } // namespace
 
 std::vector<int> decksMissingWaveform (const MetaRecords& metas)
@@ -55,12 +74,17 @@ std::unique_ptr<juce::DatagramSocket> SocketThread::openSocket() const
     // Programs started from this one must not inherit the feed socket.
     ::fcntl (socket->getRawSocketHandle(), F_SETFD, FD_CLOEXEC);
 
+    // A socket bound to a unicast address never receives what is sent to a group, so with
+    // multicast on, the port is bound on every address and the group is joined on the chosen
+    // address's interface instead.
+    const auto bindAddress = settings.listenMulticast ? juce::String() : settings.ipAddress;
+
     // An unbound socket would never receive anything: treat it like no socket and retry.
-    if (! socket->bindToPort ((int) settings.port, settings.ipAddress))
+    if (! socket->bindToPort ((int) settings.port, bindAddress))
         return nullptr;
 
     if (settings.listenMulticast)
-        socket->joinMulticast (multicastGroup); // a failed join is ignored
+        joinFeedGroup (socket->getRawSocketHandle(), settings.ipAddress); // failure ignored
 
     return socket;
 }
@@ -106,7 +130,17 @@ void SocketThread::run()
                 {
                     lastDatagramMs = clock();
                     anyDatagram = true;
-                    handleDatagram (buffer.data(), (size_t) received, lastDatagramMs);
+                    // One datagram that cannot be handled (a payload too big for the memory
+                    // left, a throwing callback) is dropped; it must not end the receiver.
+                    try
+                    {
+                        handleDatagram (buffer.data(), (size_t) received, lastDatagramMs);
+                    }
+                    catch (...)
+                    {
+                        effect.chunk.document = {};
+                        datagramsFailed.fetch_add (1, std::memory_order_relaxed);
+                    }
                     datagramsHandled.fetch_add (1, std::memory_order_relaxed);
                 }
             }
@@ -120,7 +154,7 @@ void SocketThread::run()
             if (helloPending.exchange (false))
             {
                 const auto bytes = feed::helloDatagram();
-                socket->write (replyAddress, feed::replyPort, bytes.data(), (int) bytes.size());
+                sendReply (*socket, replyAddress, bytes.data(), bytes.size());
             }
 
             if (requests.passDue (now))
@@ -138,9 +172,19 @@ void SocketThread::sendRequests (juce::DatagramSocket& socket, const juce::Strin
     for (const auto deck : missing)
     {
         const auto bytes = feed::waveformRequestDatagram (deck);
-        socket.write (replyAddress, feed::replyPort, bytes.data(), (int) bytes.size());
+        sendReply (socket, replyAddress, bytes.data(), bytes.size());
     }
     requests.passFinished (! missing.empty());
+}
+
+void SocketThread::sendReply (juce::DatagramSocket& socket, const juce::String& replyAddress,
+                              const juce::uint8* bytes, size_t size)
+{
+    // A failed send is ignored: the hello and the requests are repeated on their own schedule.
+    if (replySender)
+        replySender (socket, replyAddress, feed::replyPort, bytes, (int) size);
+    else
+        socket.write (replyAddress, feed::replyPort, bytes, (int) size);
 }
 
 void SocketThread::handleDatagram (const juce::uint8* bytes, size_t size, juce::uint32 nowMs)

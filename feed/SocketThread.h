@@ -49,8 +49,21 @@ public:
     /** Replaces the clock; call while the thread is stopped. */
     void setClock (Clock newClock) { clock = std::move (newClock); }
 
+    /** Sends one reply datagram (hello or waveform request) from the feed socket. */
+    using ReplySender =
+        std::function<void (juce::DatagramSocket& socket, const juce::String& address, int port,
+                            const juce::uint8* bytes, int size)>;
+
+    /** Replaces the way replies leave, so tests can count them without anything leaving the
+        machine; call while the thread is stopped. */
+    void setReplySender (ReplySender newSender) { replySender = std::move (newSender); }
+
     /** Datagrams received and handled since construction (any thread may read it). */
     std::atomic<juce::uint64> datagramsHandled { 0 };
+
+    /** Datagrams whose handling threw (out of memory, or a throwing callback); each is dropped
+        and the loop goes on with the next one (any thread may read it). */
+    std::atomic<juce::uint64> datagramsFailed { 0 };
 
     /** Payloads under reassembly; read only while the thread is stopped. */
     size_t pendingPayloads() const { return largePackets.pendingPayloads(); }
@@ -60,6 +73,8 @@ private:
     void handleDatagram (const juce::uint8* bytes, size_t size, juce::uint32 nowMs);
     void storePayload (ChunkReassembly::Completed& completed);
     void sendRequests (juce::DatagramSocket& socket, const juce::String& replyAddress);
+    void sendReply (juce::DatagramSocket& socket, const juce::String& replyAddress,
+                    const juce::uint8* bytes, size_t size);
 
     std::atomic<bool> helloPending { false };
     feed::HelloTimer hello;
@@ -68,6 +83,7 @@ private:
     DeckRecordsPtr decks;
     MetaRecordsPtr metas;
     Clock clock;
+    ReplySender replySender;
     feed::DatagramEffect effect; // reused for every datagram (keeps its strings' storage)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SocketThread)

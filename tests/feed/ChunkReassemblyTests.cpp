@@ -130,3 +130,38 @@ TEST (ChunkReassembly, IdlePayloadsAreDropped)
     ASSERT_TRUE (done);
     EXPECT_EQ (text (done->payload), "12345xyyyy");
 }
+
+// With two payloads that could make room, the one quiet the longest goes (not the oldest, not
+// the newest), and only as many as needed.
+TEST (ChunkReassembly, MakesRoomByDroppingTheLeastRecentlyActiveFirst)
+{
+    const std::string idC = "00000000000000000000000000000000";
+    ChunkReassembly::Limits limits;
+    limits.maxPayloadBytes = 1000;
+    limits.maxHeldBytes = 2000;
+    limits.idleDropMs = 600000;
+
+    for (const bool touchA : { false, true })
+    {
+        SCOPED_TRACE (touchA ? "A touched after B" : "A untouched");
+        ChunkReassembly r (limits);
+        r.add (chunk (large, idA, 1000, 0, std::string (300, 'a')), 0);
+        r.add (chunk (large, idB, 1000, 0, std::string (300, 'b')), 10);
+        if (touchA)
+            r.add (chunk (large, idA, 1000, 0, "repeat"), 15); // a repeat is activity too
+        EXPECT_EQ (r.pendingPayloads(), 2u);
+
+        // Room for a third payload's chunk needs one of them gone.
+        EXPECT_FALSE (r.add (chunk (large, idC, 1000, 0, std::string (500, 'c')), 20));
+        EXPECT_EQ (r.pendingPayloads(), 2u);
+        EXPECT_LE (r.heldBytes(), limits.maxHeldBytes);
+
+        const auto& kept = touchA ? idA : idB;
+        const auto& dropped = touchA ? idB : idA;
+        const auto done = r.add (chunk (large, kept, 1000, 1, std::string (700, 'k')), 30);
+        ASSERT_TRUE (done);
+        EXPECT_EQ (done->identifier, kept);
+        EXPECT_EQ (done->payload.size(), 1000u);
+        EXPECT_FALSE (r.add (chunk (large, dropped, 1000, 1, std::string (700, 'd')), 40));
+    }
+}

@@ -10,6 +10,7 @@
 #include <msgpack.hpp>
 
 #include <atomic>
+#include <mutex>
 
 namespace
 {
@@ -318,6 +319,41 @@ TEST_F (SocketThreadTest, ReassemblesChunksIntoCacheFiles)
     EXPECT_EQ (getWaveformCacheFile (waveformIdForTitle ("Other")).getSize(), 0);
 }
 
+// The chunks of a type-5 payload carry one "Hash"; the payload inside names the file with its own.
+TEST_F (SocketThreadTest, AWaveformPayloadIsStoredUnderItsInnerHash)
+{
+    startAndAwaitHello();
+    const std::string outerId = idFor ("Outer"), innerId = idFor ("Inner");
+
+    msgpack::sbuffer payloadBuffer;
+    Packer payloadPacker (payloadBuffer);
+    payloadPacker.pack_map (2);
+    payloadPacker.pack (std::string ("Hash"));
+    packBin (payloadPacker, innerId);
+    payloadPacker.pack (std::string ("Data"));
+    packBin (payloadPacker, "INNER-NAMED");
+    const std::string payload (payloadBuffer.data(), payloadBuffer.size());
+
+    send (message (5,
+                   [&] (Packer& p)
+                   {
+                       p.pack_map (5);
+                       p.pack (std::string ("Type"));
+                       p.pack (std::string ("waveform"));
+                       p.pack (std::string ("Hash"));
+                       packBin (p, outerId);
+                       p.pack (std::string ("Total"));
+                       p.pack ((uint64_t) payload.size());
+                       p.pack (std::string ("Order"));
+                       p.pack (0);
+                       p.pack (std::string ("Data"));
+                       packBin (p, payload);
+                   }));
+    ASSERT_TRUE (waitFor ([&] { return cachedCount == 1; }));
+    EXPECT_EQ (getWaveformCacheFile (juce::String (innerId)).loadFileAsString(), "INNER-NAMED");
+    EXPECT_FALSE (getWaveformCacheFile (juce::String (outerId)).exists());
+}
+
 TEST_F (SocketThreadTest, KeepsChunksAcrossARestart)
 {
     startAndAwaitHello();
@@ -397,24 +433,85 @@ TEST_F (SocketThreadTest, StopsPromptlyAndTheDestructorWaits)
     SUCCEED();
 }
 
-TEST_F (SocketThreadTest, WithoutABindableAddressItPausesInsteadOfSpinning)
+// Replies go through a counting seam here and never leave: with any listen address but
+// 127.0.0.1 they are broadcasts, which must not leave this machine (and which a listener on
+// 127.0.0.1:7000 would not see anyway).
+TEST_F (SocketThreadTest, WithoutABindableAddressItPausesAndSendsNothing)
 {
-    thread->settings.ipAddress = "192.0.2.1"; // a documentation address: not on this machine
-    std::atomic<int> clockReads { 0 };
-    thread->setClock (
-        [&]
+    struct Case
+    {
+        const char* listenAddress;
+        bool bindable;
+    };
+    for (const auto& c : { Case { "192.0.2.1", false }, // a documentation address: not here
+                           Case { "", true } })         // every address: replies are broadcast
+    {
+        SCOPED_TRACE (std::string ("listen address \"") + c.listenAddress + "\"");
+        thread = std::make_unique<SocketThread> (decks, metas, settings);
+        thread->settings.ipAddress = c.listenAddress;
+        metas->write (0, Meta { 1, "Never cached", "", "", "" }); // a request would be due
+
+        std::atomic<int> clockReads { 0 }, sends { 0 };
+        std::vector<std::string> sentTo;
+        std::mutex sentLock;
+        thread->setClock (
+            [&]
+            {
+                ++clockReads;
+                return juce::Time::getMillisecondCounter();
+            });
+        thread->setReplySender (
+            [&] (juce::DatagramSocket&, const juce::String& address, int port, const juce::uint8*,
+                 int)
+            {
+                ++sends;
+                const std::lock_guard<std::mutex> lock (sentLock);
+                sentTo.push_back (address.toStdString() + ":" + std::to_string (port));
+            });
+        start();
+
+        juce::Thread::sleep (1500);
+        thread->signalThreadShouldExit();
+        EXPECT_TRUE (thread->waitForThreadToExit (1000));
+
+        if (c.bindable)
         {
-            ++clockReads;
-            return juce::Time::getMillisecondCounter();
-        });
-    start();
+            // The hello and the first request pass go through the seam, to the broadcast address.
+            EXPECT_GE (sends.load(), 2);
+            for (const auto& to : sentTo)
+                EXPECT_EQ (to, "255.255.255.255:7000");
+        }
+        else
+        {
+            // No socket: nothing is sent, and about one pass per 50 ms pause, not a spinning loop.
+            EXPECT_EQ (sends.load(), 0);
+            EXPECT_LT (clockReads.load(), 500);
+            EXPECT_GT (clockReads.load(), 5);
+        }
+    }
+    metas->write (0, Meta {});
+    EXPECT_FALSE (sender.receive (0)); // and nothing reached the sender's port
+}
 
-    juce::Thread::sleep (1500);
-    // About one pass per 50 ms pause; a spinning loop would read the clock millions of times.
-    EXPECT_LT (clockReads.load(), 500);
-    EXPECT_GT (clockReads.load(), 5);
-    EXPECT_FALSE (sender.receive (0)); // no socket: no hello, no requests
+// One datagram whose handling throws (here the cache callback, as an allocation failure would)
+// is dropped and counted; the receiver goes on with the next one.
+TEST_F (SocketThreadTest, ADatagramThatThrowsDoesNotEndTheReceiver)
+{
+    std::atomic<int> calls { 0 };
+    thread->onWaveformCached = [&]
+    {
+        if (++calls == 1)
+            throw std::bad_alloc();
+    };
+    startAndAwaitHello();
 
-    thread->signalThreadShouldExit();
-    EXPECT_TRUE (thread->waitForThreadToExit (1000));
+    send (largeChunk (idFor ("Throws"), 1, 0, "t"));
+    send (trackMeta (1, "After the throw"));
+    ASSERT_TRUE (waitFor ([&] { return metas->read (0).title == "After the throw"; }));
+    EXPECT_EQ (thread->datagramsFailed.load(), 1u);
+    EXPECT_TRUE (thread->isThreadRunning());
+
+    send (largeChunk (idFor ("Second"), 1, 0, "s"));
+    ASSERT_TRUE (waitFor ([&] { return calls == 2; }));
+    EXPECT_TRUE (getWaveformCacheFile (waveformIdForTitle ("Second")).existsAsFile());
 }
