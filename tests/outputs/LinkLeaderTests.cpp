@@ -221,8 +221,7 @@ TEST (LinkLeader, StartStopAndNoLeading)
         in.startStopSync = c.sync;
         const auto change = leader.decide (in);
         EXPECT_EQ ((bool) change.playing, c.expectPlayingChange);
-        if (change.playing)
-            EXPECT_EQ (*change.playing, c.expectedPlaying);
+        EXPECT_EQ (change.playing.value_or (false), c.expectedPlaying);
         const bool leads = c.playing && c.deck >= 1 && c.deck <= 4;
         EXPECT_EQ ((bool) change.tempo, leads);
         EXPECT_EQ ((bool) change.forcedBeat, leads);
