@@ -141,6 +141,42 @@ bool numberEquals (const MsgPackValue& a, const MsgPackValue& b) noexcept
         return false;
     return ! numberLess (a, b) && ! numberLess (b, a);
 }
+
+int compareValues (const MsgPack& a, const MsgPack& b)
+{
+    const auto ta = a.type(), tb = b.type();
+    if (ta == MsgPack::ARRAY && tb == MsgPack::ARRAY)
+        return compareArrays (a.array_items(), b.array_items());
+    if (ta == MsgPack::OBJECT && tb == MsgPack::OBJECT)
+        return compareObjects (a.object_items(), b.object_items());
+
+    // Anything else is a different kind (decided by the type codes) or a value with nothing
+    // nested in it, so the two one-sided comparisons cost no more than reading both values.
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int compareArrays (const MsgPack::array& a, const MsgPack::array& b)
+{
+    const auto n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i)
+        if (const auto c = compareValues (a[i], b[i]); c != 0)
+            return c;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+int compareObjects (const MsgPack::object& a, const MsgPack::object& b)
+{
+    auto i = a.begin();
+    auto j = b.begin();
+    for (; i != a.end() && j != b.end(); ++i, ++j)
+    {
+        if (const auto c = compareValues (i->first, j->first); c != 0)
+            return c;
+        if (const auto c = compareValues (i->second, j->second); c != 0)
+            return c;
+    }
+    return i == a.end() ? (j == b.end() ? 0 : -1) : 1;
+}
 } // namespace detail
 
 //==============================================================================

@@ -204,12 +204,27 @@ public:
     const MsgPack::binary& binary_items() const override { return value; }
 };
 
+namespace detail
+{
+/** Three-way comparison (negative, 0, positive) in the order of `MsgPack::operator<`. Containers
+    compare element by element with one comparison per element; the two-sided `<` of the
+    standard containers would compare every nested element twice per level, so a value nested
+    n deep would take 2^n steps (a 100-byte datagram could stall the receiver for good). */
+int compareValues (const MsgPack& a, const MsgPack& b);
+int compareArrays (const MsgPack::array& a, const MsgPack::array& b);
+int compareObjects (const MsgPack::object& a, const MsgPack::object& b);
+} // namespace detail
+
 class MsgPackArray final : public Value<MsgPack::ARRAY, MsgPack::array>
 {
 public:
     using Value::Value;
     const MsgPack::array& array_items() const override { return value; }
     const MsgPack& operator[] (size_t index) const override;
+    bool less (const MsgPackValue& other) const override
+    {
+        return detail::compareArrays (value, static_cast<const MsgPackArray&> (other).value) < 0;
+    }
 };
 
 class MsgPackObject final : public Value<MsgPack::OBJECT, MsgPack::object>
@@ -218,6 +233,10 @@ public:
     using Value::Value;
     const MsgPack::object& object_items() const override { return value; }
     const MsgPack& operator[] (const std::string& key) const override;
+    bool less (const MsgPackValue& other) const override
+    {
+        return detail::compareObjects (value, static_cast<const MsgPackObject&> (other).value) < 0;
+    }
 };
 
 class MsgPackExtension final : public Value<MsgPack::EXTENSION, MsgPack::extension>

@@ -206,3 +206,49 @@ TEST (MsgPackDecoder, OrderingAndEqualityAcrossWidths)
     EXPECT_TRUE (MsgPack (true) < MsgPack (""));
     EXPECT_FALSE (MsgPack ("3") == MsgPack ((uint8_t) 3));
 }
+
+// Containers order element by element. Two equal keys nested deep used to be compared with
+// both one-sided comparisons at every level, 2^depth steps: a map of two such keys (a
+// 400-byte datagram) kept the receiver busy for ever. With the bug this test never ends.
+TEST (MsgPackDecoder, DeeplyNestedKeysCompareOnceAtEachLevel)
+{
+    const auto nestedKey = [] (uint8_t container, int depth)
+    {
+        // container 0x91: [[[...[0]...]]]; container 0x81: {{...{0: 0}...: 0}: 0}
+        std::vector<uint8_t> key;
+        for (int i = 0; i < depth; ++i)
+            key.push_back (container);
+        key.push_back (0x00);
+        if (container == 0x81)
+            key.insert (key.end(), (size_t) depth, 0x00); // the value of each map
+        return key;
+    };
+
+    for (const uint8_t container : { (uint8_t) 0x91, (uint8_t) 0x81 })
+    {
+        const auto key = nestedKey (container, 150);
+        std::vector<uint8_t> bytes { 0x82 };
+        bytes.insert (bytes.end(), key.begin(), key.end());
+        bytes.push_back (0x01);
+        bytes.insert (bytes.end(), key.begin(), key.end());
+        bytes.push_back (0x02);
+
+        const auto p = parseBytes (bytes);
+        ASSERT_EQ (p.error, "") << (int) container;
+        ASSERT_EQ (p.value.object_items().size(), 1u) << (int) container;    // the same key twice
+        EXPECT_EQ (p.value.object_items().begin()->second.int32_value(), 1); // the first kept
+    }
+
+    // The order itself: element by element, a proper prefix first, keys before values.
+    const auto parsed = [] (std::vector<uint8_t> bytes)
+    { return parseBytes (std::move (bytes)).value; };
+    EXPECT_TRUE (parsed ({ 0x92, 0x01, 0x02 }) < parsed ({ 0x92, 0x01, 0x03 }));
+    EXPECT_FALSE (parsed ({ 0x92, 0x01, 0x03 }) < parsed ({ 0x92, 0x01, 0x02 }));
+    EXPECT_TRUE (parsed ({ 0x91, 0x01 }) < parsed ({ 0x92, 0x01, 0x00 }));
+    EXPECT_TRUE (parsed ({ 0x91, 0x91, 0x01 }) < parsed ({ 0x91, 0x91, 0x02 }));
+    EXPECT_FALSE (parsed ({ 0x91, 0x91, 0x02 }) < parsed ({ 0x91, 0x91, 0x02 }));
+    EXPECT_TRUE (parsed ({ 0x81, 0x01, 0x02 }) < parsed ({ 0x81, 0x01, 0x03 }));
+    EXPECT_TRUE (parsed ({ 0x81, 0x00, 0x09 }) < parsed ({ 0x81, 0x01, 0x00 }));
+    EXPECT_TRUE (parsed ({ 0x81, 0x00, 0x09 }) == parsed ({ 0x81, 0x00, 0x09 }));
+    EXPECT_TRUE (parsed ({ 0x90 }) < parsed ({ 0x80 })); // kinds by type code
+}
