@@ -28,7 +28,8 @@ try:
     assert code == 0, f"exit code {code}"
     print("window 1200x900, settings folder created, closed with exit code 0")
 finally:
+    # Only clean up here: an exit from `finally` would replace a failed assertion (and its
+    # message) with a bare exit code. The assertion itself ends the script non-zero.
     if app.poll() is None:
         app.kill()
         print(app.communicate()[0].decode(errors="replace"))
-        sys.exit(1)
