@@ -1,6 +1,6 @@
 #include "ChunkReassembly.h"
 
-#include "feed/WaveformId.h"
+#include "feed/PlainWaveformId.h"
 
 std::optional<ChunkReassembly::Completed> ChunkReassembly::add (const feed::Chunk& chunk,
                                                                 uint32_t nowMs)

@@ -35,16 +35,6 @@ juce::String waveformIdForTitle (const std::string& titleUtf8)
     return md5Hex (titleUtf8.data(), titleUtf8.size());
 }
 
-bool isPlainWaveformId (const std::string& id)
-{
-    if (id.size() != 32)
-        return false;
-    for (char c : id)
-        if (! ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
-}
-
 bool isPlainWaveformId (const juce::String& id)
 {
     return isPlainWaveformId (id.toStdString());

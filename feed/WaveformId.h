@@ -1,5 +1,7 @@
 #pragma once
 
+#include "feed/PlainWaveformId.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -26,7 +28,5 @@ WaveformIds waveformIdsForTitle (const std::string& titleUtf8);
 /** The deck's waveform identifier: `waveformIdsForTitle (title).primary`. */
 juce::String waveformIdForTitle (const std::string& titleUtf8);
 
-/** True for a plain identifier: exactly 32 characters from "0123456789abcdef". Identifiers
-    arriving from the network become file names; anything else is refused. */
+/** isPlainWaveformId (feed/PlainWaveformId.h) for a framework string. */
 bool isPlainWaveformId (const juce::String& id);
-bool isPlainWaveformId (const std::string& id);
