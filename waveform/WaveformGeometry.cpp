@@ -90,17 +90,10 @@ void reducePairs (juce::int8* pairs, juce::int32 pointCount, juce::int32 samples
 }
 } // namespace
 
-bool loadWaveformGeometryFromFile (const juce::File& file, WaveformGeometry& geometry)
+/** The load itself, from a stream over a whole cache file (on disk or in memory); `geometry`
+    has been reset. */
+static bool loadFromStream (juce::InputStream& in, WaveformGeometry& geometry)
 {
-    geometry.reset();
-
-    if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
-        return false;
-
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
-        return false;
-
     const auto fileSize = in.getTotalLength();
     if (fileSize < headerSize)
         return false;
@@ -198,6 +191,30 @@ bool loadWaveformGeometryFromFile (const juce::File& file, WaveformGeometry& geo
     geometry.pointCount = pointCount;
     geometry.valid = true;
     return true;
+}
+
+bool loadWaveformGeometryFromFile (const juce::File& file, WaveformGeometry& geometry)
+{
+    geometry.reset();
+
+    if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
+        return false;
+
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+        return false;
+
+    return loadFromStream (in, geometry);
+}
+
+bool loadWaveformGeometry (const void* bytes, size_t size, WaveformGeometry& geometry)
+{
+    geometry.reset();
+    if (bytes == nullptr && size > 0)
+        return false;
+
+    juce::MemoryInputStream in (bytes, size, false); // reads in place, copies nothing
+    return loadFromStream (in, geometry);
 }
 
 bool loadWaveformGeometry (const juce::String& id, WaveformGeometry& geometry, float)

@@ -50,3 +50,8 @@ bool loadWaveformGeometry (const WaveformIds& ids, WaveformGeometry& geometry, f
 
 /** Reads any file in the cache file format (the work behind the two loaders above). */
 bool loadWaveformGeometryFromFile (const juce::File& file, WaveformGeometry& geometry);
+
+/** The same load from the `size` bytes of a whole cache file in memory. The file loader and this
+    one run the same reader (over a file stream or over the bytes in place), so what holds for
+    one holds for the other; this one touches no file. */
+bool loadWaveformGeometry (const void* bytes, size_t size, WaveformGeometry& geometry);

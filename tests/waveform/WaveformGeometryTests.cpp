@@ -58,11 +58,21 @@ protected:
         return g;
     }
 
+    /** Loads the bytes as a cache file; the same bytes loaded from memory must give exactly the
+        same result (every case below checks both entry points). */
     static juce::String load (const CacheFileBytes& bytes, WaveformGeometry& g, bool& ok)
     {
         const auto id = testWaveformId (42);
         bytes.writeAs (id);
+        auto fromMemory = g;
         ok = loadWaveformGeometry (id, g, 0.0f);
+
+        const bool okFromMemory =
+            loadWaveformGeometry (bytes.bytes.data(), bytes.bytes.size(), fromMemory);
+        EXPECT_EQ (okFromMemory, ok);
+        EXPECT_EQ (fromMemory.valid, g.valid);
+        EXPECT_EQ (fromMemory.pointCount, g.pointCount);
+        EXPECT_EQ (fromMemory.vertices, g.vertices);
         return id;
     }
 };
