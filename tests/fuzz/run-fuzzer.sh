@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds one libFuzzer target with clang (address + undefined-behaviour sanitizers) from the
-# decoder/protocol sources alone, then runs it for a bounded time on a copy of its seed corpus.
+# sources it tests, then runs it for a bounded time on a copy of its seed corpus.
 # Any finding (crash, sanitizer report, leak, timeout) makes libFuzzer exit non-zero, and so
 # this script and the CTest test that calls it.
 #
-# usage: run-fuzzer.sh <parse|dispatch> <source root> <work folder> [seconds]
+# usage: run-fuzzer.sh <parse|dispatch|reassembly|loader> <source root> <work folder> [seconds]
+# (FUZZ_RUNS=N in the environment also stops it after N executions)
 set -euo pipefail
 
 target="$1"
@@ -15,6 +16,8 @@ seconds="${4:-60}"
 case "$target" in
   parse)    sources=(tests/fuzz/ParseFuzzer.cpp feed/msgpack/MsgPack.cpp feed/msgpack/MsgPackParser.cpp) ;;
   dispatch) sources=(tests/fuzz/DispatchFuzzer.cpp feed/FeedProtocol.cpp feed/msgpack/MsgPack.cpp feed/msgpack/MsgPackParser.cpp feed/msgpack/MsgPackWalk.cpp) ;;
+  reassembly) sources=(tests/fuzz/ReassemblyFuzzer.cpp feed/ChunkReassembly.cpp feed/PlainWaveformId.cpp feed/FeedProtocol.cpp feed/msgpack/MsgPack.cpp feed/msgpack/MsgPackParser.cpp feed/msgpack/MsgPackWalk.cpp) ;;
+  loader) sources=(tests/fuzz/LoaderFuzzer.cpp waveform/WaveformGeometry.cpp waveform/WaveformCacheFile.cpp feed/WaveformId.cpp feed/PlainWaveformId.cpp) ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 
@@ -22,9 +25,35 @@ cxx="${CLANGXX:-clang++}"
 mkdir -p "$work/corpus"
 cd "$root"
 
+# The loader is framework code: juce_core (and the MD5 of juce_cryptography behind the
+# identifiers) is compiled once per work folder with the same address sanitizer, without
+# coverage, and linked in.
+framework=()
+if [ "$target" = loader ]; then
+  juce_modules="${JUCE_MODULES:-/usr/share/juce/modules}"
+  juce_flags=(-std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize=address -I "$juce_modules"
+    -DJUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 -DJUCE_STANDALONE_APPLICATION=1 -DJUCE_USE_CURL=0
+    -DJUCE_WEB_BROWSER=0 -DJUCE_DISPLAY_SPLASH_SCREEN=0 -DJUCE_REPORT_APP_USAGE=0 -DNDEBUG=1
+    -DJUCE_MODULE_AVAILABLE_juce_core=1 -DJUCE_MODULE_AVAILABLE_juce_cryptography=1)
+  mkdir -p "$work/framework"
+  for module in juce_core juce_cryptography; do
+    if [ ! -s "$work/framework/$module.o" ]; then
+      "$cxx" "${juce_flags[@]}" -w -c "$juce_modules/$module/$module.cpp" -o "$work/framework/$module.o.part"
+      mv "$work/framework/$module.o.part" "$work/framework/$module.o"
+    fi
+    framework+=("$work/framework/$module.o")
+  done
+  extra_flags=("${juce_flags[@]:5}") # the include folder and the definitions
+  link_libs=(-lz -lpthread -ldl -lrt)
+else
+  extra_flags=()
+  link_libs=()
+fi
+
 "$cxx" -std=c++17 -O1 -g -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I "$root" "${sources[@]}" -o "$work/$target-fuzzer"
+  -I "$root" "${extra_flags[@]}" "${sources[@]}" "${framework[@]}" "${link_libs[@]}" \
+  -o "$work/$target-fuzzer"
 
 # The working corpus grows in the build folder; the seeds in the repository stay as they are.
 cp -n "$root/tests/fuzz/corpus/$target/"* "$work/corpus/" 2>/dev/null || true
@@ -33,7 +62,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The fuzzer's own exit status decides: it is taken before anything filters its output.
 status=0
 "$work/$target-fuzzer" "$work/corpus" \
-  -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+  -max_total_time="$seconds" ${FUZZ_RUNS:+-runs="$FUZZ_RUNS"} -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$work/" >"$work/last-run.log" 2>&1 || status=$?
 grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY|INFO: Seed)" \
   "$work/last-run.log" || true
@@ -43,4 +72,4 @@ if [ "$status" -ne 0 ]; then
   tail -50 "$work/last-run.log" >&2
   exit 1
 fi
-echo "fuzzer $target: no findings in ${seconds}s"
+echo "fuzzer $target: no findings in ${seconds}s${FUZZ_RUNS:+ or $FUZZ_RUNS executions}"
