@@ -141,25 +141,79 @@ def folders(show):
 
 # ---------------------------------------------------------------------------------------------
 def temporary_files(show):
-    """Files beside the settings file and hidden files in the cache folder: writes in progress."""
+    """Writes in progress, as (kind, name): ("settings", name) for any file beside the settings
+    file but itself and the cache folder, ("cache", name) for hidden files in the cache folder."""
     found = []
-    for folder, keep in ((show.support, ("settings_lite.json", "cache")), (show.cache, ())):
+    for kind, folder, keep in (("settings", show.support, ("settings_lite.json", "cache")), ("cache", show.cache, ())):
         try:
-            found += [n for n in os.listdir(folder) if n not in keep and (folder == show.support or n.startswith("."))]
+            found += [(kind, n) for n in os.listdir(folder)
+                      if n not in keep and (kind == "settings" or n.startswith("."))]
         except OSError:
             pass
     return found
 
 
+class FolderWatch:
+    """Names created in (or moved into) watched folders, through inotify: waiting for a write in
+    progress blocks in select() instead of listing the folders in a loop."""
+    IN_MOVED_TO, IN_CREATE, IN_NONBLOCK, IN_CLOEXEC = 0x80, 0x100, 0o4000, 0o2000000
+
+    def __init__(self):
+        import ctypes
+        import ctypes.util
+        self.libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+        self.fd = self.libc.inotify_init1(self.IN_NONBLOCK | self.IN_CLOEXEC)
+        if self.fd < 0:
+            raise OSError(ctypes.get_errno(), "inotify_init1")
+        self.folders = {}
+
+    def add(self, folder):
+        wd = self.libc.inotify_add_watch(self.fd, folder.encode(), self.IN_CREATE | self.IN_MOVED_TO)
+        if wd >= 0:
+            self.folders[wd] = folder
+        return wd >= 0
+
+    def wait(self, timeout):
+        """(folder, name) of everything created within `timeout` seconds; empty when nothing was."""
+        import select
+        import struct
+        if not select.select([self.fd], [], [], max(0.0, timeout))[0]:
+            return []
+        data, events, i = os.read(self.fd, 65536), [], 0
+        while i + 16 <= len(data):
+            wd, _, _, length = struct.unpack_from("iIII", data, i)
+            name = data[i + 16:i + 16 + length].split(b"\0", 1)[0].decode(errors="replace")
+            events.append((self.folders.get(wd), name))
+            i += 16 + length
+        return events
+
+    def close(self):
+        os.close(self.fd)
+
+
 def kill_during_write(show, deadline, kind, already_there):
-    """Kills the program the moment a new write in progress of `kind` ("." for the cache, else
-    the settings file) shows up, or at `deadline`; whether it caught one."""
-    while time.monotonic() < deadline:
-        if any(n.startswith(".") == (kind == ".") for n in set(temporary_files(show)) - already_there):
-            show.kill_app()
-            return True
-    show.kill_app()
-    return False
+    """Kills the program the moment a new write in progress of `kind` ("cache" or "settings")
+    shows up, or at `deadline`; whether it saw one start."""
+    def is_write(folder, name):
+        if kind == "cache":
+            return folder == show.cache and name.startswith(".")
+        return folder == show.support and name not in ("settings_lite.json", "cache")
+
+    watch = FolderWatch()
+    try:
+        watch.add(show.support)
+        watch.add(show.cache)  # fails while the program has not created it yet
+        new = set(temporary_files(show)) - already_there
+        seen = any(k == kind for k, _ in new)  # started before the watch was set
+        while not seen and time.monotonic() < deadline:
+            for folder, name in watch.wait(deadline - time.monotonic()):
+                if folder == show.support and name == "cache":
+                    watch.add(show.cache)
+                seen = seen or is_write(folder, name)
+        show.kill_app()
+        return seen
+    finally:
+        watch.close()
 
 
 def kill(show):
@@ -174,6 +228,7 @@ def kill(show):
     show.start_simulator(feed_port, simulator_args(seed))
     leftovers = {"cache": 0, "settings": 0}
     caught = {"writing waveforms": 0, "saving settings": 0}
+    landed = {"writing waveforms": 0, "saving settings": 0}
     kills = {"writing waveforms": 0, "saving settings": 0}
 
     for cycle in range(10):
@@ -206,7 +261,7 @@ def kill(show):
             stop.set()
             typist.join()
         else:
-            hit = kill_during_write(show, started + rng.uniform(1.0, 4.0), ".", already_there)
+            hit = kill_during_write(show, started + rng.uniform(1.0, 4.0), "cache", already_there)
         kills[what] += 1
         caught[what] += hit
 
@@ -221,11 +276,14 @@ def kill(show):
         for key in ("port", "sendOSC", "syphonSpoutEnabled", "ipAddress", "mtGain"):
             check(saved.get(key) == user[key], "after kill %d: %s is %r, expected %r" % (cycle + 1, key, saved.get(key), user[key]))
         left = sorted(set(temporary_files(show)) - already_there)
-        leftovers["cache"] += sum(1 for n in left if n.startswith("."))
-        leftovers["settings"] += sum(1 for n in left if not n.startswith("."))
+        leftovers["cache"] += sum(1 for k, _ in left if k == "cache")
+        leftovers["settings"] += sum(1 for k, _ in left if k == "settings")
+        # A temporary file of the kind being written outlives its write only when the kill
+        # landed in the middle of it.
+        landed[what] += any(k == ("settings" if saving else "cache") for k, _ in left)
         cached = len([n for n in os.listdir(show.cache) if not n.startswith(".")]) if os.path.isdir(show.cache) else 0
         log("kill %d after %.2f s (%s%s): %d cache files, all whole; settings file parses (OSC port %r); new leftovers: %r"
-            % (cycle + 1, time.monotonic() - started, what, ", caught mid-write" if hit else "", cached,
+            % (cycle + 1, time.monotonic() - started, what, ", a write had started" if hit else "", cached,
                saved.get("oscPort"), left))
 
     # A last start must complete the cache from what is there and ignore what was left.
@@ -234,8 +292,10 @@ def kill(show):
     check(not show.cache_problems(), "; ".join(show.cache_problems()))
     code = show.stop_app()
     check(code == 0, "the last run ended with exit code %r" % code)
-    log("kills: %r, caught mid-write: %r; temporary files left behind: %d in the cache folder, %d beside the "
-        "settings file - none read as data" % (kills, caught, leftovers["cache"], leftovers["settings"]))
+    log("kills: %r, sent while a write was starting: %r, landed mid-write (its temporary file left): %r; "
+        "temporary files left behind: %d in the cache folder, %d beside the settings file - none read as data"
+        % (kills, caught, landed, leftovers["cache"], leftovers["settings"]))
+    check(sum(landed.values()) >= 1, "no kill landed in the middle of a write: %r" % landed)
 
 
 # ---------------------------------------------------------------------------------------------
