@@ -14,6 +14,8 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   # fonts so that text renders on Linux
   fonts-dejavu-core
+  # Chinese, Japanese and Korean titles (the Noto CJK faces; one collection covers all three)
+  fonts-noto-cjk
   # tests
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
