@@ -1,5 +1,6 @@
 #include "SocketThread.h"
 
+#include "feed/MonotonicClock.h"
 #include "feed/WaveformCacheWriter.h"
 #include "feed/WaveformId.h"
 #include "waveform/WaveformCacheFile.h"
@@ -128,13 +129,16 @@ void SocketThread::run()
                 const auto received = socket->read (buffer.data(), (int) buffer.size(), false);
                 if (received > 0)
                 {
+                    // Stamped before decoding, so the stamp times the arrival, not our work.
+                    const auto arrivalMicros = feed::monotonicMicros();
                     lastDatagramMs = clock();
                     anyDatagram = true;
                     // One datagram that cannot be handled (a payload too big for the memory
                     // left, a throwing callback) is dropped; it must not end the receiver.
                     try
                     {
-                        handleDatagram (buffer.data(), (size_t) received, lastDatagramMs);
+                        handleDatagram (buffer.data(), (size_t) received, lastDatagramMs,
+                                        arrivalMicros);
                     }
                     catch (...)
                     {
@@ -187,13 +191,15 @@ void SocketThread::sendReply (juce::DatagramSocket& socket, const juce::String& 
         socket.write (replyAddress, feed::replyPort, bytes, (int) size);
 }
 
-void SocketThread::handleDatagram (const juce::uint8* bytes, size_t size, juce::uint32 nowMs)
+void SocketThread::handleDatagram (const juce::uint8* bytes, size_t size, juce::uint32 nowMs,
+                                   int64_t arrivalMicros)
 {
     feed::dispatchDatagram (bytes, size, effect);
 
     switch (effect.kind)
     {
         case feed::DatagramEffect::Kind::deckState:
+            effect.deck.arrivalMicros = arrivalMicros;
             decks->write (effect.deckIndex, effect.deck);
             break;
 
