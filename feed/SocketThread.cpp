@@ -4,6 +4,7 @@
 #include "feed/WaveformCacheWriter.h"
 #include "feed/WaveformId.h"
 #include "waveform/WaveformCacheFile.h"
+#include "waveform/WaveformGeometry.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -43,7 +44,13 @@ std::vector<int> decksMissingWaveform (const MetaRecords& metas)
         const auto title = metas.read (index).title;
         if (title.empty())
             continue;
-        if (! findWaveformCacheFile (waveformIdsForTitle (title)).existsAsFile())
+        // A file that cannot be read (an empty payload, junk) counts as missing: it is asked
+        // for again, and a readable payload replaces it.
+        const auto ids = waveformIdsForTitle (title);
+        const bool cached = isReadableWaveformFile (getWaveformCacheFile (ids.primary))
+                            || (ids.hasAlternative()
+                                && isReadableWaveformFile (getWaveformCacheFile (ids.alternative)));
+        if (! cached)
             missing.push_back (index + 1);
     }
     return missing;

@@ -90,6 +90,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SocketThread)
 };
 
-/** Deck numbers (1-4) whose deck has a title but no cache file under either of the title's
-    names. [receiver thread] Reads the records with their own lock. */
+/** Deck numbers (1-4) whose deck has a title but no readable cache file under either of the
+    title's names (isReadableWaveformFile). [receiver thread] Reads the records with their own
+    lock and only the headers of the files. */
 std::vector<int> decksMissingWaveform (const MetaRecords& metas);

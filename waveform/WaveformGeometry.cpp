@@ -90,29 +90,47 @@ void reducePairs (juce::int8* pairs, juce::int32 pointCount, juce::int32 samples
 }
 } // namespace
 
-/** The load itself, from a stream over a whole cache file (on disk or in memory); `geometry`
-    has been reset. */
-static bool loadFromStream (juce::InputStream& in, WaveformGeometry& geometry)
+struct Header
 {
-    const auto fileSize = in.getTotalLength();
+    juce::int32 samplesPerPoint = 0, pointCount = 0;
+    juce::int64 pairBytes = 0;
+};
+
+/** Reads the six header words at the stream's start and checks them against the file's size:
+    true when they describe at least two points of at least one sample pair each, all of whose
+    pairs are in the file. Everything that can make a load fail, short of a failing read. */
+static bool readHeader (juce::InputStream& in, juce::int64 fileSize, Header& out)
+{
     if (fileSize < headerSize)
         return false;
 
     // The six header words; a word the read does not fully deliver counts as 0.
     unsigned char header[headerSize];
     const auto headerBytes = in.read (header, (int) headerSize);
-    const juce::int32 samplesPerPoint = headerBytes >= 8 ? readLittleEndian32 (header + 4) : 0;
-    const juce::int32 pointCount = headerBytes >= 24 ? readLittleEndian32 (header + 20) : 0;
+    out.samplesPerPoint = headerBytes >= 8 ? readLittleEndian32 (header + 4) : 0;
+    out.pointCount = headerBytes >= 24 ? readLittleEndian32 (header + 20) : 0;
 
-    if (pointCount < 2 || samplesPerPoint < 1)
+    if (out.pointCount < 2 || out.samplesPerPoint < 1)
         return false;
 
     // 2 * S * N must fit in a signed 32-bit size; a larger header is rejected like a short file.
     // Checking it against the file's size first also keeps a corrupt header from allocating
     // more memory than the file could ever fill.
-    const auto pairBytes = (juce::int64) 2 * samplesPerPoint * pointCount;
-    if (pairBytes > int32Max || headerSize + pairBytes > fileSize)
+    out.pairBytes = (juce::int64) 2 * out.samplesPerPoint * out.pointCount;
+    return out.pairBytes <= int32Max && headerSize + out.pairBytes <= fileSize;
+}
+
+/** The load itself, from a stream over a whole cache file (on disk or in memory); `geometry`
+    has been reset. */
+static bool loadFromStream (juce::InputStream& in, WaveformGeometry& geometry)
+{
+    const auto fileSize = in.getTotalLength();
+    Header h;
+    if (! readHeader (in, fileSize, h))
         return false;
+
+    const auto samplesPerPoint = h.samplesPerPoint, pointCount = h.pointCount;
+    const auto pairBytes = h.pairBytes;
 
     // One read for the sample pairs and, when present, the colour section up to the last colour
     // that can be used (colours beyond point N - 1 are never read).
@@ -205,6 +223,26 @@ bool loadWaveformGeometryFromFile (const juce::File& file, WaveformGeometry& geo
         return false;
 
     return loadFromStream (in, geometry);
+}
+
+bool isReadableWaveformFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return false;
+
+    juce::FileInputStream in (file);
+    Header header;
+    return in.openedOk() && readHeader (in, in.getTotalLength(), header);
+}
+
+bool isReadableWaveform (const void* bytes, size_t size)
+{
+    if (bytes == nullptr)
+        return false;
+
+    juce::MemoryInputStream in (bytes, size, false);
+    Header header;
+    return readHeader (in, (juce::int64) size, header);
 }
 
 bool loadWaveformGeometry (const void* bytes, size_t size, WaveformGeometry& geometry)

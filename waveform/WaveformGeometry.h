@@ -51,6 +51,14 @@ bool loadWaveformGeometry (const WaveformIds& ids, WaveformGeometry& geometry, f
 /** Reads any file in the cache file format (the work behind the two loaders above). */
 bool loadWaveformGeometryFromFile (const juce::File& file, WaveformGeometry& geometry);
 
+/** True when `file` is a regular file that loads as a waveform (short of a failing read): its
+    header describes at least two points and all their sample pairs are in the file. Reads only
+    the header, so it is cheap to ask often; a file that is not readable counts as missing. */
+bool isReadableWaveformFile (const juce::File& file);
+
+/** The same for the `size` bytes of a whole cache file in memory. */
+bool isReadableWaveform (const void* bytes, size_t size);
+
 /** The same load from the `size` bytes of a whole cache file in memory. The file loader and this
     one run the same reader (over a file stream or over the bytes in place), so what holds for
     one holds for the other; this one touches no file. */

@@ -4,9 +4,12 @@
 #include "feed/WaveformId.h"
 #include "waveform/WaveformCacheFile.h"
 
+#include "../waveform/CacheFileWriter.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 TEST (FeedTiming, HelloIsArmedAtMostEveryFiveSeconds)
 {
@@ -68,8 +71,7 @@ TEST (FeedTiming, RequestPassesBackOffWhileAWaveformIsMissing)
     }
 
     // Once the file exists the next pass sends nothing and the spacing returns to 1000 ms.
-    const auto file = getWaveformCacheFile (waveformIdForTitle ("Some Track"));
-    ASSERT_TRUE (file.create().wasOk());
+    zvtest::readableWaveform().writeAs (waveformIdForTitle ("Some Track"));
     const auto before = requestTimes.size();
     walk (100100, 200000);
     EXPECT_EQ (requestTimes.size(), before);
@@ -88,6 +90,50 @@ TEST (FeedTiming, EitherNameOfANonAsciiTitleCounts)
 
     const auto ids = waveformIdsForTitle (meta.title);
     ASSERT_TRUE (ids.hasAlternative());
-    ASSERT_TRUE (getWaveformCacheFile (ids.alternative).create().wasOk());
+    zvtest::readableWaveform().writeAs (ids.alternative);
     EXPECT_TRUE (decksMissingWaveform (metas).empty());
+}
+
+// A cache file that does not load (what a chunk announcing 0 bytes leaves, junk, a header with
+// too few points or pairs missing) counts as missing, so the waveform is asked for again.
+TEST (FeedTiming, CacheFilesThatDoNotLoadCountAsMissing)
+{
+    struct Case
+    {
+        const char* what;
+        zvtest::CacheFileBytes primary;
+        std::optional<zvtest::CacheFileBytes> alternative;
+        bool missing;
+    };
+    using zvtest::CacheFileBytes;
+    const auto readable = zvtest::readableWaveform();
+    const std::vector<Case> cases = {
+        { "empty", {}, {}, true },
+        { "junk", CacheFileBytes().raw ("not a waveform at all, but long enough"), {}, true },
+        { "one point", CacheFileBytes().header (1, 1).pair (1, 1).pair (2, 2), {}, true },
+        { "no samples per point", CacheFileBytes().header (0, 2).pair (1, 1), {}, true },
+        { "pairs missing", CacheFileBytes().header (2, 3).pair (1, 1), {}, true },
+        { "readable", readable, {}, false },
+        { "readable without colours, junk after the pairs",
+          CacheFileBytes().header (1, 2).pair (1, 1).pair (2, 2).raw ("CLRX"),
+          {},
+          false },
+        { "unreadable, but readable under the other name", {}, readable, false },
+        { "unreadable under both names", {}, CacheFileBytes().raw ("x"), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        zvtest::clearTemporaryHome();
+        MetaRecords metas;
+        metas.write (2, Meta { 3, "Caf\xc3\xa9 Poison", "", "", "" });
+        const auto ids = waveformIdsForTitle ("Caf\xc3\xa9 Poison");
+        c.primary.writeAs (ids.primary);
+        if (c.alternative)
+            c.alternative->writeAs (ids.alternative);
+
+        EXPECT_EQ (decksMissingWaveform (metas),
+                   c.missing ? std::vector<int> { 3 } : std::vector<int> {})
+            << c.what;
+    }
 }

@@ -5,6 +5,7 @@
 #include "feed/WaveformId.h"
 #include "waveform/WaveformCacheFile.h"
 
+#include "../waveform/CacheFileWriter.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -229,9 +230,7 @@ TEST_F (SocketThreadTest, RequestsAMissingWaveformUntilItIsCached)
     EXPECT_EQ (*request, (Bytes { 3, 2 }));
 
     // Cached under the alternative name: the next pass (2 s later at the earliest) is silent.
-    ASSERT_TRUE (getWaveformCacheFolder().createDirectory());
-    ASSERT_TRUE (
-        getWaveformCacheFile (waveformIdsForTitle (title).alternative).replaceWithText ("x"));
+    zvtest::readableWaveform().writeAs (waveformIdsForTitle (title).alternative);
     sender.drain();
     EXPECT_FALSE (sender.receive (4500));
 }
@@ -264,8 +263,7 @@ TEST_F (SocketThreadTest, RequestSpacingFollowsTheClock)
         last += gap + 1;
     }
 
-    ASSERT_TRUE (getWaveformCacheFolder().createDirectory());
-    ASSERT_TRUE (getWaveformCacheFile (waveformIdForTitle ("Backoff")).replaceWithText ("x"));
+    zvtest::readableWaveform().writeAs (waveformIdForTitle ("Backoff"));
     now = last + 30001; // this pass finds the file: silent, and the spacing is 1 s again
     EXPECT_FALSE (sender.receiveRequest (500));
     now = last + 31002;

@@ -62,6 +62,12 @@ struct CacheFileBytes
     }
 };
 
+/** The smallest readable waveform: two points of one sample pair each, no colours. */
+inline CacheFileBytes readableWaveform()
+{
+    return CacheFileBytes().header (1, 2).pair (10, -10).pair (20, -20);
+}
+
 /** A plain identifier that differs per `n`. */
 inline juce::String testWaveformId (int n)
 {
