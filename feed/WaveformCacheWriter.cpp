@@ -1,7 +1,9 @@
 #include "WaveformCacheWriter.h"
 
 #include "feed/WaveformId.h"
+#include "main/NoReplaceRename.h"
 #include "waveform/WaveformCacheFile.h"
+#include "waveform/WaveformGeometry.h"
 
 #include <juce_core/juce_core.h>
 
@@ -16,8 +18,17 @@ CacheWriteResult writeWaveformCacheFile (const std::string& identifier, const vo
         return CacheWriteResult::failed;
 
     const auto target = getWaveformCacheFile (juce::String (identifier));
+
+    // A file that does not load would blank its title for good, so a payload that loads takes
+    // its place. Anything else under the name (a readable file, a folder) is left as it is.
+    bool replaceUnreadable = false;
     if (target.exists())
-        return CacheWriteResult::alreadyExists;
+    {
+        if (! target.existsAsFile() || isReadableWaveformFile (target)
+            || ! isReadableWaveform (data, size))
+            return CacheWriteResult::alreadyExists;
+        replaceUnreadable = true;
+    }
 
     // The temporary file lies beside the target (same file system, so the rename is atomic)
     // and is deleted by its destructor unless it has been moved into place.
@@ -38,11 +49,22 @@ CacheWriteResult writeWaveformCacheFile (const std::string& identifier, const vo
     if (temporary.getFile().getSize() != (juce::int64) size)
         return CacheWriteResult::failed;
 
-    if (target.exists()) // appeared meanwhile: keep what is there
-        return CacheWriteResult::alreadyExists;
+    if (replaceUnreadable) // one atomic rename over the file that does not load
+        return temporary.overwriteTargetFileWithTemporary() ? CacheWriteResult::written
+                                                            : CacheWriteResult::failed;
 
-    return temporary.getFile().moveFileTo (target) ? CacheWriteResult::written
-                                                   : CacheWriteResult::failed;
+    // A file that appeared meanwhile (another instance of the program) is kept: the rename
+    // itself refuses to replace it, so no check-then-rename race can lose a readable file.
+    switch (renameWithoutReplacing (temporary.getFile(), target))
+    {
+        case RenameResult::renamed:
+            return CacheWriteResult::written;
+        case RenameResult::targetExists:
+            return CacheWriteResult::alreadyExists;
+        case RenameResult::failed:
+            break;
+    }
+    return CacheWriteResult::failed;
 }
 
 void removeStaleCacheTemporaries (juce::int64 olderThanMs)

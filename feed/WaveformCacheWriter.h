@@ -11,7 +11,9 @@
     lower-case hex digits) is used as a file name. The bytes are first written to a hidden
     temporary file in the cache folder, flushed and closed, then renamed into place, so the
     update tick (which polls for the file) never reads a half-written one. An existing file or
-    folder under that name is left untouched. */
+    folder under that name is left untouched, except a file that does not load as a waveform
+    (isReadableWaveformFile), which a payload that does load replaces. The final rename never
+    replaces a file that appeared while the bytes were written. */
 enum class CacheWriteResult
 {
     written,

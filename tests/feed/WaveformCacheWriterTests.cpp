@@ -1,7 +1,9 @@
 // Writing received waveforms into the cache folder.
 #include "feed/WaveformCacheWriter.h"
+#include "main/NoReplaceRename.h"
 #include "waveform/WaveformCacheFile.h"
 
+#include "../waveform/CacheFileWriter.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -112,4 +114,89 @@ TEST (WaveformCacheWriter, OnlyOldTemporariesOfKilledWritesAreRemoved)
     EXPECT_FALSE (old.exists());
     EXPECT_TRUE (young.exists());
     EXPECT_TRUE (cached.exists());
+}
+
+// A cache file that does not load (an empty payload, junk) would blank its title for good: a
+// complete, readable payload replaces it. A readable file is never replaced, and an unreadable
+// payload never replaces anything.
+TEST (WaveformCacheWriter, OnlyAFileThatDoesNotLoadIsReplacedAndOnlyByOneThatDoes)
+{
+    const auto readable = zvtest::readableWaveform().bytes;
+    const auto otherReadable =
+        zvtest::CacheFileBytes().header (1, 3).pair (1, 1).pair (2, 2).pair (3, 3).bytes;
+    const std::vector<uint8_t> unreadable { 'j', 'u', 'n', 'k' };
+    const std::vector<uint8_t> empty;
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> existing, payload;
+        CacheWriteResult result;
+    };
+    const Case cases[] = {
+        { "empty file, readable payload", empty, readable, CacheWriteResult::written },
+        { "junk, readable payload", unreadable, readable, CacheWriteResult::written },
+        { "one point, readable payload", zvtest::CacheFileBytes().header (1, 1).pair (1, 1).bytes,
+          readable, CacheWriteResult::written },
+        { "readable file, another readable payload", readable, otherReadable,
+          CacheWriteResult::alreadyExists },
+        { "junk, junk payload", unreadable, std::vector<uint8_t> { 'n', 'e', 'w' },
+          CacheWriteResult::alreadyExists },
+        { "empty file, empty payload", empty, empty, CacheWriteResult::alreadyExists },
+    };
+
+    for (const auto& c : cases)
+    {
+        zvtest::clearTemporaryHome();
+        ASSERT_TRUE (getWaveformCacheFolder().createDirectory());
+        // (replaceWithData deletes the file when given no bytes, so an empty one is created)
+        const auto existing = getWaveformCacheFile (id);
+        ASSERT_TRUE (c.existing.empty()
+                         ? existing.create().wasOk()
+                         : existing.replaceWithData (c.existing.data(), c.existing.size()));
+        ASSERT_TRUE (existing.existsAsFile());
+
+        EXPECT_EQ (writeWaveformCacheFile (id, c.payload.data(), c.payload.size()), c.result)
+            << c.what;
+
+        juce::MemoryBlock stored;
+        getWaveformCacheFile (id).loadFileAsData (stored);
+        const auto& expected = c.result == CacheWriteResult::written ? c.payload : c.existing;
+        EXPECT_EQ (std::vector<uint8_t> ((const uint8_t*) stored.getData(),
+                                         (const uint8_t*) stored.getData() + stored.getSize()),
+                   expected)
+            << c.what;
+        EXPECT_EQ (everythingUnder (getWaveformCacheFolder()).size(), 1)
+            << c.what; // no temporaries
+    }
+
+    // A folder under the name is never touched, whatever arrives.
+    zvtest::clearTemporaryHome();
+    ASSERT_TRUE (getWaveformCacheFile (id).createDirectory());
+    EXPECT_EQ (writeWaveformCacheFile (id, readable.data(), readable.size()),
+               CacheWriteResult::alreadyExists);
+    EXPECT_TRUE (getWaveformCacheFile (id).isDirectory());
+}
+
+// The final rename of a write: a file that exists under the new name stays as it is (JUCE's
+// moveFileTo would delete it first).
+TEST (WaveformCacheWriter, TheFinalRenameNeverReplacesAFile)
+{
+    zvtest::clearTemporaryHome();
+    const auto folder = zvtest::temporaryHome();
+    const auto from = folder.getChildFile (".new"), to = folder.getChildFile ("cached");
+    ASSERT_TRUE (from.replaceWithText ("new bytes"));
+    ASSERT_TRUE (to.replaceWithText ("what was there"));
+
+    EXPECT_EQ (renameWithoutReplacing (from, to), RenameResult::targetExists);
+    EXPECT_EQ (to.loadFileAsString(), "what was there");
+    EXPECT_EQ (from.loadFileAsString(), "new bytes");
+
+    ASSERT_TRUE (to.deleteFile());
+    EXPECT_EQ (renameWithoutReplacing (from, to), RenameResult::renamed);
+    EXPECT_EQ (to.loadFileAsString(), "new bytes");
+    EXPECT_FALSE (from.exists());
+
+    EXPECT_EQ (renameWithoutReplacing (folder.getChildFile ("missing"), folder.getChildFile ("x")),
+               RenameResult::failed);
 }
