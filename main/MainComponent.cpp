@@ -175,6 +175,7 @@ void MainComponent::restartReceiver()
     receiverRestartPending = false;
     socketThread->settings = settings;
     socketThread->startThread();
+    receiverWatch.started (juce::Time::getMillisecondCounter());
 }
 
 void MainComponent::reconnectOsc()
@@ -245,7 +246,8 @@ void MainComponent::selectMetronomeDeck (int deckNumber)
 //==============================================================================
 void MainComponent::timerCallback()
 {
-    if (receiverRestartPending && ! socketThread->isThreadRunning())
+    if (receiverWatch.shouldRestart (socketThread->isThreadRunning(), receiverRestartPending,
+                                     juce::Time::getMillisecondCounter()))
         restartReceiver();
 
     if (metronomeDeckChanged.load())

@@ -3,6 +3,7 @@
 #include "feed/DeckRecords.h"
 #include "feed/SocketThread.h"
 #include "feed/WaveformId.h"
+#include "main/ReceiverWatch.h"
 #include "main/Settings.h"
 #include "outputs/Metronome.h"
 #include "outputs/TouchEngineController.h"
@@ -103,6 +104,9 @@ private:
     // The receiver did not stop within its time limit during reload(): it is restarted with the
     // new settings by the first tick that finds it stopped, never while it still runs.
     bool receiverRestartPending = false;
+
+    // Starts the receiver again when it ended without being asked (see ReceiverWatch).
+    ReceiverWatch receiverWatch;
 
     // Per-deck memory of the tick, so unchanged titles are neither converted nor hashed again.
     struct TickDeck

@@ -331,3 +331,48 @@ TEST_F (UpdateTick, MainWindowShowsDecksBeatsAndHeaderButtons)
 
     window.setContentNonOwned (nullptr, false);
 }
+
+// When the tick starts the receiver again: a restart owed by reload() as soon as the old thread
+// has stopped; a thread that ended without being asked within a second, at most once a second.
+TEST (ReceiverWatch, RestartsAPendingOrEndedReceiverAtMostOnceASecond)
+{
+    struct Step
+    {
+        juce::uint32 nowMs;
+        bool running, pending, restart;
+    };
+    const juce::uint32 t0 = 0xfffffe00u; // across the counter's wrap
+    const Step steps[] = {
+        { t0 + 14, true, false, false },   // running: nothing to do
+        { t0 + 28, true, true, false },    // reload could not stop it: still running, wait
+        { t0 + 42, false, true, true },    // it stopped: start it at once (restart pending)
+        { t0 + 56, true, false, false },   // (started at t0 + 42)
+        { t0 + 300, false, false, false }, // ended by itself 258 ms after its start: not yet
+        { t0 + 1041, false, false, false },
+        { t0 + 1042, false, false, true }, // a second after the last start: start it
+        { t0 + 5000, false, false, true }, // (started at t0 + 1042) ended much later: at once
+    };
+
+    ReceiverWatch watch;
+    watch.started (t0);
+    for (const auto& step : steps)
+    {
+        EXPECT_EQ (watch.shouldRestart (step.running, step.pending, step.nowMs), step.restart)
+            << "at t0 + " << (juce::uint32) (step.nowMs - t0);
+        if (step.restart)
+            watch.started (step.nowMs);
+    }
+}
+
+// The real tick: a receiver thread that ends without the main component asking is running again
+// within about a second.
+TEST_F (UpdateTick, AReceiverThatEndedIsStartedAgain)
+{
+    ASSERT_TRUE (main->getSocketThread().isThreadRunning());
+    auto& receiver = const_cast<SocketThread&> (main->getSocketThread());
+    receiver.signalThreadShouldExit(); // ends its loop as an escaped exception would
+    ASSERT_TRUE (receiver.waitForThreadToExit (2000));
+    EXPECT_FALSE (receiver.isThreadRunning());
+
+    EXPECT_TRUE (zvtest::pumpUntil ([&] { return receiver.isThreadRunning(); }, 3000));
+}
