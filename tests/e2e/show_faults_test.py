@@ -16,6 +16,15 @@ flood         a sender floods the feed port with real deck datagrams as fast as 
               still opens and saves.
 audio_away    the JACK server goes away and comes back: the program keeps running and drawing
               and closes cleanly; whether JUCE reconnects by itself is reported.
+hostile       a hostile waveform payload (14 MB of tiny integers beside a valid "Hash" and
+              "Data", in type-5 chunks) arrives while the show runs: the views keep moving,
+              resident memory stays bounded, nothing is cached for it, and the next tracks are
+              still requested and cached.
+poisoned      cache files that cannot be read (empty, a one-point header, junk) under the first
+              tracks' names: they are requested anyway, replaced by the real waveforms and drawn.
+multicast     the feed arrives only through the group 239.0.0.1 ("listen multicast" on): the
+              waveforms are requested, cached and drawn. Runs only inside a network namespace
+              of its own (the CTest entry makes one).
 
 Usage: show_faults_test.py <ZorvaneViewerLite> <feed_simulator> [scenario ...]"""
 
@@ -421,6 +430,127 @@ def audio_away(show):
     log("the program closed cleanly (exit code 0)")
 
 
+# ---------------------------------------------------------------------------------------------
+def hostile_chunks(identifier, values=14000000, chunk_size=8000):
+    """Type-5 datagrams carrying one payload of `values` tiny integers under the key "Junk",
+    followed by a valid "Hash" and "Data": decoded whole, it would cost about 60 times its size."""
+    import msgpack
+    import struct
+    payload = (b"\x83" + msgpack.packb("Junk") + b"\xdd" + struct.pack(">I", values) + b"\x01" * values
+               + msgpack.packb("Hash") + msgpack.packb(identifier.encode()) + msgpack.packb("Data")
+               + msgpack.packb(b"not a waveform"))
+    chunks = [payload[i:i + chunk_size] for i in range(0, len(payload), chunk_size)]
+    return [b"\x05" + msgpack.packb({"Type": "waveform", "Hash": identifier.encode(), "Total": len(payload),
+                                     "Order": order, "Data": data})
+            for order, data in enumerate(chunks)], len(payload)
+
+
+def hostile(show):
+    # Every deck loads its next track a minute in: those must still be requested and cached.
+    feed_port, simulator_log = start_show(show, 36, sim_extra=("--load-every", "60"))
+    started = show.app_started_at
+    wait_for_motion(show, 20, "the views moving before the hostile payload")
+    pid = show.app.pid
+    rss_start = rss_kib(pid)
+    identifier = "0123456789abcdef0123456789abcdef"
+    datagrams, size = hostile_chunks(identifier)
+    samples = [rss_start]
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        # Paced, and sent twice over, so that the loopback buffer drops none of the chunks for good.
+        for _ in range(2):
+            for i, datagram in enumerate(datagrams):
+                s.sendto(datagram, ("127.0.0.1", feed_port))
+                if i % 50 == 49:
+                    time.sleep(0.01)
+                    samples.append(rss_kib(pid))
+    for _ in range(20):  # the last chunk completes the payload: it is judged (and dropped) now
+        time.sleep(0.25)
+        samples.append(rss_kib(pid))
+    check(show.app_alive(), "the application stopped after the hostile payload")
+    wait_for_motion(show, 20, "the views moving after the hostile payload")
+    growth = max(samples) - rss_start
+    log("hostile payload of %d bytes in %d chunks (sent twice): resident memory %d KiB before, %d KiB at most "
+        "(+%d KiB), %d KiB after" % (size, len(datagrams), rss_start, max(samples), growth, rss_kib(pid)))
+    # The payload itself is held and concatenated (about 30 MB); decoding it whole took +840 MB.
+    check(growth < 160 * 1024, "resident memory grew by %d KiB with one hostile payload" % growth)
+    check(not os.path.exists(os.path.join(show.cache, identifier)), "the hostile payload was cached")
+
+    next_ids = [t["id"] for t in show.playlist[DECKS:2 * DECKS]]
+    wait_until(lambda: all(show.requests_in(simulator_log).get(d, 0) >= 2 for d in range(1, DECKS + 1)),
+               max(30, 120 - (time.monotonic() - started)), "requests for the next tracks")
+    wait_until(lambda: all(os.path.exists(os.path.join(show.cache, i)) for i in next_ids), 90,
+               "the next tracks' waveforms in the cache")
+    check(not show.cache_problems(), "; ".join(show.cache_problems()))
+    wait_for_motion(show, 20, "the views moving with the next tracks")
+    log("after it: the views kept moving, every deck's next track was requested (%r) and cached whole"
+        % show.requests_in(simulator_log))
+    code = show.stop_app()
+    check(code == 0, "the application ended with exit code %r" % code)
+
+
+# ---------------------------------------------------------------------------------------------
+def waveforms_drawn(show):
+    """Decks whose view shows a waveform: pixels off the background at a quarter of the view's
+    width on both sides of the playhead (a view without a readable file is plain background)."""
+    screen = show.screen()
+    drawn = []
+    for deck in range(1, DECKS + 1):
+        x, y, w, h = deck_area(show, deck)
+        background = screen.pixel(x + 2, y + 2)
+        playhead = x + w // 2
+        if all(sum(1 for yy in range(y, y + h) if screen.pixel(playhead + offset, yy) != background) >= 4
+               for offset in (-w // 4, w // 4)):
+            drawn.append(deck)
+    return drawn
+
+
+def poisoned(show):
+    import struct
+    seed = 37
+    show.dump_tracks(seed)
+    poisons = {0: b"",  # what a type-3 chunk announcing 0 bytes leaves
+               1: struct.pack("<6i", 0, 1, 0, 0, 0, 1) + b"\x00\x00",  # one point: not drawable
+               2: b"this is not a waveform file at all"}
+    os.makedirs(show.cache, exist_ok=True)
+    for index, content in poisons.items():
+        with open(os.path.join(show.cache, show.playlist[index]["id"]), "wb") as f:
+            f.write(content)
+    feed_port = free_udp_port()
+    show.write_settings(port=feed_port)
+    show.start_app()
+    _, simulator_log = show.start_simulator(feed_port, simulator_args(seed))
+    wait_until(show.cache_complete, 120, "the poisoned files replaced by the real waveforms")
+    check(not show.cache_problems(), "; ".join(show.cache_problems()))
+    requests = show.requests_in(simulator_log)
+    check(all(requests.get(d, 0) >= 1 for d in range(1, DECKS + 1)), "requests: %r" % requests)
+    wait_until(lambda: waveforms_drawn(show) == list(range(1, DECKS + 1)), 30, "all four waveforms drawn",
+               interval=0.5)
+    wait_for_motion(show, 20, "the views moving")
+    log("poisoned cache files (%s) were requested (%r), replaced byte for byte and drawn"
+        % (", ".join("%d bytes" % len(c) for c in poisons.values()), requests))
+    code = show.stop_app()
+    check(code == 0, "the application ended with exit code %r" % code)
+
+
+# ---------------------------------------------------------------------------------------------
+def only_loopback():
+    out = subprocess.run(["ip", "-o", "link"], capture_output=True, text=True).stdout
+    return [line.split(":")[1].strip() for line in out.splitlines()] == ["lo"]
+
+
+def multicast(show):
+    # The group is reachable by everyone on a real network: only ever in a namespace of its own.
+    check(only_loopback(), "the multicast scenario runs only in a network namespace with loopback alone")
+    start_show(show, 38, sim_extra=("--multicast",), listenMulticast=True)
+    wait_for_motion(show, 20, "the views moving with the feed from the group")
+    wait_until(lambda: waveforms_drawn(show) == list(range(1, DECKS + 1)), 30, "all four waveforms drawn",
+               interval=0.5)
+    log("multicast: the feed came through 239.0.0.1 only; four waveforms requested, cached and drawn")
+    code = show.stop_app()
+    check(code == 0, "the application ended with exit code %r" % code)
+
+
 if __name__ == "__main__":
     sys.exit(run_scenarios({"feed_pause": feed_pause, "folders": folders, "kill": kill, "flood": flood,
+                            "hostile": hostile, "poisoned": poisoned, "multicast": multicast,
                             "audio_away": audio_away}, sys.argv))
