@@ -10,7 +10,7 @@ const juce::Colour black { 0xff000000 };
 constexpr int itemGap = 8;
 constexpr int headingHeight = 28, labelHeight = 24, controlHeight = 30, statusHeight = 40;
 constexpr int browseButtonWidth = 110, browseGap = 6;
-const char* const versionText = "1.1.9";
+const char* const versionText = ZV_VERSION;
 
 juce::Font headingFont()
 {

@@ -90,7 +90,7 @@ TEST (SettingsWindowComponent, controlsShowTheSettings)
     EXPECT_FALSE (c.syphonToggle.getToggleState());
     EXPECT_TRUE (c.touchEngineToggle.getToggleState());
     EXPECT_EQ (c.toxPathLabel.getText(), "/opt/show/deck.tox");
-    EXPECT_EQ (c.versionLabel.getText(), "1.1.9");
+    EXPECT_EQ (c.versionLabel.getText(), ZV_VERSION);
     EXPECT_EQ (c.statusLabel.getText(), "");
     EXPECT_EQ (c.currentPage, 0);
     EXPECT_TRUE (t.records.empty()) << "building the controls must not apply anything";
