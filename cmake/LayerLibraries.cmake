@@ -15,8 +15,8 @@ foreach(layer IN LISTS ZV_LAYERS)
     endforeach()
 endforeach()
 
-# The frame publisher speaks GStreamer.
-target_link_libraries(zv_gui PUBLIC PkgConfig::ZV_GSTREAMER)
+# The frame publisher speaks GStreamer; the text faces come from fontconfig/FreeType.
+target_link_libraries(zv_gui PUBLIC PkgConfig::ZV_GSTREAMER PkgConfig::ZV_FONTS)
 
 # macOS: Objective-C++ sources (updater, Syphon publisher) and the frameworks they need, each only
 # when its framework is present. Nothing of this is built on other platforms.
@@ -35,3 +35,6 @@ if(APPLE)
     # The TouchEngine bridge hands TouchEngine the system's default Metal device.
     target_link_libraries(zv_outputs PUBLIC "-framework Metal" "-framework CoreFoundation")
 endif()
+
+# Link is header-only; only outputs/LinkSession.cpp includes it.
+target_link_libraries(zv_outputs PRIVATE Ableton::Link)
