@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feed/BeatEstimator.h"
+#include "feed/MonotonicClock.h"
 #include "main/Settings.h"
 #include "outputs/BeatPulse.h"
 #include "outputs/LinkLeader.h"
@@ -30,7 +31,8 @@ public:
         bool trackChanged = false; // the deck's title changed at this tick
     };
 
-    explicit BeatOutputs (BeatPulse::Clock clock = LinkSession::nowMicros);
+    /** `clock` must be the clock of the arrival stamps, which on Linux is also Link's. */
+    explicit BeatOutputs (BeatPulse::Clock clock = feed::monotonicMicros);
     ~BeatOutputs();
 
     /** [pulse thread] A deck's beat: deck 1-4, beat in the bar 1-4, tempo. Assign before the

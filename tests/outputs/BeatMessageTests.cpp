@@ -54,9 +54,9 @@ public:
             const auto json = juce::JSON::parse (line);
             Received r;
             r.path = json["path"].toString();
-            r.micros = (int64_t) json["micros"];
-            if (auto* args = json["args"].getArray(); args != nullptr && args->size() == 2
-                                                      && json["types"].toString() == "if")
+            r.micros = (int64_t) static_cast<juce::int64> (json["micros"]);
+            if (auto* args = json["args"].getArray();
+                args != nullptr && args->size() == 2 && json["types"].toString() == "if")
             {
                 r.beat = (int) (*args)[0];
                 r.bpm = (double) (*args)[1];
@@ -66,12 +66,15 @@ public:
         return result;
     }
 
+private:
+    juce::File folder;
+
+public:
     const int port;
 
 private:
     juce::File messagesFile() const { return folder.getChildFile ("messages.jsonl"); }
 
-    juce::File folder;
     zvtest::ChildProcessGuard process;
 };
 
@@ -101,11 +104,12 @@ TEST (BeatMessages, OnePerBeatPerPlayingDeckWhileBothTogglesAreOn)
     zvtest::writeSettingsFile (settings);
 
     const auto simLog = folder.getChildFile ("sim.txt");
-    zvtest::ChildProcessGuard simulator (
-        { ZV_FEED_SIMULATOR, "--target", "127.0.0.1:" + juce::String (settings.port), "--reply-port",
-          "0", "--load-every", "0", "--seed", "9", "--pause", "2:6-9", "--beat-log",
-          simLog.getFullPathName() },
-        folder.getChildFile ("sim.out"));
+    zvtest::ChildProcessGuard simulator ({ ZV_FEED_SIMULATOR, "--target",
+                                           "127.0.0.1:" + juce::String (settings.port),
+                                           "--reply-port", "0", "--load-every", "0", "--seed", "9",
+                                           "--pause", "2:6-9", "--beat-log",
+                                           simLog.getFullPathName() },
+                                         folder.getChildFile ("sim.out"));
     ASSERT_TRUE (simulator.started());
     const auto start = zvtest::monotonicRawMicros();
     const auto at = [start] (double s) { return start + (int64_t) (s * 1e6); };
@@ -184,9 +188,11 @@ TEST (BeatMessages, OnePerBeatPerPlayingDeckWhileBothTogglesAreOn)
         for (size_t i = 1; i < mine.size(); ++i)
             EXPECT_GT ((double) (mine[i].micros - mine[i - 1].micros), 30e6 / truth.front().bpm);
         if (deck == 2)
+        {
             for (const auto& r : mine)
                 EXPECT_FALSE (r.micros > at (6.4) && r.micros < at (9.0))
                     << "beat while paused at " << (r.micros - start) / 1000 << " ms";
+        }
     }
     const auto summary = zvtest::summarise (errors);
     std::printf ("beat messages against the true beats: %zu, median %.2f ms, p95 %.2f ms\n",
