@@ -171,7 +171,10 @@ TEST_F (LinkEndToEnd, SessionFollowsTheLiveDeck)
     const auto select3 = zvtest::monotonicRawMicros();
     selectLiveDeck (3);
     pumpUntilElapsed (20.0);
-    EXPECT_EQ (main->getBeatOutputs().leadingDeck(), 3);
+    // (A moment without a grid is possible on a loaded machine: a feed gap of more than 250 ms
+    // counts as stopped. Give it a few beats.)
+    EXPECT_TRUE (
+        zvtest::pumpUntil ([&] { return main->getBeatOutputs().leadingDeck() == 3; }, 3000));
     EXPECT_GE (main->getBeatOutputs().linkPeers(), 1);
     const auto end = zvtest::monotonicRawMicros();
     main.reset();
