@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/Settings.h"
+#include "style/TextFaces.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -139,6 +140,9 @@ private:
     void layoutCurrentPage (juce::Rectangle<int> area);
 
     juce::AudioDeviceManager& deviceManager;
+
+    // Declared after the editors it follows, so it lets go of them first.
+    TextEditorFaces editorFaces;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsWindowComponent)
 };
