@@ -1,5 +1,6 @@
 #include "MainComponent.h"
 
+#include "feed/MonotonicClock.h"
 #include "main/SettingsFile.h"
 #include "outputs/AudioDeviceState.h"
 #include "outputs/TrackAnnouncement.h"
@@ -149,6 +150,7 @@ void MainComponent::reload()
     compositor.publishEnabled.store (settings.syphonSpoutEnabled);
     touchEngine.setToxFile (settings.toxFile);
     touchEngine.setEnabled (settings.touchEngineEnabled);
+    beatOutputs.configure (settings, settings.sendOSC && settings.sendOSCBeats);
 }
 
 void MainComponent::restartReceiver()
@@ -209,6 +211,7 @@ void MainComponent::openSettingsWindow()
                                                        juce::DocumentWindow::allButtons, settings,
                                                        deviceManager);
     settingsWindow->content->statusProvider = [this] { return touchEngine.getStatus(); };
+    settingsWindow->content->linkStatusProvider = [this] { return beatOutputs.linkStatusText(); };
     settingsWindow->setVisible (true);
     settingsWindow->toFront (true);
     settingsWindow->onSettingsChanged = [this] (Settings s) { applySettings (s); };
@@ -261,6 +264,8 @@ void MainComponent::timerCallback()
     if (actions.beatToPlay.has_value())
         beatToPlay.store (*actions.beatToPlay);
 
+    const auto now = feed::monotonicMicros();
+
     for (size_t i = 0; i < 4; ++i)
     {
         const auto& d = tickInput.decks[i];
@@ -270,6 +275,15 @@ void MainComponent::timerCallback()
         if (act.announce)
             sendTrackAnnouncement (oscSender, (int) i + 1, texts.title, texts.artist, texts.album,
                                    (float) d.bpm);
+
+        // Beats and the play state follow the feed by arrival time; the track's title bytes,
+        // not the announcement memory (which a reload clears), tell a new track.
+        auto& motion = deckMotion[i];
+        if (act.trackChanged)
+            motion.trackChanged();
+        motion.update (feed::MotionSample::fromDeck (d), now);
+        beatInputs[i] = { d.arrivalMicros, d.beat, d.bpm,
+                          motion.stateAt (now) == feed::MotionState::playing, act.trackChanged };
 
         auto& view = *waveforms[i];
         view.loadFromFile (texts.ids, false);
@@ -301,6 +315,9 @@ void MainComponent::timerCallback()
         data.normalizedPosition = d.normalizedPosition;
         data.beat = d.beat;
     }
+
+    // After the announcements: a deck's beats never go out before its track.
+    beatOutputs.tick (beatInputs, tickInput.metronomeDeck);
 
     touchEngine.pushDecks (deckData);
 }

@@ -52,6 +52,17 @@ const SettingsKey settingsKeys[] = {
       nullptr, &DeviceStateText::audioDevice },
     { "midiDevice", [] (Settings& s, const juce::var& v) { s.midiDevice = v.toString(); }, nullptr,
       &DeviceStateText::midiDevice },
+    { "sendOSCBeats", [] (Settings& s, const juce::var& v) { s.sendOSCBeats = (bool) v; },
+      [] (const Settings& s) { return juce::var (s.sendOSCBeats); }, nullptr },
+    { "linkEnabled", [] (Settings& s, const juce::var& v) { s.linkEnabled = (bool) v; },
+      [] (const Settings& s) { return juce::var (s.linkEnabled); }, nullptr },
+    { "linkStartStopSync", [] (Settings& s, const juce::var& v) { s.linkStartStopSync = (bool) v; },
+      [] (const Settings& s) { return juce::var (s.linkStartStopSync); }, nullptr },
+    { "linkLatencyMs",
+      [] (Settings& s, const juce::var& v)
+      { s.linkLatencyMs = Settings::clampLinkLatencyMs ((double) v); },
+      [] (const Settings& s) { return juce::var (Settings::clampLinkLatencyMs (s.linkLatencyMs)); },
+      nullptr },
 };
 
 /** The one place the settings object becomes text. JUCE's writer already ends lines with CRLF

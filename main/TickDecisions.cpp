@@ -51,6 +51,7 @@ void TickDecisions::decideDeck (const Deck& d, const Meta& m, bool oscConnected,
     refreshText (m.album, memory.albumBytes, texts.album);
     if (titleBytesChanged)
         texts.ids = waveformIdsForTitle (m.title);
+    out.trackChanged = titleBytesChanged;
 
     if (texts.title != memory.lastTitle)
     {

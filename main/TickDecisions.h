@@ -26,6 +26,7 @@ struct TickInput
     once when nothing changed), so they have no flag here. */
 struct DeckTickActions
 {
+    bool trackChanged = false; // the title's bytes differ from the previous tick's (a new track)
     bool titleChanged = false; // the deck's last title (TickDecisions::lastTitle) changed
     bool announce = false;     // send the deck's track announcement over OSC
     bool setTitleLabel = false, setArtistLabel = false, setAlbumLabel = false;

@@ -102,6 +102,35 @@ TEST (TickDecisions, EveryTitleChangeCountsAndIsAnnouncedOnlyWhileConnected)
     }
 }
 
+TEST (TickDecisions, ANewTrackIsToldByTheTitleBytesNotByTheAnnouncementMemory)
+{
+    struct Step
+    {
+        const char* title;
+        bool forgetTitlesFirst;
+        bool trackChanged;
+        bool titleChanged;
+    };
+    const Step steps[] = {
+        { "", false, false, false },      { "Alpha", false, true, true },
+        { "Alpha", false, false, false }, { "Alpha", true, false, true }, // reload: announced again
+        { "Beta", false, true, true },
+    };
+
+    TickDecisions tick;
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (testing::Message() << "title '" << s.title << "'");
+        if (s.forgetTitlesFirst)
+            tick.forgetTitles();
+        const auto& deck = tick.decide (inputWithTitles ({ Texts { s.title, "", "" }, Texts {},
+                                                           Texts {}, Texts {} }))
+                               .decks[0];
+        EXPECT_EQ (deck.trackChanged, s.trackChanged);
+        EXPECT_EQ (deck.titleChanged, s.titleChanged);
+    }
+}
+
 TEST (TickDecisions, ForgottenTitlesAreAnnouncedAgain)
 {
     TickDecisions tick;
