@@ -1,7 +1,7 @@
 #include "WaveformCacheWriter.h"
 
 #include "feed/WaveformId.h"
-#include "main/NoReplaceRename.h"
+#include "main/SafeFileWrite.h"
 #include "waveform/WaveformCacheFile.h"
 #include "waveform/WaveformGeometry.h"
 
@@ -21,47 +21,24 @@ CacheWriteResult writeWaveformCacheFile (const std::string& identifier, const vo
 
     // A file that does not load would blank its title for good, so a payload that loads takes
     // its place. Anything else under the name (a readable file, a folder) is left as it is.
-    bool replaceUnreadable = false;
+    auto existing = ExistingTarget::keep;
     if (target.exists())
     {
         if (! target.existsAsFile() || isReadableWaveformFile (target)
             || ! isReadableWaveform (data, size))
             return CacheWriteResult::alreadyExists;
-        replaceUnreadable = true;
+        existing = ExistingTarget::replace; // one atomic rename over it
     }
 
-    // The temporary file lies beside the target (same file system, so the rename is atomic)
-    // and is deleted by its destructor unless it has been moved into place.
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    // The tick polls for this file: it must never see a partial one, and a truncated file must
+    // never take the cache name (it would be loaded without its colours for good).
+    switch (writeFileSafely (target, data, size, existing))
     {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-        if (! out.openedOk())
-            return CacheWriteResult::failed;
-        if (size > 0 && ! out.write (data, size))
-            return CacheWriteResult::failed;
-        out.flush();
-        if (out.getStatus().failed())
-            return CacheWriteResult::failed;
-    }
-
-    // The stream does not report short writes (a full disk); the size on disk does. A truncated
-    // file must never take the cache name: it would be loaded without its colours for good.
-    if (temporary.getFile().getSize() != (juce::int64) size)
-        return CacheWriteResult::failed;
-
-    if (replaceUnreadable) // one atomic rename over the file that does not load
-        return temporary.overwriteTargetFileWithTemporary() ? CacheWriteResult::written
-                                                            : CacheWriteResult::failed;
-
-    // A file that appeared meanwhile (another instance of the program) is kept: the rename
-    // itself refuses to replace it, so no check-then-rename race can lose a readable file.
-    switch (renameWithoutReplacing (temporary.getFile(), target))
-    {
-        case RenameResult::renamed:
+        case SafeWriteResult::written:
             return CacheWriteResult::written;
-        case RenameResult::targetExists:
+        case SafeWriteResult::alreadyExists:
             return CacheWriteResult::alreadyExists;
-        case RenameResult::failed:
+        case SafeWriteResult::failed:
             break;
     }
     return CacheWriteResult::failed;
