@@ -456,12 +456,14 @@ def hostile(show):
     datagrams, size = hostile_chunks(identifier)
     samples = [rss_start]
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        # Paced, and sent twice over, so that the loopback buffer drops none of the chunks for good.
-        for _ in range(2):
+        # Paced (a socket buffer holds about 25 of these), and sent four times over: a chunk the
+        # buffer dropped in one pass arrives in another, so the payload does complete.
+        for _ in range(4):
             for i, datagram in enumerate(datagrams):
                 s.sendto(datagram, ("127.0.0.1", feed_port))
-                if i % 50 == 49:
-                    time.sleep(0.01)
+                if i % 8 == 7:
+                    time.sleep(0.002)
+                if i % 200 == 199:
                     samples.append(rss_kib(pid))
     for _ in range(20):  # the last chunk completes the payload: it is judged (and dropped) now
         time.sleep(0.25)
@@ -469,7 +471,7 @@ def hostile(show):
     check(show.app_alive(), "the application stopped after the hostile payload")
     wait_for_motion(show, 20, "the views moving after the hostile payload")
     growth = max(samples) - rss_start
-    log("hostile payload of %d bytes in %d chunks (sent twice): resident memory %d KiB before, %d KiB at most "
+    log("hostile payload of %d bytes in %d chunks (sent four times): resident memory %d KiB before, %d KiB at most "
         "(+%d KiB), %d KiB after" % (size, len(datagrams), rss_start, max(samples), growth, rss_kib(pid)))
     # The payload itself is held and concatenated (about 30 MB); decoding it whole took +840 MB.
     check(growth < 160 * 1024, "resident memory grew by %d KiB with one hostile payload" % growth)

@@ -377,9 +377,24 @@ class Show:
         self.click(MINIDECK_X + x + w // 2, ROW_Y0 + ROW_H * (deck - 1) + y + h // 2)
 
     def open_settings(self):
+        """Clicks the cog until the settings window shows (a click that reaches a program still
+        starting up on a loaded machine can be lost), for at most 30 s."""
         x, y, w, h = COG
-        self.click(x + w // 2, y + h // 2)
-        return wait_until(lambda: self.find_window("Settings"), 30, "the settings window", interval=0.2)
+        for _ in range(3):
+            self.click(x + w // 2, y + h // 2)
+            found = self._wait_window(10)
+            if found:
+                return found
+        raise AssertionError("the settings window did not open after three clicks on the cog")
+
+    def _wait_window(self, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            found = self.find_window("Settings")
+            if found:
+                return found
+            time.sleep(0.2)
+        return None
 
     def settings_edit(self, settings_window, page, editor_y, text):
         """Clicks a page, then an editor on it, replaces its text and presses Return."""
