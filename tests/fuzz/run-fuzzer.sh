@@ -19,7 +19,7 @@ case "$target" in
   parse)      groups=(msgpack) ;;
   dispatch)   groups=(msgpack protocol) ;;
   reassembly) groups=(msgpack protocol plainid reassembly) ;;
-  loader)     groups=(geometry cache ids plainid) ;; # with the framework, below
+  loader)     groups=(geometry cache ids plainid appdata) ;; # with the framework, below
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 mapfile -t program < <(python3 "$root/scripts/check-layers.py" "$root" --sources "${groups[@]}")
