@@ -1,5 +1,6 @@
 #include "MainComponent.h"
 
+#include "feed/MonotonicClock.h"
 #include "main/SettingsFile.h"
 #include "outputs/TrackAnnouncement.h"
 #include "style/CogIcon.h"
@@ -158,6 +159,7 @@ void MainComponent::reload()
     compositor.publishEnabled.store (settings.syphonSpoutEnabled);
     touchEngine.setToxFile (settings.toxFile);
     touchEngine.setEnabled (settings.touchEngineEnabled);
+    beatOutputs.configure (settings, settings.sendOSC && settings.sendOSCBeats);
 }
 
 void MainComponent::restartReceiver()
@@ -218,6 +220,7 @@ void MainComponent::openSettingsWindow()
                                                        juce::DocumentWindow::allButtons, settings,
                                                        deviceManager);
     settingsWindow->content->statusProvider = [this] { return touchEngine.getStatus(); };
+    settingsWindow->content->linkStatusProvider = [this] { return beatOutputs.linkStatusText(); };
     settingsWindow->setVisible (true);
     settingsWindow->toFront (true);
     settingsWindow->onSettingsChanged = [this] (Settings s) { applySettings (s); };
@@ -267,6 +270,8 @@ void MainComponent::timerCallback()
     if (selected >= 1 && selected <= 4)
         beatToPlay.store (tickDecks[(size_t) selected - 1].beat);
 
+    const auto now = feed::monotonicMicros();
+
     for (size_t i = 0; i < 4; ++i)
     {
         const auto& d = tickDecks[i];
@@ -287,6 +292,15 @@ void MainComponent::timerCallback()
                 sendTrackAnnouncement (oscSender, (int) i + 1, state.titleText, state.artistText,
                                        state.albumText, (float) d.bpm);
         }
+
+        // Beats and the play state follow the feed by arrival time; the track's title bytes,
+        // not the announcement memory (which a reload clears), tell a new track.
+        auto& motion = deckMotion[i];
+        if (titleBytesChanged)
+            motion.trackChanged();
+        motion.update (feed::MotionSample::fromDeck (d), now);
+        beatInputs[i] = { d.arrivalMicros, d.beat, d.bpm,
+                          motion.stateAt (now) == feed::MotionState::playing, titleBytesChanged };
 
         auto& view = *waveforms[i];
         view.loadFromFile (state.ids, false);
@@ -322,6 +336,9 @@ void MainComponent::timerCallback()
         data.normalizedPosition = d.normalizedPosition;
         data.beat = d.beat;
     }
+
+    // After the announcements: a deck's beats never go out before its track.
+    beatOutputs.tick (beatInputs, selected);
 
     touchEngine.pushDecks (deckData);
 }

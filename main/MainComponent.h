@@ -1,9 +1,11 @@
 #pragma once
 
+#include "feed/DeckMotion.h"
 #include "feed/DeckRecords.h"
 #include "feed/SocketThread.h"
 #include "feed/WaveformId.h"
 #include "main/Settings.h"
+#include "outputs/BeatOutputs.h"
 #include "outputs/Metronome.h"
 #include "outputs/TouchEngineController.h"
 #include "settings_ui/SettingsWindow.h"
@@ -68,6 +70,7 @@ public:
     int getMetronomeDeck() const { return metronomeDeck.load(); }
     bool isOscConnected() const { return oscConnected; }
     Metronome& getMetronome() { return metronome; }
+    BeatOutputs& getBeatOutputs() { return beatOutputs; }
 
     IconButton settingsButton;
     juce::TextButton zoomInButton { "+" };
@@ -95,6 +98,9 @@ private:
     juce::OSCSender oscSender;
     bool oscConnected = false;
     std::array<juce::String, 4> lastTitles;
+    // Link and beat messages; declared after the OSC sender, which its beat thread sends
+    // through, so that it stops first.
+    BeatOutputs beatOutputs;
     std::optional<SocketThread> socketThread;
     std::atomic<int> beatToPlay { 0 };
     std::atomic<int> metronomeDeck { 0 };
@@ -115,6 +121,8 @@ private:
     std::array<Meta, 4> tickMetas {};
     std::array<TickDeck, 4> tickState;
     std::array<TouchEngineController::DeckData, 4> deckData;
+    std::array<feed::DeckMotion, 4> deckMotion; // playing / paused / stopped, per deck
+    std::array<BeatOutputs::DeckInput, 4> beatInputs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };
