@@ -74,4 +74,34 @@ bool FeedStatusLine::update (juce::uint32 nowMs, const ReceiverCounters& counter
     trouble = newTrouble;
     return changed;
 }
+
+const FeedWatch::SignalChanges& FeedWatch::updateDecks (const std::array<Deck, 4>& decks,
+                                                        const std::array<Meta, 4>& metas,
+                                                        int64_t nowMicros)
+{
+    live = 0;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        auto& motion = motions[i];
+        if (metas[i].title != titles[i])
+        {
+            titles[i] = metas[i].title;
+            motion.trackChanged();
+        }
+        motion.update (feed::MotionSample::fromDeck (decks[i]), nowMicros);
+
+        const auto since = motion.microsSinceLastDatagram (nowMicros);
+        if (deckIsLive (since))
+            ++live;
+
+        const bool noSignal = deckHasNoSignal (since);
+        changes[i].reset();
+        if (noSignal != marked[i])
+        {
+            marked[i] = noSignal;
+            changes[i] = noSignal;
+        }
+    }
+    return changes;
+}
 } // namespace feedhealth

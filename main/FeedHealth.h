@@ -1,8 +1,13 @@
 #pragma once
 
+#include "feed/DeckMotion.h"
+#include "feed/DeckRecords.h"
+
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 /** How the deck feed is doing, as the header line and the deck views show it: the rules only,
     with every input passed in (counters, clock, settings), so they are testable without a
@@ -81,5 +86,40 @@ private:
 
     juce::String text;
     bool trouble = false;
+};
+
+/** The update tick's side of feed health: one DeckMotion per deck (the shared rule for when a
+    deck last sent its state), the per-deck "no signal" marks and the header line.
+
+    [message thread: the update tick] */
+class FeedWatch
+{
+public:
+    /** Per deck: the new "no signal" mark when it changed at this tick, else nothing. */
+    using SignalChanges = std::array<std::optional<bool>, 4>;
+
+    /** Takes the decks' records at `nowMicros` (feed::monotonicMicros(), the arrival stamps'
+        clock): updates each deck's motion, tells it about a changed title, and returns the marks
+        that changed. */
+    const SignalChanges& updateDecks (const std::array<Deck, 4>& decks,
+                                      const std::array<Meta, 4>& metas, int64_t nowMicros);
+
+    /** Decks heard from within the last 3 s, as of the last updateDecks(). */
+    int liveDecks() const { return live; }
+
+    /** The deck's motion (playing / paused / stopped, drawn position), kept current by
+        updateDecks(). */
+    const feed::DeckMotion& motion (int index) const { return motions[(size_t) index]; }
+
+    bool hasNoSignal (int index) const { return marked[(size_t) index]; }
+
+    FeedStatusLine line;
+
+private:
+    std::array<feed::DeckMotion, 4> motions;
+    std::array<std::string, 4> titles;
+    std::array<bool, 4> marked {};
+    SignalChanges changes;
+    int live = 0;
 };
 } // namespace feedhealth

@@ -4,6 +4,7 @@
 #include "feed/DeckRecords.h"
 #include "feed/SocketThread.h"
 #include "feed/WaveformId.h"
+#include "main/FeedHealth.h"
 #include "main/Settings.h"
 #include "outputs/BeatOutputs.h"
 #include "outputs/Metronome.h"
@@ -76,6 +77,10 @@ public:
     juce::TextButton zoomInButton { "+" };
     juce::TextButton zoomOutButton { "-" };
 
+    /** The feed's health in one line, between "+" and the cog. */
+    juce::Label feedStatusLabel;
+    const feedhealth::FeedWatch& getFeedWatch() const { return feedWatch; }
+
     static constexpr float minZoom = 0.25f, maxZoom = 8.0f, zoomStep = 1.25f;
 
 private:
@@ -83,6 +88,7 @@ private:
     void selectMetronomeDeck (int deckNumber);
     void restartReceiver();
     void reconnectOsc();
+    void updateFeedHealth();
     static void reportUnparsableDeviceState();
 
     float zoom = 1.0f;
@@ -121,6 +127,8 @@ private:
     std::array<Meta, 4> tickMetas {};
     std::array<TickDeck, 4> tickState;
     std::array<TouchEngineController::DeckData, 4> deckData;
+
+    feedhealth::FeedWatch feedWatch;
     std::array<feed::DeckMotion, 4> deckMotion; // playing / paused / stopped, per deck
     std::array<BeatOutputs::DeckInput, 4> beatInputs;
 
