@@ -163,8 +163,8 @@ TEST_F (SettingsFileTest, NoAudioDeviceMeansNoDeviceMembers)
     EXPECT_FALSE (text.contains ("midiDevice"));
 }
 
-// Saving used to delete the old file before writing the new one: a failure in between lost
-// every setting. The new text now replaces the old file only once it is complete.
+// A save that fails part-way (a full disk) keeps the previous file whole and leaves no temporary
+// file behind: the new text replaces the old file only once it is complete on disk.
 TEST_F (SettingsFileTest, FailedSaveKeepsThePreviousFile)
 {
     Settings s;
