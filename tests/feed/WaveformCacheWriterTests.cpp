@@ -68,8 +68,8 @@ TEST (WaveformCacheWriter, IdentifiersThatAreNotPlainCreateNothing)
     EXPECT_FALSE (juce::File ("/tmp/zv-evil").exists());
 }
 
-// A full disk used to go unnoticed (the stream hides short writes): the truncated file took the
-// cache name and was then loaded without its colour table for good.
+// A short write (a full disk, which the stream does not report) leaves no cache file: a truncated
+// file never takes the cache name, where it would be loaded without its colour table for good.
 TEST (WaveformCacheWriter, AShortWriteLeavesNoCacheFile)
 {
     zvtest::clearTemporaryHome();

@@ -2,7 +2,7 @@
 
 #include "TestEnvironment.h"
 
-#include <juce_audio_devices/juce_audio_devices.h>
+#include "outputs/AudioDeviceState.h"
 
 #include <gtest/gtest.h>
 
@@ -156,14 +156,15 @@ TEST_F (SettingsFileTest, SaveWritesOneObjectInFileOrderWithCrlf)
 TEST_F (SettingsFileTest, NoAudioDeviceMeansNoDeviceMembers)
 {
     juce::AudioDeviceManager manager; // never initialised: no device is open
-    ASSERT_TRUE (saveSettings (Settings(), &manager));
+    const auto device = describeAudioDevice (manager);
+    ASSERT_TRUE (saveSettings (Settings(), &device));
     const auto text = getSettingsFile().loadFileAsString();
     EXPECT_FALSE (text.contains ("audioDevice"));
     EXPECT_FALSE (text.contains ("midiDevice"));
 }
 
-// Saving used to delete the old file before writing the new one: a failure in between lost
-// every setting. The new text now replaces the old file only once it is complete.
+// A save that fails part-way (a full disk) keeps the previous file whole and leaves no temporary
+// file behind: the new text replaces the old file only once it is complete on disk.
 TEST_F (SettingsFileTest, FailedSaveKeepsThePreviousFile)
 {
     Settings s;
