@@ -75,22 +75,13 @@ bool FeedStatusLine::update (juce::uint32 nowMs, const ReceiverCounters& counter
     return changed;
 }
 
-const FeedWatch::SignalChanges& FeedWatch::updateDecks (const std::array<Deck, 4>& decks,
-                                                        const std::array<Meta, 4>& metas,
-                                                        int64_t nowMicros)
+const FeedWatch::SignalChanges& FeedWatch::updateDecks (
+    const std::array<int64_t, 4>& microsSinceLastDatagram)
 {
     live = 0;
     for (size_t i = 0; i < 4; ++i)
     {
-        auto& motion = motions[i];
-        if (metas[i].title != titles[i])
-        {
-            titles[i] = metas[i].title;
-            motion.trackChanged();
-        }
-        motion.update (feed::MotionSample::fromDeck (decks[i]), nowMicros);
-
-        const auto since = motion.microsSinceLastDatagram (nowMicros);
+        const auto since = microsSinceLastDatagram[i];
         if (deckIsLive (since))
             ++live;
 

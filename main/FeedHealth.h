@@ -1,8 +1,5 @@
 #pragma once
 
-#include "feed/DeckMotion.h"
-#include "feed/DeckRecords.h"
-
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -88,8 +85,8 @@ private:
     bool trouble = false;
 };
 
-/** The update tick's side of feed health: one DeckMotion per deck (the shared rule for when a
-    deck last sent its state), the per-deck "no signal" marks and the header line.
+/** The update tick's side of feed health: the per-deck "no signal" marks (from the time since
+    each deck's last deck-state datagram, as the deck's DeckMotion tells it) and the header line.
 
     [message thread: the update tick] */
 class FeedWatch
@@ -98,26 +95,18 @@ public:
     /** Per deck: the new "no signal" mark when it changed at this tick, else nothing. */
     using SignalChanges = std::array<std::optional<bool>, 4>;
 
-    /** Takes the decks' records at `nowMicros` (feed::monotonicMicros(), the arrival stamps'
-        clock): updates each deck's motion, tells it about a changed title, and returns the marks
-        that changed. */
-    const SignalChanges& updateDecks (const std::array<Deck, 4>& decks,
-                                      const std::array<Meta, 4>& metas, int64_t nowMicros);
+    /** Takes each deck's microseconds since its last deck-state datagram (-1: never received)
+        and returns the marks that changed. */
+    const SignalChanges& updateDecks (const std::array<int64_t, 4>& microsSinceLastDatagram);
 
     /** Decks heard from within the last 3 s, as of the last updateDecks(). */
     int liveDecks() const { return live; }
-
-    /** The deck's motion (playing / paused / stopped, drawn position), kept current by
-        updateDecks(). */
-    const feed::DeckMotion& motion (int index) const { return motions[(size_t) index]; }
 
     bool hasNoSignal (int index) const { return marked[(size_t) index]; }
 
     FeedStatusLine line;
 
 private:
-    std::array<feed::DeckMotion, 4> motions;
-    std::array<std::string, 4> titles;
     std::array<bool, 4> marked {};
     SignalChanges changes;
     int live = 0;

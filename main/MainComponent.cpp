@@ -345,7 +345,12 @@ void MainComponent::timerCallback()
 
 void MainComponent::updateFeedHealth()
 {
-    const auto& changes = feedWatch.updateDecks (tickDecks, tickMetas, feed::monotonicMicros());
+    const auto now = feed::monotonicMicros();
+    std::array<int64_t, 4> sinceLast {};
+    for (size_t i = 0; i < 4; ++i)
+        sinceLast[i] = deckMotion[i].microsSinceLastDatagram (now);
+
+    const auto& changes = feedWatch.updateDecks (sinceLast);
     for (size_t i = 0; i < 4; ++i)
         if (changes[i].has_value())
             waveforms[i]->noSignal.store (*changes[i]);

@@ -138,56 +138,28 @@ TEST (FeedHealth, DeckSignalRule)
 TEST (FeedWatch, MarksDecksThatFellSilentAndClearsThemOnTheNextDatagram)
 {
     feedhealth::FeedWatch watch;
-    std::array<Deck, 4> decks {};
-    std::array<Meta, 4> metas {};
-    const int64_t start = 1000000000; // any point on the monotonic clock
-    const int64_t second = 1000000;
-
-    auto tick = [&] (int64_t atMicros)
-    { return watch.updateDecks (decks, metas, start + atMicros); };
-    auto receive = [&] (int deck, int64_t atMicros, double position)
+    const int64_t never = -1, second = 1000000;
+    auto marks = [&] (std::array<int64_t, 4> since)
     {
-        decks[(size_t) deck].arrivalMicros = start + atMicros;
-        decks[(size_t) deck].position = position;
+        const auto changes = watch.updateDecks (since);
+        std::string out;
+        for (const auto& c : changes)
+            out += c.has_value() ? (*c ? "M" : "u") : "-"; // marked, unmarked, no change
+        return out;
     };
 
-    // Decks 1 and 2 send; 3 and 4 never do.
-    receive (0, 0, 10.0);
-    receive (1, 0, 20.0);
-    auto changes = tick (0);
-    for (const auto& c : changes)
-        EXPECT_FALSE (c.has_value());
+    EXPECT_EQ (marks ({ 0, 0, never, never }), "----");
     EXPECT_EQ (watch.liveDecks(), 2);
-
-    receive (0, 2 * second, 12.0); // deck 1 keeps sending, deck 2 falls silent
-    tick (2 * second);
-    changes = tick (3 * second - 1);
-    EXPECT_FALSE (changes[1].has_value());
-    changes = tick (3 * second);
-    EXPECT_FALSE (changes[0].has_value());
-    ASSERT_TRUE (changes[1].has_value());
-    EXPECT_TRUE (*changes[1]);
-    EXPECT_FALSE (changes[2].has_value()); // never received: stays unmarked
-    EXPECT_FALSE (changes[3].has_value());
+    EXPECT_EQ (marks ({ 0, 3 * second - 1, never, never }), "----");
+    EXPECT_EQ (marks ({ 0, 3 * second, never, never }), "-M--"); // decks never heard: unmarked
     EXPECT_EQ (watch.liveDecks(), 1);
-
-    changes = tick (10 * second); // still silent: no change to report again
-    EXPECT_FALSE (changes[1].has_value());
-    ASSERT_TRUE (changes[0].has_value()); // deck 1 is silent too by now
+    EXPECT_EQ (marks ({ 10 * second, 10 * second, never, never }), "M---"); // reported once
+    EXPECT_TRUE (watch.hasNoSignal (0));
     EXPECT_TRUE (watch.hasNoSignal (1));
     EXPECT_EQ (watch.liveDecks(), 0);
-
-    receive (1, 10 * second + 500, 20.0); // deck 2 back: unmarked at once
-    changes = tick (10 * second + 1000);
-    ASSERT_TRUE (changes[1].has_value());
-    EXPECT_FALSE (*changes[1]);
+    EXPECT_EQ (marks ({ 10 * second, 500, never, never }), "-u--"); // back: unmarked at once
     EXPECT_EQ (watch.liveDecks(), 1);
-
-    // A new title is news from the deck too: its mark goes until its state is silent again.
-    metas[0].title = "Next Track";
-    changes = tick (11 * second);
-    ASSERT_TRUE (changes[0].has_value());
-    EXPECT_FALSE (*changes[0]);
+    EXPECT_EQ (marks ({ never, 600, never, 0 }), "u---"); // a new track starts over as unheard
+    EXPECT_EQ (watch.liveDecks(), 2);
     EXPECT_FALSE (watch.hasNoSignal (2));
-    EXPECT_FALSE (watch.hasNoSignal (3));
 }
