@@ -1,13 +1,11 @@
 // Writing received waveforms into the cache folder.
 #include "feed/WaveformCacheWriter.h"
+#include "tests/support/FullDisk.h"
 #include "waveform/WaveformCacheFile.h"
 
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace std::string_literals;
 
@@ -77,15 +75,12 @@ TEST (WaveformCacheWriter, AShortWriteLeavesNoCacheFile)
     const std::string bytes (10000,
                              'x'); // smaller than the stream buffer: only the final flush writes
 
-    rlimit old {};
-    ASSERT_EQ (0, getrlimit (RLIMIT_FSIZE, &old));
-    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit tiny = old;
-    tiny.rlim_cur = 4096;
-    ASSERT_EQ (0, setrlimit (RLIMIT_FSIZE, &tiny));
-    const auto result = writeWaveformCacheFile (id, bytes.data(), bytes.size());
-    setrlimit (RLIMIT_FSIZE, &old);
-    std::signal (SIGXFSZ, oldHandler);
+    auto result = CacheWriteResult::written;
+    {
+        zvtest::ScopedFullDisk fullDisk (4096);
+        ASSERT_TRUE (fullDisk.isActive());
+        result = writeWaveformCacheFile (id, bytes.data(), bytes.size());
+    }
 
     EXPECT_EQ (result, CacheWriteResult::failed);
     EXPECT_FALSE (getWaveformCacheFile (id).exists());
