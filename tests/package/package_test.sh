@@ -20,6 +20,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# One package test at a time on this machine (other checkouts may run theirs): the package is
+# installed system-wide.
+exec 9>/tmp/zv-package-test.lock
+flock -w 600 9
+
 if [ "$(id -u)" -ne 0 ]; then
   echo "package test needs root (apt-get install)" >&2
   exit 1
