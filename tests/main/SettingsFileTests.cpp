@@ -1,13 +1,11 @@
 #include "main/SettingsFile.h"
+#include "tests/support/FullDisk.h"
 
 #include "TestEnvironment.h"
 
 #include "outputs/AudioDeviceState.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace
 {
@@ -163,8 +161,8 @@ TEST_F (SettingsFileTest, NoAudioDeviceMeansNoDeviceMembers)
     EXPECT_FALSE (text.contains ("midiDevice"));
 }
 
-// Saving used to delete the old file before writing the new one: a failure in between lost
-// every setting. The new text now replaces the old file only once it is complete.
+// A save that fails part-way (a full disk) keeps the previous file whole and leaves no temporary
+// file behind: the new text replaces the old file only once it is complete on disk.
 TEST_F (SettingsFileTest, FailedSaveKeepsThePreviousFile)
 {
     Settings s;
@@ -172,19 +170,13 @@ TEST_F (SettingsFileTest, FailedSaveKeepsThePreviousFile)
     ASSERT_TRUE (saveSettings (s, nullptr));
     const auto before = getSettingsFile().loadFileAsString();
 
-    // A file-size limit makes the write fail part-way, as a full disk would (root included).
-    rlimit old {};
-    ASSERT_EQ (0, getrlimit (RLIMIT_FSIZE, &old));
-    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit tiny = old;
-    tiny.rlim_cur = 16;
-    ASSERT_EQ (0, setrlimit (RLIMIT_FSIZE, &tiny));
-
     s.port = 9999;
-    const bool saved = saveSettings (s, nullptr);
-
-    setrlimit (RLIMIT_FSIZE, &old);
-    std::signal (SIGXFSZ, oldHandler);
+    bool saved = true;
+    {
+        zvtest::ScopedFullDisk fullDisk (16); // the write fails part-way
+        ASSERT_TRUE (fullDisk.isActive());
+        saved = saveSettings (s, nullptr);
+    }
 
     EXPECT_FALSE (saved);
     EXPECT_EQ (getSettingsFile().loadFileAsString(), before);
@@ -209,4 +201,42 @@ TEST_F (SettingsFileTest, SaveRecreatesAMissingFolderWithTheUsersValues)
     EXPECT_EQ (back.port, 5000);
     EXPECT_TRUE (back.sendOSC);
     EXPECT_EQ (back.oscIP, "192.168.1.20");
+}
+
+// The file is plain UTF-8 with only quotes, backslashes and control characters escaped, and
+// numbers have at most 15 decimals. JUCE's own writer escaped every non-ASCII character as
+// \uXXXX, wrote BEL as "\a" (which other JSON tools reject) and a third with 16 decimals.
+TEST_F (SettingsFileTest, FileBytesAreUtf8WithJsonEscapesAndFifteenDecimals)
+{
+    Settings s;
+    s.toxFile = juce::CharPointer_UTF8 ("/shows/\xe6\x9d\xb1\xe4\xba\xac \xc3\xa9t\xc3\xa9\a.tox");
+    s.oscIP = juce::CharPointer_UTF8 ("\xec\x84\x9c\xec\x9a\xb8\t\"x\"");
+    s.mtGain = 1.0 / 3.0;
+    ASSERT_TRUE (saveSettings (s, nullptr));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (getSettingsFile().loadFileAsData (bytes));
+    const std::string expected = "{\r\n"
+                                 "  \"ipAddress\": \"127.0.0.1\",\r\n"
+                                 "  \"listenMulticast\": false,\r\n"
+                                 "  \"port\": 3650,\r\n"
+                                 "  \"mtGain\": 0.333333333333333,\r\n"
+                                 "  \"sendOSC\": false,\r\n"
+                                 "  \"oscIP\": \"\xec\x84\x9c\xec\x9a\xb8\\t\\\"x\\\"\",\r\n"
+                                 "  \"oscPort\": 8000,\r\n"
+                                 "  \"syphonSpoutEnabled\": true,\r\n"
+                                 "  \"touchEngineEnabled\": false,\r\n"
+                                 "  \"toxFile\": \"/shows/\xe6\x9d\xb1\xe4\xba\xac "
+                                 "\xc3\xa9t\xc3\xa9\\u0007.tox\",\r\n"
+                                 "  \"sendOSCBeats\": false,\r\n"
+                                 "  \"linkEnabled\": false,\r\n"
+                                 "  \"linkStartStopSync\": false,\r\n"
+                                 "  \"linkLatencyMs\": 0.0\r\n"
+                                 "}";
+    EXPECT_EQ (bytes.toString().toStdString(), expected);
+
+    const auto back = load();
+    EXPECT_EQ (back.toxFile, s.toxFile);
+    EXPECT_EQ (back.oscIP, s.oscIP);
+    EXPECT_NEAR (back.mtGain, 1.0 / 3.0, 1e-15);
 }
