@@ -385,6 +385,8 @@ TEST_F (UpdateTick, AReceiverThatEndedIsStartedAgain)
     EXPECT_FALSE (receiver.isThreadRunning());
 
     EXPECT_TRUE (zvtest::pumpUntil ([&] { return receiver.isThreadRunning(); }, 3000));
+}
+
 // The header's line and the views' "no signal" marks follow the real receiver's counters and
 // the decks' arrival stamps.
 TEST_F (UpdateTick, FeedHealthLineAndNoSignalMarks)
