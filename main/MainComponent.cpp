@@ -85,6 +85,7 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    keepTypedSettings();
     stopTimer();
     socketThread->signalThreadShouldExit();
     socketThread->waitForThreadToExit (receiverStopTimeoutMs);
@@ -210,6 +211,20 @@ void MainComponent::applySettings (const Settings& newSettings)
     settings = newSettings;
     saveSettings (settings);
     reload();
+}
+
+void MainComponent::keepTypedSettings()
+{
+    if (settingsWindow == nullptr)
+        return;
+
+    // Quitting: save what was typed and not yet confirmed; nothing is restarted any more.
+    settingsWindow->onSettingsChanged = [this] (Settings s)
+    {
+        settings = s;
+        saveSettings (settings);
+    };
+    settingsWindow->content->applyPendingEdits();
 }
 
 void MainComponent::openSettingsWindow()

@@ -80,6 +80,7 @@ private:
     void selectMetronomeDeck (int deckNumber);
     void restartReceiver();
     void reconnectOsc();
+    void keepTypedSettings();
     static void reportUnparsableDeviceState();
 
     float zoom = 1.0f;

@@ -87,6 +87,8 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings& settings,
     buildSidebar();
     fillPageLists();
     showPage (mainPage);
+
+    appliedTexts = typedTexts();
 }
 
 SettingsWindowComponent::~SettingsWindowComponent()
@@ -293,8 +295,43 @@ void SettingsWindowComponent::applySettings()
     s.touchEngineEnabled = touchEngineToggle.getToggleState();
     s.toxFile = toxPath;
 
+    appliedTexts = typedTexts();
     if (onApply != nullptr)
         onApply (s);
+}
+
+bool SettingsWindowComponent::applyPendingEdits()
+{
+    commitComboBoxEditing (oscIpBox);
+    if (typedTexts() == appliedTexts)
+        return false;
+
+    applySettings();
+    return true;
+}
+
+juce::StringArray SettingsWindowComponent::typedTexts() const
+{
+    return { listenPortEditor.getText(), gainEditor.getText(), oscPortEditor.getText(),
+             oscIpBox.getText() };
+}
+
+void SettingsWindowComponent::commitComboBoxEditing (juce::ComboBox& box)
+{
+    // An editable box keeps typed text in its label's editor until Return or a focus change.
+    // Taken over without the box's own (asynchronous) change notification: the caller applies.
+    for (auto* child : box.getChildren())
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+        {
+            if (auto* editor = label->getCurrentTextEditor())
+            {
+                const auto typed = editor->getText();
+                label->hideEditor (true);
+                box.setText (typed, juce::dontSendNotification);
+            }
+        }
+    }
 }
 
 //==============================================================================

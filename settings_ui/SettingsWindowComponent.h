@@ -41,6 +41,12 @@ public:
     /** Collects the controls into a new Settings record and hands it to `onApply`. */
     void applySettings();
 
+    /** Applies text typed into a box and not yet confirmed (no Return, no focus change), as
+        one more change; does nothing when every box shows what was last applied. The owner
+        calls it before the window goes away, so that closing or quitting keeps what was typed.
+        Returns whether it applied. */
+    bool applyPendingEdits();
+
     /** Shows the controls of `currentPage` and hides the others'. */
     void updatePageVisibility();
 
@@ -125,7 +131,14 @@ private:
     void outputToggleClicked();
     void layoutCurrentPage (juce::Rectangle<int> area);
 
+    void commitComboBoxEditing (juce::ComboBox& box);
+    juce::StringArray typedTexts() const;
+
     juce::AudioDeviceManager& deviceManager;
+
+    // The typed texts (the three editors and the OSC address box) as of the last apply, or as
+    // built: what `applyPendingEdits` compares with.
+    juce::StringArray appliedTexts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsWindowComponent)
 };
