@@ -39,6 +39,24 @@ juce::Rectangle<int> takeItem (juce::Rectangle<int>& area, int h)
     return item;
 }
 
+/** Shows `text` in `label` in the trouble or the fine colour; an unchanged text touches
+    nothing, so the label is not repainted. */
+void showStatus (juce::Label& label, const juce::String& text, bool trouble)
+{
+    if (text == label.getText())
+        return;
+
+    const auto colour =
+        trouble ? SettingsWindowComponent::troubleColour : SettingsWindowComponent::fineColour;
+    label.setColour (juce::Label::textColourId, juce::Colour (colour));
+    label.setText (text, juce::dontSendNotification);
+}
+
+juce::String provided (const std::function<juce::String()>& provider)
+{
+    return provider != nullptr ? provider() : juce::String();
+}
+
 struct PageRow
 {
     const char* text;
@@ -141,6 +159,8 @@ void SettingsWindowComponent::buildGain (const Settings& settings)
 
     setUpNumberEditor (gainEditor, juce::String (settings.mtGain));
     addAndMakeVisible (gainEditor);
+
+    addAndMakeVisible (audioStatusLabel);
 }
 
 void SettingsWindowComponent::buildOscPage (const Settings& settings)
@@ -176,6 +196,8 @@ void SettingsWindowComponent::buildOscPage (const Settings& settings)
                        juce::String (settings.oscPort == 0 ? 8000 : (int) settings.oscPort));
     oscPortEditor.setInputRestrictions (5, "0123456789");
     addAndMakeVisible (oscPortEditor);
+
+    addAndMakeVisible (oscStatusLabel);
 }
 
 void SettingsWindowComponent::buildVideoPage (const Settings& settings)
@@ -251,10 +273,10 @@ void SettingsWindowComponent::fillPageLists()
 {
     pageComponents[mainPage] = { &listenIpLabel, &listenIpBox, &listenPortLabel, &listenPortEditor,
                                  &multicastToggle };
-    pageComponents[audioPage] = { &audioHeading, &deviceBox, &outputsLabel, &gainLabel,
-                                  &gainEditor };
-    pageComponents[oscPage] = { &oscHeading, &oscToggle,    &oscIpLabel,
-                                &oscIpBox,   &oscPortLabel, &oscPortEditor };
+    pageComponents[audioPage] = { &audioHeading, &deviceBox,  &outputsLabel,
+                                  &gainLabel,    &gainEditor, &audioStatusLabel };
+    pageComponents[oscPage] = { &oscHeading,   &oscToggle,     &oscIpLabel,    &oscIpBox,
+                                &oscPortLabel, &oscPortEditor, &oscStatusLabel };
     pageComponents[videoPage] = { &videoHeading, &syphonToggle };
     pageComponents[touchEnginePage] = { &touchEngineHeading, &touchEngineToggle, &browseToxButton,
                                         &toxPathLabel, &statusLabel };
@@ -365,13 +387,15 @@ void SettingsWindowComponent::toxFileChosen (const juce::File& result)
 //==============================================================================
 void SettingsWindowComponent::timerCallback()
 {
-    const auto status = statusProvider != nullptr ? statusProvider() : juce::String();
-    if (status == statusLabel.getText())
-        return;
+    const auto status = provided (statusProvider);
+    showStatus (statusLabel, status, SettingsText::isTroubleStatus (status));
 
-    const auto colour = SettingsText::isTroubleStatus (status) ? troubleColour : fineColour;
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (colour));
-    statusLabel.setText (status, juce::dontSendNotification);
+    for (auto [label, provider] : { std::pair (&oscStatusLabel, &oscStatusProvider),
+                                    std::pair (&audioStatusLabel, &audioStatusProvider) })
+    {
+        const auto text = provided (*provider);
+        showStatus (*label, text, SettingsText::isOutputTrouble (text));
+    }
 }
 
 //==============================================================================
@@ -466,6 +490,7 @@ void SettingsWindowComponent::layoutCurrentPage (juce::Rectangle<int> area)
             area.removeFromTop (juce::jmin (itemGap, area.getHeight()));
             gainLabel.setBounds (takeItem (area, labelHeight));
             gainEditor.setBounds (takeItem (area, controlHeight));
+            audioStatusLabel.setBounds (takeItem (area, labelHeight));
             break;
         }
 
@@ -476,6 +501,7 @@ void SettingsWindowComponent::layoutCurrentPage (juce::Rectangle<int> area)
             oscIpBox.setBounds (takeItem (area, controlHeight));
             oscPortLabel.setBounds (takeItem (area, labelHeight));
             oscPortEditor.setBounds (takeItem (area, controlHeight));
+            oscStatusLabel.setBounds (takeItem (area, labelHeight));
             break;
 
         case videoPage:

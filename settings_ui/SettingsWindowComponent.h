@@ -60,11 +60,15 @@ public:
         applied; anything else (cancelled, a folder, a missing file) changes nothing. */
     void toxFileChosen (const juce::File& result);
 
-    /** Refreshes the TouchEngine status text from `statusProvider`. */
+    /** Refreshes the TouchEngine, OSC and audio status texts from their providers. */
     void timerCallback() override;
 
     std::function<void (Settings)> onApply;
     std::function<juce::String()> statusProvider;
+    /** The OSC destination's state ("Sending to 10.0.0.5:8000", "Cannot resolve <host>"). */
+    std::function<juce::String()> oscStatusProvider;
+    /** The audio output's state ("Output: <device>", "Waiting for <device>"). */
+    std::function<juce::String()> audioStatusProvider;
 
     // Audio page, device part.
     juce::Label audioHeading;
@@ -89,6 +93,7 @@ public:
     // Audio page (cont.).
     juce::Label gainLabel;
     juce::TextEditor gainEditor;
+    juce::Label audioStatusLabel;
 
     // OSC page.
     juce::Label oscHeading;
@@ -97,6 +102,7 @@ public:
     juce::ComboBox oscIpBox;
     juce::Label oscPortLabel;
     juce::TextEditor oscPortEditor;
+    juce::Label oscStatusLabel;
 
     // Video page.
     juce::Label videoHeading;

@@ -341,6 +341,55 @@ TEST (SettingsWindowComponent, statusFollowsTheProviderWithTroubleColours)
     EXPECT_TRUE (t.records.empty());
 }
 
+TEST (SettingsWindowComponent, outputStatusLinesFollowTheirProvidersBelowTheirPages)
+{
+    ComponentUnderTest t (Settings {});
+    auto& c = t.component;
+    juce::String osc, audio;
+    c.oscStatusProvider = [&] { return osc; };
+    c.audioStatusProvider = [&] { return audio; };
+
+    const struct
+    {
+        const char* osc;
+        bool oscTrouble;
+        const char* audio;
+        bool audioTrouble;
+    } cases[] = {
+        { "Sending to 10.0.0.5:8000", false, "Output: system (JACK)", false },
+        { "Cannot resolve venue-pc", true, "Waiting for system (JACK)", true },
+        { "Resolving venue-pc", false, "No audio output", true },
+        { "", false, "", false },
+    };
+    const auto colourOf = [] (const juce::Label& label)
+    { return label.findColour (juce::Label::textColourId).getARGB(); };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.osc);
+        osc = testCase.osc;
+        audio = testCase.audio;
+        ASSERT_TRUE (zvtest::pumpUntil (
+            [&]
+            { return c.oscStatusLabel.getText() == osc && c.audioStatusLabel.getText() == audio; },
+            5000));
+        EXPECT_EQ (colourOf (c.oscStatusLabel), testCase.oscTrouble ? 0xffe65a5au : 0xff96c896u);
+        EXPECT_EQ (colourOf (c.audioStatusLabel),
+                   testCase.audioTrouble ? 0xffe65a5au : 0xff96c896u);
+    }
+
+    // Each line sits below the last control of its page and shows with that page only.
+    using R = juce::Rectangle<int>;
+    c.showPage (SettingsWindowComponent::oscPage);
+    EXPECT_EQ (c.oscStatusLabel.getBounds(), R (178, 230, 504, 24));
+    EXPECT_TRUE (c.oscStatusLabel.isVisible());
+    EXPECT_FALSE (c.audioStatusLabel.isVisible());
+    c.showPage (SettingsWindowComponent::audioPage);
+    EXPECT_EQ (c.audioStatusLabel.getBounds(), R (178, 238, 504, 24));
+    EXPECT_TRUE (c.audioStatusLabel.isVisible());
+    EXPECT_FALSE (c.oscStatusLabel.isVisible());
+    EXPECT_TRUE (t.records.empty());
+}
+
 TEST (SettingsWindowComponent, unchangedStatusDoesNotRepaint)
 {
     ComponentUnderTest t (Settings {});
