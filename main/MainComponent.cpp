@@ -1,6 +1,7 @@
 #include "MainComponent.h"
 
 #include "main/SettingsFile.h"
+#include "outputs/JackMessages.h"
 #include "outputs/TrackAnnouncement.h"
 #include "style/CogIcon.h"
 #include "style/LookAndFeels.h"
@@ -42,12 +43,7 @@ MainComponent::MainComponent()
 
     loadSettings (settings);
 
-    {
-        auto state = juce::parseXML (settings.audioDevice);
-        if (state == nullptr)
-            reportUnparsableDeviceState();
-        setAudioChannels (0, 2, state.get());
-    }
+    openAudioDevice();
 
     settingsButton.onClick = [this] { openSettingsWindow(); };
     settingsButton.setIcon (createCogIcon());
@@ -87,6 +83,7 @@ MainComponent::~MainComponent()
 {
     keepTypedSettings();
     stopTimer();
+    audioDeviceWatcher.reset();
     socketThread->signalThreadShouldExit();
     socketThread->waitForThreadToExit (receiverStopTimeoutMs);
     shutdownAudio();
@@ -180,20 +177,35 @@ void MainComponent::restartReceiver()
 
 void MainComponent::reconnectOsc()
 {
-    if (oscConnected)
-    {
-        oscSender.disconnect();
-        oscConnected = false;
-    }
+    // The sender thread resolves the host: nothing here waits for a name server.
+    const auto host = settings.oscIP.isEmpty() ? juce::String ("127.0.0.1") : settings.oscIP;
+    const int port = settings.oscPort == 0 ? 8000 : (int) settings.oscPort;
+    oscConnected = oscSender.configure (settings.sendOSC, host, port);
 
     if (settings.sendOSC)
-    {
-        const auto host = settings.oscIP.isEmpty() ? juce::String ("127.0.0.1") : settings.oscIP;
-        const int port = settings.oscPort == 0 ? 8000 : (int) settings.oscPort;
-        oscConnected = oscSender.connect (host, port);
         for (auto& title : lastTitles)
             title.clear();
+}
+
+void MainComponent::openAudioDevice()
+{
+    auto state = juce::parseXML (settings.audioDevice);
+    if (state == nullptr)
+        reportUnparsableDeviceState();
+
+    // Scanning for devices with no JACK server running makes libjack print dozens of lines.
+    JackMessages::install();
+    {
+        JackMessages::ScopedQuiet quiet;
+        setAudioChannels (0, 2, state.get());
     }
+
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        std::cerr << "No audio output could be opened: the metronome stays silent until one "
+                     "appears.\n"
+                  << std::flush;
+
+    audioDeviceWatcher = std::make_unique<AudioDeviceWatcher> (deviceManager, 0, 2);
 }
 
 void MainComponent::reportUnparsableDeviceState()
@@ -233,6 +245,9 @@ void MainComponent::openSettingsWindow()
                                                        juce::DocumentWindow::allButtons, settings,
                                                        deviceManager);
     settingsWindow->content->statusProvider = [this] { return touchEngine.getStatus(); };
+    settingsWindow->content->oscStatusProvider = [this] { return oscSender.getStatus().toText(); };
+    settingsWindow->content->audioStatusProvider = [this]
+    { return audioDeviceWatcher->getStatusText(); };
     settingsWindow->setVisible (true);
     settingsWindow->toFront (true);
     settingsWindow->onSettingsChanged = [this] (Settings s) { applySettings (s); };
@@ -299,8 +314,9 @@ void MainComponent::timerCallback()
         {
             lastTitles[i] = state.titleText;
             if (oscConnected)
-                sendTrackAnnouncement (oscSender, (int) i + 1, state.titleText, state.artistText,
-                                       state.albumText, (float) d.bpm);
+                oscSender.queue (makeTrackAnnouncement ((int) i + 1, state.titleText,
+                                                        state.artistText, state.albumText,
+                                                        (float) d.bpm));
         }
 
         auto& view = *waveforms[i];

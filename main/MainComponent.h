@@ -4,7 +4,9 @@
 #include "feed/SocketThread.h"
 #include "feed/WaveformId.h"
 #include "main/Settings.h"
+#include "outputs/AudioDeviceWatcher.h"
 #include "outputs/Metronome.h"
+#include "outputs/OscSender.h"
 #include "outputs/TouchEngineController.h"
 #include "settings_ui/SettingsWindow.h"
 #include "style/IconButton.h"
@@ -13,7 +15,6 @@
 #include "waveform/WaveformCompositor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
-#include <juce_osc/juce_osc.h>
 
 #include <array>
 #include <atomic>
@@ -67,6 +68,10 @@ public:
     int getBeatToPlay() const { return beatToPlay.load(); }
     int getMetronomeDeck() const { return metronomeDeck.load(); }
     bool isOscConnected() const { return oscConnected; }
+    /** The OSC sender thread: track announcements, and any other output's batches to the same
+        destination. */
+    OscSender& getOscSender() { return oscSender; }
+    AudioDeviceWatcher& getAudioDeviceWatcher() { return *audioDeviceWatcher; }
     Metronome& getMetronome() { return metronome; }
 
     IconButton settingsButton;
@@ -82,6 +87,7 @@ private:
     void reconnectOsc();
     void keepTypedSettings();
     static void reportUnparsableDeviceState();
+    void openAudioDevice();
 
     float zoom = 1.0f;
     std::array<std::unique_ptr<MinideckComponent>, 4> minidecks;
@@ -93,13 +99,14 @@ private:
     MetaRecordsPtr metas = std::make_shared<MetaRecords>();
     Settings settings;
     Metronome metronome;
-    juce::OSCSender oscSender;
+    OscSender oscSender;
     bool oscConnected = false;
     std::array<juce::String, 4> lastTitles;
     std::optional<SocketThread> socketThread;
     std::atomic<int> beatToPlay { 0 };
     std::atomic<int> metronomeDeck { 0 };
     std::atomic<bool> metronomeDeckChanged { false };
+    std::unique_ptr<AudioDeviceWatcher> audioDeviceWatcher;
 
     // The receiver did not stop within its time limit during reload(): it is restarted with the
     // new settings by the first tick that finds it stopped, never while it still runs.

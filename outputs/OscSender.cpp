@@ -41,8 +41,8 @@ juce::String OscSender::Status::toText() const
 
 OscSender::OscSender (HostResolver r, Clock c)
     : juce::Thread ("OSC sender")
-    , resolver (std::move (r))
     , clock (std::move (c))
+    , resolver (std::move (r))
 {
     startThread();
 }
@@ -116,6 +116,12 @@ bool OscSender::queue (Batch batch, Lane lane, juce::uint32 maxWaitMs)
     return true;
 }
 
+void OscSender::setResolver (HostResolver newResolver)
+{
+    const std::lock_guard<std::mutex> guard (destinationLock);
+    resolver = std::move (newResolver);
+}
+
 OscSender::Status OscSender::getStatus() const
 {
     const std::lock_guard<std::mutex> guard (destinationLock);
@@ -159,6 +165,12 @@ void OscSender::followLookup (juce::uint64 currentGeneration, const juce::String
 {
     auto start = [&]
     {
+        HostResolver resolve;
+        {
+            const std::lock_guard<std::mutex> guard (destinationLock);
+            resolve = resolver;
+        }
+
         lookup = std::make_shared<Lookup>();
         lookupGeneration = currentGeneration;
         lastLookupAt = clock();
@@ -167,7 +179,7 @@ void OscSender::followLookup (juce::uint64 currentGeneration, const juce::String
         // A detached thread, because a lookup cannot be interrupted: the sender thread keeps
         // dropping stale batches meanwhile and can stop at any time.
         std::thread (
-            [pending = lookup, resolve = resolver, name = lookupHost, wakeUp = wakeEvent]
+            [pending = lookup, resolve = std::move (resolve), name = lookupHost, wakeUp = wakeEvent]
             {
                 auto result = resolve (name);
                 {

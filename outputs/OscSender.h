@@ -74,6 +74,10 @@ public:
         `host`:`port`. Returns whether a socket is open. The lookup starts in the background. */
     bool configure (bool enabled, const juce::String& host, int port);
 
+    /** [message thread] Replaces the resolver for the lookups of later `configure` calls (tests
+        put a seam here). */
+    void setResolver (HostResolver newResolver);
+
     /** [any thread] Queues `batch` on `lane`; it is dropped when it has waited longer than
         `maxWaitMs` before its turn. Returns false (and drops it) while not configured. */
     bool queue (Batch batch, Lane lane = Lane::announcement,
@@ -110,13 +114,13 @@ private:
     void dropStale();
     bool sendNext();
 
-    const HostResolver resolver;
     const Clock clock;
     const std::shared_ptr<juce::WaitableEvent> wakeEvent = std::make_shared<juce::WaitableEvent>();
 
     // Destination and socket. `configure` changes them; the sender thread holds the lock only
     // while it connects or sends one batch, never during a lookup.
     mutable std::mutex destinationLock;
+    HostResolver resolver;
     juce::uint64 generation = 0;
     bool enabled = false;
     juce::String host, address;

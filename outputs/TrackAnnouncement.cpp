@@ -20,10 +20,3 @@ OscSender::Batch makeTrackAnnouncement (int deckNumber, const juce::String& titl
     batch.emplace_back (address ("/track"), (juce::int32) deckNumber, title, artist, album, bpm);
     return batch;
 }
-
-void sendTrackAnnouncement (juce::OSCSender& sender, int deckNumber, const juce::String& title,
-                            const juce::String& artist, const juce::String& album, float bpm)
-{
-    for (const auto& message : makeTrackAnnouncement (deckNumber, title, artist, album, bpm))
-        sender.send (message);
-}

@@ -10,8 +10,3 @@ juce::String trackAnnouncementAddress (int deckNumber, const char* suffix);
 OscSender::Batch makeTrackAnnouncement (int deckNumber, const juce::String& title,
                                         const juce::String& artist, const juce::String& album,
                                         float bpm);
-
-/** Sends the five messages of `makeTrackAnnouncement` on the calling thread; a failed send is
-    ignored and the remaining messages are still sent. */
-void sendTrackAnnouncement (juce::OSCSender& sender, int deckNumber, const juce::String& title,
-                            const juce::String& artist, const juce::String& album, float bpm);

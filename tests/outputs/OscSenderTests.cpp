@@ -2,13 +2,11 @@
 // resolver seam: no real name lookups, and no assertion on how long anything took. A lookup
 // "that takes 3 s" is a gated resolver held while the injected clock runs through 3 s of ticks.
 
+#include "TestResolver.h"
 #include "outputs/OscSender.h"
 #include "outputs/TrackAnnouncement.h"
 
 #include <gtest/gtest.h>
-
-#include <condition_variable>
-#include <mutex>
 
 namespace juce
 {
@@ -32,80 +30,6 @@ struct TestClock
         return [n = now] { return n->load(); };
     }
     void set (juce::uint32 ms) { now->store (ms); }
-};
-
-/** A resolver that answers from `answers` (one per call, the last one repeated), optionally
-    holding every lookup until `release()`. Shared, because a lookup thread may outlive a test's
-    sender. */
-struct TestResolver
-{
-    struct Shared
-    {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool gated = false;
-        juce::StringArray answers { "127.0.0.1" };
-        juce::StringArray hostsAsked;
-        int inside = 0;
-    };
-    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
-
-    HostResolver seam() const
-    {
-        return [s = shared] (const juce::String& host)
-        {
-            std::unique_lock<std::mutex> guard (s->lock);
-            const int call = s->hostsAsked.size();
-            s->hostsAsked.add (host);
-            ++s->inside;
-            s->changed.notify_all();
-            s->changed.wait (guard, [&] { return ! s->gated; });
-            --s->inside;
-            s->changed.notify_all();
-            return s->answers[juce::jmin (call, s->answers.size() - 1)];
-        };
-    }
-
-    /** Holds every lookup until `release`. */
-    void gate()
-    {
-        const std::lock_guard<std::mutex> guard (shared->lock);
-        shared->gated = true;
-    }
-
-    void release()
-    {
-        const std::lock_guard<std::mutex> guard (shared->lock);
-        shared->gated = false;
-        shared->changed.notify_all();
-    }
-
-    bool waitUntilInside (int count)
-    {
-        std::unique_lock<std::mutex> guard (shared->lock);
-        return shared->changed.wait_for (guard, std::chrono::seconds (20),
-                                         [&] { return shared->inside == count; });
-    }
-
-    int inside() const
-    {
-        const std::lock_guard<std::mutex> guard (shared->lock);
-        return shared->inside;
-    }
-
-    juce::StringArray hostsAsked() const
-    {
-        const std::lock_guard<std::mutex> guard (shared->lock);
-        return shared->hostsAsked;
-    }
-
-    void answer (const juce::StringArray& answers)
-    {
-        const std::lock_guard<std::mutex> guard (shared->lock);
-        shared->answers = answers;
-    }
-
-    ~TestResolver() { release(); }
 };
 
 /** A UDP socket on 127.0.0.1 that reports the OSC address of every datagram it receives. */
@@ -203,7 +127,7 @@ constexpr juce::uint32 tickMs = 14;
 TEST (OscSender, ALookupThatTakesThreeSecondsHoldsUpNoTickAndStaleAnnouncementsAreDropped)
 {
     TestClock clock;
-    TestResolver resolver;
+    zvtest::TestResolver resolver;
     resolver.gate();
     AddressReceiver receiver;
     OscSender sender (resolver.seam(), clock.seam());
@@ -239,7 +163,7 @@ TEST (OscSender, ALookupThatTakesThreeSecondsHoldsUpNoTickAndStaleAnnouncementsA
 TEST (OscSender, BatchesStayWholeAndInOrderAndAnnouncementsGoBeforeLiveMessages)
 {
     TestClock clock;
-    TestResolver resolver;
+    zvtest::TestResolver resolver;
     resolver.gate();
     AddressReceiver receiver;
     OscSender sender (resolver.seam(), clock.seam());
@@ -273,7 +197,7 @@ TEST (OscSender, BatchesStayWholeAndInOrderAndAnnouncementsGoBeforeLiveMessages)
 TEST (OscSender, AFullQueueGivesWayOldestFirst)
 {
     TestClock clock;
-    TestResolver resolver;
+    zvtest::TestResolver resolver;
     resolver.gate();
     AddressReceiver receiver;
     OscSender sender (resolver.seam(), clock.seam());
@@ -294,7 +218,7 @@ TEST (OscSender, AFullQueueGivesWayOldestFirst)
 TEST (OscSender, AHostThatCannotBeResolvedIsRetriedInTheBackground)
 {
     TestClock clock;
-    TestResolver resolver;
+    zvtest::TestResolver resolver;
     resolver.answer ({ "", "", "127.0.0.1" });
     AddressReceiver receiver;
     OscSender sender (resolver.seam(), clock.seam());
@@ -332,7 +256,7 @@ TEST (OscSender, AHostThatCannotBeResolvedIsRetriedInTheBackground)
 TEST (OscSender, OneLookupPerConfigurationAndNothingQueuedSurvivesAChange)
 {
     TestClock clock;
-    TestResolver resolver;
+    zvtest::TestResolver resolver;
     AddressReceiver first, second;
     OscSender sender (resolver.seam(), clock.seam());
 
@@ -364,7 +288,7 @@ TEST (OscSender, OneLookupPerConfigurationAndNothingQueuedSurvivesAChange)
 TEST (OscSender, AFailedSendIsCountedAndTheRestOfTheBatchStillGoesOut)
 {
     TestClock clock;
-    TestResolver resolver;
+    zvtest::TestResolver resolver;
     AddressReceiver receiver;
     OscSender sender (resolver.seam(), clock.seam());
     ASSERT_TRUE (sender.configure (true, "127.0.0.1", receiver.port));
@@ -385,7 +309,7 @@ TEST (OscSender, AFailedSendIsCountedAndTheRestOfTheBatchStillGoesOut)
 TEST (OscSender, DestroyingTheSenderDoesNotWaitForAHangingLookup)
 {
     TestClock clock;
-    TestResolver resolver;
+    zvtest::TestResolver resolver;
     resolver.gate();
     {
         OscSender sender (resolver.seam(), clock.seam());
