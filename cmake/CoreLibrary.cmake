@@ -15,7 +15,7 @@ list(REMOVE_ITEM ZV_CORE_SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/app/Main.cpp")
 add_library(zv_core STATIC ${ZV_CORE_SOURCES})
 target_include_directories(zv_core PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
 target_link_libraries(zv_core
-    PUBLIC zv_juce PkgConfig::ZV_GSTREAMER
+    PUBLIC zv_juce PkgConfig::ZV_GSTREAMER PkgConfig::ZV_FONTS
     PRIVATE zv_options)
 
 # macOS: Objective-C++ sources (updater, Syphon publisher) and the frameworks they need, each only
@@ -38,3 +38,6 @@ if(APPLE)
     # The TouchEngine bridge hands TouchEngine the system's default Metal device.
     target_link_libraries(zv_core PUBLIC "-framework Metal" "-framework CoreFoundation")
 endif()
+
+# Link is header-only; only outputs/LinkSession.cpp includes it.
+target_link_libraries(zv_core PRIVATE Ableton::Link)

@@ -94,6 +94,7 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings& settings,
     {
         editor->onReturnKey = [this] { applySettings(); };
         editor->onFocusLost = [this] { applySettings(); };
+        editorFaces.attach (*editor);
     }
 
     buildAudioDevicePart();

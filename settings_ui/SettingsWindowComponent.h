@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/Settings.h"
+#include "style/TextFaces.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -145,6 +146,9 @@ private:
     // The typed texts (the three editors and the OSC address box) as of the last apply, or as
     // built: what `applyPendingEdits` compares with.
     juce::StringArray appliedTexts;
+
+    // Declared after the editors it follows, so it lets go of them first.
+    TextEditorFaces editorFaces;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsWindowComponent)
 };
