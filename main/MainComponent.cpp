@@ -1,5 +1,6 @@
 #include "MainComponent.h"
 
+#include "feed/MonotonicClock.h"
 #include "main/SettingsFile.h"
 #include "outputs/JackMessages.h"
 #include "outputs/TrackAnnouncement.h"
@@ -156,6 +157,7 @@ void MainComponent::reload()
     compositor.publishEnabled.store (settings.syphonSpoutEnabled);
     touchEngine.setToxFile (settings.toxFile);
     touchEngine.setEnabled (settings.touchEngineEnabled);
+    beatOutputs.configure (settings, settings.sendOSC && settings.sendOSCBeats);
 }
 
 void MainComponent::restartReceiver()
@@ -248,6 +250,7 @@ void MainComponent::openSettingsWindow()
     settingsWindow->content->oscStatusProvider = [this] { return oscSender.getStatus().toText(); };
     settingsWindow->content->audioStatusProvider = [this]
     { return audioDeviceWatcher->getStatusText(); };
+    settingsWindow->content->linkStatusProvider = [this] { return beatOutputs.linkStatusText(); };
     settingsWindow->setVisible (true);
     settingsWindow->toFront (true);
     settingsWindow->onSettingsChanged = [this] (Settings s) { applySettings (s); };
@@ -297,6 +300,8 @@ void MainComponent::timerCallback()
     if (selected >= 1 && selected <= 4)
         beatToPlay.store (tickDecks[(size_t) selected - 1].beat);
 
+    const auto now = feed::monotonicMicros();
+
     for (size_t i = 0; i < 4; ++i)
     {
         const auto& d = tickDecks[i];
@@ -318,6 +323,15 @@ void MainComponent::timerCallback()
                                                         state.artistText, state.albumText,
                                                         (float) d.bpm));
         }
+
+        // Beats and the play state follow the feed by arrival time; the track's title bytes,
+        // not the announcement memory (which a reload clears), tell a new track.
+        auto& motion = deckMotion[i];
+        if (titleBytesChanged)
+            motion.trackChanged();
+        motion.update (feed::MotionSample::fromDeck (d), now);
+        beatInputs[i] = { d.arrivalMicros, d.beat, d.bpm,
+                          motion.stateAt (now) == feed::MotionState::playing, titleBytesChanged };
 
         auto& view = *waveforms[i];
         view.loadFromFile (state.ids, false);
@@ -353,6 +367,9 @@ void MainComponent::timerCallback()
         data.normalizedPosition = d.normalizedPosition;
         data.beat = d.beat;
     }
+
+    // After the announcements: a deck's beats never go out before its track.
+    beatOutputs.tick (beatInputs, selected);
 
     touchEngine.pushDecks (deckData);
 }

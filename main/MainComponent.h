@@ -1,10 +1,12 @@
 #pragma once
 
+#include "feed/DeckMotion.h"
 #include "feed/DeckRecords.h"
 #include "feed/SocketThread.h"
 #include "feed/WaveformId.h"
 #include "main/Settings.h"
 #include "outputs/AudioDeviceWatcher.h"
+#include "outputs/BeatOutputs.h"
 #include "outputs/Metronome.h"
 #include "outputs/OscSender.h"
 #include "outputs/TouchEngineController.h"
@@ -73,6 +75,7 @@ public:
     OscSender& getOscSender() { return oscSender; }
     AudioDeviceWatcher& getAudioDeviceWatcher() { return *audioDeviceWatcher; }
     Metronome& getMetronome() { return metronome; }
+    BeatOutputs& getBeatOutputs() { return beatOutputs; }
 
     IconButton settingsButton;
     juce::TextButton zoomInButton { "+" };
@@ -102,6 +105,9 @@ private:
     OscSender oscSender;
     bool oscConnected = false;
     std::array<juce::String, 4> lastTitles;
+    // Link and beat messages; declared after the OSC sender, which its beat thread sends
+    // through, so that it stops first.
+    BeatOutputs beatOutputs;
     std::optional<SocketThread> socketThread;
     std::atomic<int> beatToPlay { 0 };
     std::atomic<int> metronomeDeck { 0 };
@@ -123,6 +129,8 @@ private:
     std::array<Meta, 4> tickMetas {};
     std::array<TickDeck, 4> tickState;
     std::array<TouchEngineController::DeckData, 4> deckData;
+    std::array<feed::DeckMotion, 4> deckMotion; // playing / paused / stopped, per deck
+    std::array<BeatOutputs::DeckInput, 4> beatInputs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -67,6 +67,14 @@ void loadSettings (Settings& settings)
     read ("toxFile", [&] (const juce::var& v) { settings.toxFile = v.toString(); });
     read ("audioDevice", [&] (const juce::var& v) { settings.audioDevice = v.toString(); });
     read ("midiDevice", [&] (const juce::var& v) { settings.midiDevice = v.toString(); });
+    read ("sendOSCBeats",
+          [&] (const juce::var& v) { settings.sendOSCBeats = static_cast<bool> (v); });
+    read ("linkEnabled",
+          [&] (const juce::var& v) { settings.linkEnabled = static_cast<bool> (v); });
+    read ("linkStartStopSync",
+          [&] (const juce::var& v) { settings.linkStartStopSync = static_cast<bool> (v); });
+    read ("linkLatencyMs", [&] (const juce::var& v)
+          { settings.linkLatencyMs = Settings::clampLinkLatencyMs (static_cast<double> (v)); });
 }
 
 juce::String settingsToJson (const Settings& s, juce::AudioDeviceManager* deviceManager)
@@ -91,6 +99,11 @@ juce::String settingsToJson (const Settings& s, juce::AudioDeviceManager* device
             object->setProperty ("audioDevice", state->toString());
         object->setProperty ("midiDevice", deviceManager->getDefaultMidiOutputIdentifier());
     }
+
+    object->setProperty ("sendOSCBeats", s.sendOSCBeats);
+    object->setProperty ("linkEnabled", s.linkEnabled);
+    object->setProperty ("linkStartStopSync", s.linkStartStopSync);
+    object->setProperty ("linkLatencyMs", Settings::clampLinkLatencyMs (s.linkLatencyMs));
 
     // JUCE's writer already ends lines with CRLF and adds none after the closing brace.
     return juce::JSON::toString (root, false, 15);

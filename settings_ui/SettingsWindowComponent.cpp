@@ -10,6 +10,10 @@ const juce::Colour black { 0xff000000 };
 constexpr int itemGap = 8;
 constexpr int headingHeight = 28, labelHeight = 24, controlHeight = 30, statusHeight = 40;
 constexpr int browseButtonWidth = 110, browseGap = 6;
+constexpr int oscStatusWidth = 320; // right part of the OSC heading's row
+// The Link part shares the OSC page with the announcement controls, so its heading and status
+// line are smaller than the others to keep the page within the window.
+constexpr int linkHeadingHeight = 24, linkStatusHeight = 20, latencyEditorWidth = 90;
 const char* const versionText = "1.1.9";
 
 juce::Font headingFont()
@@ -81,6 +85,7 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings& settings,
     buildMainPage (settings);
     buildGain (settings);
     buildOscPage (settings);
+    buildLinkPart (settings);
     buildVideoPage (settings);
     buildTouchEnginePage (settings);
 
@@ -88,8 +93,11 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings& settings,
 
     listenIpBox.onChange = [this] { applySettings(); };
     oscIpBox.onChange = [this] { applySettings(); };
-    for (auto* toggle : { &multicastToggle, &oscToggle, &syphonToggle, &touchEngineToggle })
+    for (auto* toggle : { &multicastToggle, &oscToggle, &syphonToggle, &touchEngineToggle,
+                          &oscBeatsToggle, &linkToggle, &linkStartStopToggle })
         toggle->onClick = [this] { applySettings(); };
+    linkLatencyEditor.onReturnKey = [this] { latencyTyped(); };
+    linkLatencyEditor.onFocusLost = [this] { latencyTyped(); };
     for (auto* editor : { &listenPortEditor, &gainEditor, &oscPortEditor })
     {
         editor->onReturnKey = [this] { applySettings(); };
@@ -198,6 +206,8 @@ void SettingsWindowComponent::buildOscPage (const Settings& settings)
     oscPortEditor.setInputRestrictions (5, "0123456789");
     addAndMakeVisible (oscPortEditor);
 
+    // On the heading's row, right-aligned: the page below is full.
+    oscStatusLabel.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (oscStatusLabel);
 }
 
@@ -276,8 +286,11 @@ void SettingsWindowComponent::fillPageLists()
                                  &multicastToggle };
     pageComponents[audioPage] = { &audioHeading, &deviceBox,  &outputsLabel,
                                   &gainLabel,    &gainEditor, &audioStatusLabel };
-    pageComponents[oscPage] = { &oscHeading,   &oscToggle,     &oscIpLabel,    &oscIpBox,
-                                &oscPortLabel, &oscPortEditor, &oscStatusLabel };
+    pageComponents[oscPage] = { &oscHeading,        &oscToggle,           &oscIpLabel,
+                                &oscIpBox,          &oscPortLabel,        &oscPortEditor,
+                                &oscStatusLabel,    &oscBeatsToggle,      &linkHeading,
+                                &linkToggle,        &linkStartStopToggle, &linkLatencyLabel,
+                                &linkLatencyEditor, &linkStatusLabel };
     pageComponents[videoPage] = { &videoHeading, &syphonToggle };
     pageComponents[touchEnginePage] = { &touchEngineHeading, &touchEngineToggle, &browseToxButton,
                                         &toxPathLabel, &statusLabel };
@@ -317,6 +330,10 @@ void SettingsWindowComponent::applySettings()
     s.syphonSpoutEnabled = syphonToggle.getToggleState();
     s.touchEngineEnabled = touchEngineToggle.getToggleState();
     s.toxFile = toxPath;
+    s.sendOSCBeats = oscBeatsToggle.getToggleState();
+    s.linkEnabled = linkToggle.getToggleState();
+    s.linkStartStopSync = linkStartStopToggle.getToggleState();
+    s.linkLatencyMs = SettingsText::parseLatencyMs (linkLatencyEditor.getText());
 
     appliedTexts = typedTexts();
     if (onApply != nullptr)
@@ -336,7 +353,7 @@ bool SettingsWindowComponent::applyPendingEdits()
 juce::StringArray SettingsWindowComponent::typedTexts() const
 {
     return { listenPortEditor.getText(), gainEditor.getText(), oscPortEditor.getText(),
-             oscIpBox.getText() };
+             oscIpBox.getText(), linkLatencyEditor.getText() };
 }
 
 void SettingsWindowComponent::commitComboBoxEditing (juce::ComboBox& box)
@@ -386,8 +403,52 @@ void SettingsWindowComponent::toxFileChosen (const juce::File& result)
 }
 
 //==============================================================================
+void SettingsWindowComponent::buildLinkPart (const Settings& settings)
+{
+    oscBeatsToggle.setButtonText ("Send OSC on every beat");
+    oscBeatsToggle.setToggleState (settings.sendOSCBeats, juce::dontSendNotification);
+    addAndMakeVisible (oscBeatsToggle);
+
+    linkHeading.setText ("Ableton Link", juce::dontSendNotification);
+    linkHeading.setFont ({ juce::Font::getDefaultSansSerifFontName(), 16.0f, juce::Font::bold });
+    addAndMakeVisible (linkHeading);
+
+    linkToggle.setButtonText ("Lead Link from the Live deck");
+    linkToggle.setToggleState (settings.linkEnabled, juce::dontSendNotification);
+    addAndMakeVisible (linkToggle);
+
+    linkStartStopToggle.setButtonText ("Start/stop sync");
+    linkStartStopToggle.setToggleState (settings.linkStartStopSync, juce::dontSendNotification);
+    addAndMakeVisible (linkStartStopToggle);
+
+    linkLatencyLabel.setText ("Latency offset (ms, + = earlier)", juce::dontSendNotification);
+    addAndMakeVisible (linkLatencyLabel);
+
+    setUpNumberEditor (linkLatencyEditor,
+                       juce::String (Settings::clampLinkLatencyMs (settings.linkLatencyMs)));
+    linkLatencyEditor.setInputRestrictions (8, "-+.0123456789");
+    addAndMakeVisible (linkLatencyEditor);
+
+    linkStatusLabel.setFont (juce::Font (13.0f));
+    linkStatusLabel.setColour (juce::Label::textColourId, juce::Colour (fineColour));
+    addAndMakeVisible (linkStatusLabel);
+}
+
+void SettingsWindowComponent::latencyTyped()
+{
+    // The field shows what is applied: a typed 500 becomes 100 at once.
+    const auto ms = SettingsText::parseLatencyMs (linkLatencyEditor.getText());
+    linkLatencyEditor.setText (juce::String (ms), false);
+    applySettings();
+}
+
+//==============================================================================
 void SettingsWindowComponent::timerCallback()
 {
+    const auto linkStatus = provided (linkStatusProvider);
+    if (linkStatus != linkStatusLabel.getText())
+        linkStatusLabel.setText (linkStatus, juce::dontSendNotification);
+
     const auto status = provided (statusProvider);
     showStatus (statusLabel, status, SettingsText::isTroubleStatus (status));
 
@@ -496,14 +557,29 @@ void SettingsWindowComponent::layoutCurrentPage (juce::Rectangle<int> area)
         }
 
         case oscPage:
-            oscHeading.setBounds (takeItem (area, headingHeight));
+        {
+            auto headingRow = takeItem (area, headingHeight);
+            oscHeading.setBounds (headingRow);
+            oscStatusLabel.setBounds (
+                headingRow.removeFromRight (juce::jmin (oscStatusWidth, headingRow.getWidth())));
             oscToggle.setBounds (takeItem (area, controlHeight));
             oscIpLabel.setBounds (takeItem (area, labelHeight));
             oscIpBox.setBounds (takeItem (area, controlHeight));
             oscPortLabel.setBounds (takeItem (area, labelHeight));
             oscPortEditor.setBounds (takeItem (area, controlHeight));
-            oscStatusLabel.setBounds (takeItem (area, labelHeight));
+            oscBeatsToggle.setBounds (takeItem (area, controlHeight));
+            linkHeading.setBounds (takeItem (area, linkHeadingHeight));
+            linkToggle.setBounds (takeItem (area, controlHeight));
+            linkStartStopToggle.setBounds (takeItem (area, controlHeight));
+            {
+                auto row = takeItem (area, controlHeight);
+                linkLatencyEditor.setBounds (
+                    row.removeFromRight (juce::jmin (latencyEditorWidth, row.getWidth())));
+                linkLatencyLabel.setBounds (row);
+            }
+            linkStatusLabel.setBounds (takeItem (area, linkStatusHeight));
             break;
+        }
 
         case videoPage:
             videoHeading.setBounds (takeItem (area, headingHeight));

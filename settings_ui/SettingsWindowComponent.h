@@ -61,7 +61,7 @@ public:
         applied; anything else (cancelled, a folder, a missing file) changes nothing. */
     void toxFileChosen (const juce::File& result);
 
-    /** Refreshes the TouchEngine, OSC and audio status texts from their providers. */
+    /** Refreshes the TouchEngine, OSC, audio and Link status texts from their providers. */
     void timerCallback() override;
 
     std::function<void (Settings)> onApply;
@@ -70,6 +70,7 @@ public:
     std::function<juce::String()> oscStatusProvider;
     /** The audio output's state ("Output: <device>", "Waiting for <device>"). */
     std::function<juce::String()> audioStatusProvider;
+    std::function<juce::String()> linkStatusProvider;
 
     // Audio page, device part.
     juce::Label audioHeading;
@@ -105,6 +106,15 @@ public:
     juce::TextEditor oscPortEditor;
     juce::Label oscStatusLabel;
 
+    // OSC page, below the track announcement controls: beat messages and Ableton Link.
+    juce::ToggleButton oscBeatsToggle;
+    juce::Label linkHeading;
+    juce::ToggleButton linkToggle;
+    juce::ToggleButton linkStartStopToggle;
+    juce::Label linkLatencyLabel;
+    juce::TextEditor linkLatencyEditor;
+    juce::Label linkStatusLabel;
+
     // Video page.
     juce::Label videoHeading;
     juce::ToggleButton syphonToggle;
@@ -127,6 +137,8 @@ private:
     void buildMainPage (const Settings&);
     void buildGain (const Settings&);
     void buildOscPage (const Settings&);
+    void buildLinkPart (const Settings&);
+    void latencyTyped();
     void buildVideoPage (const Settings&);
     void buildTouchEnginePage (const Settings&);
     void buildAudioDevicePart();

@@ -5,6 +5,18 @@
 namespace
 {
 TextFaces* instance = nullptr; // message thread only
+
+// Height of a capital H in a typeface's own units (ascent + descent = 1); 0 when it has none.
+float capitalHeight (juce::Typeface& typeface)
+{
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    typeface.getGlyphPositions ("H", glyphs, offsets);
+    juce::Path outline;
+    if (glyphs.isEmpty() || ! typeface.getOutlineForGlyph (glyphs.getFirst(), outline))
+        return 0.0f;
+    return outline.getBounds().getHeight();
+}
 } // namespace
 
 /** Runs the lookups, one at a time, in the order they were asked for. */
@@ -98,7 +110,7 @@ juce::Font TextFaces::fontFor (const juce::Font& font, const juce::String& text,
         if (found->second == nullptr)
             return font;
         juce::Font chosen (found->second);
-        chosen.setHeight (font.getHeight());
+        chosen.setHeight (font.getHeight() * sizeRatio (*font.getTypefacePtr(), *found->second));
         chosen.setHorizontalScale (font.getHorizontalScale());
         chosen.setExtraKerningFactor (font.getExtraKerningFactor());
         return chosen;
@@ -123,6 +135,22 @@ juce::Font TextFaces::fontFor (const juce::Font& font, const juce::String& text,
         waiters.push_back ({ requester, std::move (onKnown) });
 
     return font;
+}
+
+// JUCE sizes a font by ascent + descent, which differ widely between faces (Noto CJK's span is
+// about a quarter larger than DejaVu's for the same letter size). The chosen face is scaled so
+// its capital letters stand as tall as the specified face's: the text keeps its size.
+float TextFaces::sizeRatio (juce::Typeface& specified, juce::Typeface& chosen)
+{
+    const auto key = specified.getName() + "\n" + chosen.getName();
+    if (const auto found = sizeRatios.find (key); found != sizeRatios.end())
+        return found->second;
+
+    const auto wanted = capitalHeight (specified), has = capitalHeight (chosen);
+    const auto ratio =
+        (wanted > 0.0f && has > 0.0f) ? juce::jlimit (0.5f, 2.0f, wanted / has) : 1.0f;
+    sizeRatios[key] = ratio;
+    return ratio;
 }
 
 bool TextFaces::isKnown (const juce::Font& font, const juce::String& text)

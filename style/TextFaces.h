@@ -66,12 +66,14 @@ private:
     class Worker;
 
     static juce::String keyFor (const juce::String& family, bool bold, const juce::String& text);
+    float sizeRatio (juce::Typeface& specified, juce::Typeface& chosen);
     void handleAsyncUpdate() override;
     Answer lookUp (const Request&); // [worker]
 
     // Message thread only.
     std::unordered_map<juce::String, juce::Typeface::Ptr> answers;
     std::map<juce::String, std::vector<Waiter>> waiting;
+    std::map<juce::String, float> sizeRatios; // "specified\nchosen" -> height factor
 
     // Shared with the worker, under `lock`.
     std::mutex lock;

@@ -59,6 +59,16 @@ juce::Image renderText (const juce::Font& font, const juce::String& text)
     return image;
 }
 
+float capitalHeight (juce::Typeface& typeface)
+{
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    typeface.getGlyphPositions ("H", glyphs, offsets);
+    juce::Path outline;
+    typeface.getOutlineForGlyph (glyphs.getFirst(), outline);
+    return outline.getBounds().getHeight();
+}
+
 /** Waits until the face for `text` is known (the lookup runs on a worker). */
 void waitForFace (const juce::Font& font, const juce::String& text)
 {
@@ -150,7 +160,10 @@ TEST (TextFaces, ChosenFaceDrawsGlyphsNotBoxes)
 
         const auto chosen = faces.fontFor (specified, text, nullptr);
         EXPECT_NE (chosen.getTypefacePtr()->getName(), specified.getTypefacePtr()->getName());
-        EXPECT_EQ (chosen.getHeight(), specified.getHeight());
+        // Scaled so that capitals stand as tall as in the specified face.
+        EXPECT_GT (chosen.getHeight(), specified.getHeight());
+        EXPECT_NEAR (chosen.getHeight() * capitalHeight (*chosen.getTypefacePtr()),
+                     specified.getHeight() * capitalHeight (*specified.getTypefacePtr()), 0.05);
 
         // The first two characters sit in the left 40 pixels.
         const juce::Rectangle<int> twoCharacters (0, 0, 40, 30);
