@@ -16,7 +16,7 @@ add_library(zv_test_support STATIC
     tests/support/TestEnvironment.cpp
     tests/support/TestEnvironment.h)
 target_include_directories(zv_test_support PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests/support")
-target_link_libraries(zv_test_support PUBLIC zv_core GTest::gtest GTest::gmock PRIVATE zv_options)
+target_link_libraries(zv_test_support PUBLIC zv_gui GTest::gtest GTest::gmock PRIVATE zv_options)
 
 # zv_add_test(<name> AREA <area> SOURCES <files...> [LIBS <libs...>]
 #             [RESOURCE_LOCK <locks...>] [TIMEOUT <seconds>] [SERIAL] [NETNS])
@@ -50,3 +50,8 @@ foreach(area_file IN LISTS ZV_TEST_AREAS)
     get_filename_component(area_dir "${area_file}" DIRECTORY)
     add_subdirectory("${area_dir}")
 endforeach()
+
+# The layers of cmake/layers.txt: no source includes a file or a JUCE module above its layer.
+add_test(NAME layer_check
+    COMMAND python3 "${CMAKE_SOURCE_DIR}/scripts/check-layers.py" "${CMAKE_SOURCE_DIR}")
+set_tests_properties(layer_check PROPERTIES LABELS layers TIMEOUT 60)

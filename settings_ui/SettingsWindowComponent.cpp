@@ -14,7 +14,7 @@ constexpr int oscStatusWidth = 320; // right part of the OSC heading's row
 // The Link part shares the OSC page with the announcement controls, so its heading and status
 // line are smaller than the others to keep the page within the window.
 constexpr int linkHeadingHeight = 24, linkStatusHeight = 20, latencyEditorWidth = 90;
-const char* const versionText = "1.1.9";
+const char* const versionText = ZV_VERSION;
 
 juce::Font headingFont()
 {

@@ -94,7 +94,7 @@ TEST (SettingsWindowComponent, controlsShowTheSettings)
     EXPECT_FALSE (c.syphonToggle.getToggleState());
     EXPECT_TRUE (c.touchEngineToggle.getToggleState());
     EXPECT_EQ (c.toxPathLabel.getText(), "/opt/show/deck.tox");
-    EXPECT_EQ (c.versionLabel.getText(), "1.1.9");
+    EXPECT_EQ (c.versionLabel.getText(), ZV_VERSION);
     EXPECT_EQ (c.statusLabel.getText(), "");
     EXPECT_TRUE (c.oscBeatsToggle.getToggleState());
     EXPECT_TRUE (c.linkToggle.getToggleState());
