@@ -15,6 +15,9 @@ import time
 
 import msgpack
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "python"))
+from ports import free_udp_port  # noqa: E402
+
 SIMULATOR = sys.argv[1]
 DECKS = 4
 failures = []
@@ -25,12 +28,6 @@ def check(condition, text):
         failures.append(text)
         print("FAIL:", text, flush=True)
     return condition
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def read_playlist(folder):
