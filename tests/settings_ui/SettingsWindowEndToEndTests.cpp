@@ -76,7 +76,7 @@ TEST (SettingsWindowEndToEnd, typedAndNotConfirmedIsKeptWhenTheWindowClosesAndWh
     zvtest::clearTemporaryHome();
     ASSERT_TRUE (zvtest::appSupportFolder().createDirectory());
     Settings start;
-    start.port = (juce::uint16) freeUdpPort();
+    start.port = (juce::uint16) zvtest::freeUdpPort();
     ASSERT_TRUE (saveSettings (start, nullptr));
 
     auto main = std::make_unique<MainComponent>();
@@ -87,7 +87,7 @@ TEST (SettingsWindowEndToEnd, typedAndNotConfirmedIsKeptWhenTheWindowClosesAndWh
 
     // A port typed without Return, then the window's close button.
     main->openSettingsWindow();
-    const auto newPort = (juce::uint16) freeUdpPort();
+    const auto newPort = (juce::uint16) zvtest::freeUdpPort();
     main->getSettingsWindow()->content->listenPortEditor.setText (juce::String (newPort), false);
     main->getSettingsWindow()->closeButtonPressed();
     EXPECT_EQ (main->getSettingsWindow(), nullptr);
