@@ -38,8 +38,12 @@ def run(binary, settings):
         with open(os.path.join(folder, "settings_lite.json"), "w") as f:
             json.dump(settings, f)
     out_path, err_path = os.path.join(home, "stdout.txt"), os.path.join(home, "stderr.txt")
-    # A server name nobody runs, so that no JACK server of another test can answer.
-    env = dict(os.environ, HOME=home, JACK_DEFAULT_SERVER="zv-quiet-none-%d-%04x" % (os.getpid(), random.getrandbits(16)))
+    # A server name nobody runs, so that no JACK server of another test can answer; a runtime
+    # folder of its own, so that no frame reader of another test connects to the published frame.
+    runtime = os.path.join(home, "run")
+    os.makedirs(runtime, mode=0o700)
+    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime,
+               JACK_DEFAULT_SERVER="zv-quiet-none-%d-%04x" % (os.getpid(), random.getrandbits(16)))
     with open(out_path, "w") as out, open(err_path, "w") as err:
         app = subprocess.Popen([binary], env=env, stdout=out, stderr=err)
         try:
