@@ -27,7 +27,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support", "python"))
 import x11window  # noqa: E402
-from ports import free_udp_port  # noqa: E402,F401 (the scenario scripts take it from here)
+from feedfiles import read_file  # noqa: E402,F401 (the scenario scripts take these from here)
+from ports import free_udp_port  # noqa: E402,F401
 
 OUTPUTS_SCRIPTS = os.path.join(HERE, "..", "outputs")
 PYTHON = "/usr/bin/python3"
@@ -66,14 +67,6 @@ def wait_until(condition, timeout, what, interval=0.1):
         if time.monotonic() > deadline:
             raise AssertionError("timed out after %d s waiting for %s" % (timeout, what))
         time.sleep(interval)
-
-
-def read_file(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        return None
 
 
 def rss_kib(pid):

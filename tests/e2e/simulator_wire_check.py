@@ -16,6 +16,7 @@ import time
 import msgpack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "python"))
+from feedfiles import read_playlist  # noqa: E402
 from ports import free_udp_port  # noqa: E402
 
 SIMULATOR = sys.argv[1]
@@ -28,12 +29,6 @@ def check(condition, text):
         failures.append(text)
         print("FAIL:", text, flush=True)
     return condition
-
-
-def read_playlist(folder):
-    with open(os.path.join(folder, "playlist.tsv"), encoding="utf-8") as f:
-        header = f.readline().rstrip("\n").split("\t")
-        return [dict(zip(header, line.rstrip("\n").split("\t"))) for line in f]
 
 
 class Feed:
