@@ -3,6 +3,7 @@
 // osc_receive.py) and compared with the simulator's record of every deck's true beats.
 
 #include "BeatLogs.h"
+#include "FreeUdpPort.h"
 #include "OutputsTestSupport.h"
 #include "TestEnvironment.h"
 #include "main/MainComponent.h"
