@@ -3,6 +3,7 @@
 #include "feed/MonotonicClock.h"
 #include "main/SettingsFile.h"
 #include "outputs/AudioDeviceState.h"
+#include "outputs/JackMessages.h"
 #include "outputs/TrackAnnouncement.h"
 #include "style/CogIcon.h"
 #include "style/LookAndFeels.h"
@@ -12,6 +13,11 @@
 namespace
 {
 constexpr int tickIntervalMs = 14;
+
+// The header line: calm in the settings window's "fine" status colour, trouble in its "trouble"
+// colour, so status text reads the same everywhere.
+constexpr float feedStatusFontHeight = 15.0f;
+constexpr int feedStatusGap = 12; // from the "+" button and the cog
 constexpr int receiverStopTimeoutMs = 1000;
 
 void setLabelText (juce::Label& label, const juce::String& text)
@@ -34,12 +40,7 @@ MainComponent::MainComponent()
 
     loadSettings (settings);
 
-    {
-        auto state = juce::parseXML (settings.audioDevice);
-        if (state == nullptr)
-            reportUnparsableDeviceState();
-        setAudioChannels (0, 2, state.get());
-    }
+    openAudioDevice();
 
     settingsButton.onClick = [this] { openSettingsWindow(); };
     settingsButton.setIcon (createCogIcon());
@@ -47,6 +48,14 @@ MainComponent::MainComponent()
 
     addAndMakeVisible (zoomInButton);
     addAndMakeVisible (zoomOutButton);
+
+    feedStatusLabel.setFont (juce::Font (feedStatusFontHeight, juce::Font::plain));
+    feedStatusLabel.setJustificationType (juce::Justification::centred);
+    feedStatusLabel.setColour (juce::Label::textColourId,
+                               juce::Colour (SettingsWindowComponent::fineColour));
+    feedStatusLabel.setMinimumHorizontalScale (1.0f); // cut with "...", not squeezed
+    feedStatusLabel.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (feedStatusLabel);
     zoomInButton.onClick = [this] { setZoom (zoom * zoomStep); };
     zoomOutButton.onClick = [this] { setZoom (zoom / zoomStep); };
 
@@ -77,7 +86,9 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    keepTypedSettings();
     stopTimer();
+    audioDeviceWatcher.reset();
     socketThread->signalThreadShouldExit();
     socketThread->waitForThreadToExit (receiverStopTimeoutMs);
     shutdownAudio();
@@ -101,6 +112,10 @@ void MainComponent::resized()
     zoomOutButton.setBounds (20, buttonY, 40, 40);
     zoomInButton.setBounds (68, buttonY, 40, 40);
     settingsButton.setBounds (w - 60, buttonY, 40, 40);
+    const int statusX = zoomInButton.getRight() + feedStatusGap;
+    feedStatusLabel.setBounds (statusX, 0,
+                               juce::jmax (0, settingsButton.getX() - feedStatusGap - statusX),
+                               header);
     compositor.setBounds (0, 0, 2, 2);
 
     const int areaWidth = juce::jmax (w - 40, 0);
@@ -172,19 +187,34 @@ void MainComponent::restartReceiver()
 
 void MainComponent::reconnectOsc()
 {
-    if (oscConnected)
-    {
-        oscSender.disconnect();
-        oscConnected = false;
-    }
+    // The sender thread resolves the host: nothing here waits for a name server.
+    const auto host = settings.oscIP.isEmpty() ? juce::String ("127.0.0.1") : settings.oscIP;
+    const int port = settings.oscPort == 0 ? 8000 : (int) settings.oscPort;
+    oscConnected = oscSender.configure (settings.sendOSC, host, port);
 
     if (settings.sendOSC)
-    {
-        const auto host = settings.oscIP.isEmpty() ? juce::String ("127.0.0.1") : settings.oscIP;
-        const int port = settings.oscPort == 0 ? 8000 : (int) settings.oscPort;
-        oscConnected = oscSender.connect (host, port);
         tick.forgetTitles();
+}
+
+void MainComponent::openAudioDevice()
+{
+    auto state = juce::parseXML (settings.audioDevice);
+    if (state == nullptr)
+        reportUnparsableDeviceState();
+
+    // Scanning for devices with no JACK server running makes libjack print dozens of lines.
+    JackMessages::install();
+    {
+        JackMessages::ScopedQuiet quiet;
+        setAudioChannels (0, 2, state.get());
     }
+
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        std::cerr << "No audio output could be opened: the metronome stays silent until one "
+                     "appears.\n"
+                  << std::flush;
+
+    audioDeviceWatcher = std::make_unique<AudioDeviceWatcher> (deviceManager, 0, 2);
 }
 
 void MainComponent::reportUnparsableDeviceState()
@@ -207,12 +237,29 @@ void MainComponent::applySettings (const Settings& newSettings)
     reload();
 }
 
+void MainComponent::keepTypedSettings()
+{
+    if (settingsWindow == nullptr)
+        return;
+
+    // Quitting: save what was typed and not yet confirmed; nothing is restarted any more.
+    settingsWindow->onSettingsChanged = [this] (Settings s)
+    {
+        settings = s;
+        saveSettings (settings);
+    };
+    settingsWindow->content->applyPendingEdits();
+}
+
 void MainComponent::openSettingsWindow()
 {
     settingsWindow = std::make_unique<SettingsWindow> ("Settings", juce::Colour (0xff555555),
                                                        juce::DocumentWindow::allButtons, settings,
                                                        deviceManager);
     settingsWindow->content->statusProvider = [this] { return touchEngine.getStatus(); };
+    settingsWindow->content->oscStatusProvider = [this] { return oscSender.getStatus().toText(); };
+    settingsWindow->content->audioStatusProvider = [this]
+    { return audioDeviceWatcher->getStatusText(); };
     settingsWindow->content->linkStatusProvider = [this] { return beatOutputs.linkStatusText(); };
     settingsWindow->setVisible (true);
     settingsWindow->toFront (true);
@@ -275,8 +322,8 @@ void MainComponent::timerCallback()
         const auto& texts = tick.texts ((int) i);
 
         if (act.announce)
-            sendTrackAnnouncement (oscSender, (int) i + 1, texts.title, texts.artist, texts.album,
-                                   (float) d.bpm);
+            oscSender.queue (makeTrackAnnouncement ((int) i + 1, texts.title, texts.artist,
+                                                    texts.album, (float) d.bpm));
 
         // Beats and the play state follow the feed by arrival time; the track's title bytes,
         // not the announcement memory (which a reload clears), tell a new track.
@@ -322,4 +369,42 @@ void MainComponent::timerCallback()
     beatOutputs.tick (beatInputs, tickInput.metronomeDeck);
 
     touchEngine.pushDecks (deckData);
+
+    updateFeedHealth();
+}
+
+void MainComponent::updateFeedHealth()
+{
+    const auto now = feed::monotonicMicros();
+    std::array<int64_t, 4> sinceLast {};
+    for (size_t i = 0; i < 4; ++i)
+        sinceLast[i] = deckMotion[i].microsSinceLastDatagram (now);
+
+    const auto& changes = feedWatch.updateDecks (sinceLast);
+    for (size_t i = 0; i < 4; ++i)
+        if (changes[i].has_value())
+            waveforms[i]->noSignal.store (*changes[i]);
+
+    auto& line = feedWatch.line;
+    const auto nowMs = juce::Time::getMillisecondCounter();
+    if (! line.isDue (nowMs))
+        return;
+
+    feedhealth::ReceiverCounters counters;
+    counters.datagrams = socketThread->datagramsHandled.load();
+    counters.bindFailures = socketThread->bindFailures.load();
+    counters.listening = socketThread->listening.load();
+    if (! counters.listening)
+        counters.bindError = socketThread->lastBindError();
+
+    // The label repaints itself only when its text or colour changes.
+    if (line.update (nowMs, counters, settings.ipAddress, (int) settings.port,
+                     feedWatch.liveDecks()))
+    {
+        feedStatusLabel.setText (line.getText(), juce::dontSendNotification);
+        feedStatusLabel.setColour (juce::Label::textColourId,
+                                   juce::Colour (line.isTrouble()
+                                                     ? SettingsWindowComponent::troubleColour
+                                                     : SettingsWindowComponent::fineColour));
+    }
 }
