@@ -5,6 +5,7 @@
 #include "waveform/WaveformShaders.h"
 
 #include <cstdio>
+#include <utility>
 
 using namespace juce::gl;
 
@@ -18,7 +19,9 @@ const GLfloat stripeVerts[] = { 0.0f, -1.0f, 0.0f, 1.0f };     // the playhead
 constexpr int repaintIntervalMs = 1000 / WaveformComponent::maxFramesPerSecond + 1;
 } // namespace
 
-WaveformComponent::WaveformComponent()
+WaveformComponent::WaveformComponent (std::shared_ptr<WaveformGeometryLoader> geometryLoader)
+    : loader (geometryLoader != nullptr ? std::move (geometryLoader)
+                                        : std::make_shared<WaveformGeometryLoader>())
 {
     // The base class attaches a continuously repainting context that also paints the component
     // into a texture each frame. This view draws nothing with the 2D renderer, so it attaches
@@ -51,10 +54,7 @@ void WaveformComponent::timerCallback()
 //==============================================================================
 void WaveformComponent::loadFromFile (const juce::String& id, bool force)
 {
-    if (! force && loaded && currentId == id)
-        return;
-
-    loadFile (isPlainWaveformId (id) ? getWaveformCacheFile (id) : juce::File(), id);
+    loadFromFile (WaveformIds { id, id }, force);
 }
 
 void WaveformComponent::loadFromFile (const WaveformIds& ids, bool force)
@@ -62,11 +62,10 @@ void WaveformComponent::loadFromFile (const WaveformIds& ids, bool force)
     if (! force && loaded && currentId == ids.primary)
         return;
 
-    const bool plain = isPlainWaveformId (ids.primary) && isPlainWaveformId (ids.alternative);
-    loadFile (plain ? findWaveformCacheFile (ids) : juce::File(), ids.primary);
+    show (ids);
 }
 
-bool WaveformComponent::loadFile (const juce::File& file, const juce::String& id)
+bool WaveformComponent::show (const WaveformIds& ids)
 {
     if (loaded)
     {
@@ -74,24 +73,31 @@ bool WaveformComponent::loadFile (const juce::File& file, const juce::String& id
         loaded = false;
     }
 
-    // Read outside the lock: the render thread never waits for the file system.
-    WaveformGeometry geometry;
-    if (file == juce::File() || ! loadWaveformGeometryFromFile (file, geometry))
-        return false;
+    auto built = loader->request (ids);
+    if (built == nullptr)
+        return false; // not built yet, or no readable file: black until a later call finds it
 
+    SharedWaveformGeometry old;
     {
         const std::lock_guard<std::mutex> lock (stateLock);
-        waveform.pointCount = geometry.pointCount;
-        vertices = std::move (geometry.vertices); // the old storage goes with `geometry`
-        vertexCount = (int) (vertices.size() / (size_t) WaveformGeometry::floatsPerVertex);
+        waveform.pointCount = built->pointCount;
+        vertexCount = built->getVertexCount();
+        old = std::exchange (geometry, std::move (built));
         loaded = true;
         needsUpload = true;
     }
+    // `old` lets go of the previous track here, outside the lock.
 
-    currentId = id;
+    currentId = ids.primary;
     repaint();
     openGLContext.triggerRepaint();
     return true;
+}
+
+SharedWaveformGeometry WaveformComponent::getGeometry()
+{
+    const std::lock_guard<std::mutex> lock (stateLock);
+    return geometry;
 }
 
 //==============================================================================
@@ -136,6 +142,7 @@ void WaveformComponent::render()
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
     int pointCount = 0, count = 0;
+    SharedWaveformGeometry toUpload;
     {
         const std::lock_guard<std::mutex> lock (stateLock);
         if (! loaded)
@@ -143,18 +150,27 @@ void WaveformComponent::render()
 
         if (needsUpload)
         {
-            glBindBuffer (GL_ARRAY_BUFFER, vbo);
-            glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (vertices.size() * sizeof (float)),
-                          vertices.data(), GL_STATIC_DRAW);
-            glBindBuffer (GL_ARRAY_BUFFER, 0);
+            toUpload = geometry;
             needsUpload = false;
-            uploads.fetch_add (1);
-            std::printf ("Uploaded %zu vertices to VBO\n", (size_t) vertexCount);
-            std::fflush (stdout);
         }
 
         pointCount = waveform.pointCount;
         count = vertexCount;
+    }
+
+    // Uploaded outside the lock (a long track is a large copy), so a new track handed over
+    // meanwhile never waits for it; it is uploaded at the next frame.
+    if (toUpload != nullptr)
+    {
+        glBindBuffer (GL_ARRAY_BUFFER, vbo);
+        glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (toUpload->vertices.size() * sizeof (float)),
+                      toUpload->vertices.data(), GL_STATIC_DRAW);
+        glBindBuffer (GL_ARRAY_BUFFER, 0);
+        uploads.fetch_add (1);
+        std::printf ("Uploaded %zu vertices to VBO\n", (size_t) toUpload->getVertexCount());
+        std::fflush (stdout);
+        pointCount = toUpload->pointCount;
+        count = toUpload->getVertexCount();
     }
 
     const auto zoomNow = zoom.load();
