@@ -38,3 +38,6 @@ if(APPLE)
     # The TouchEngine bridge hands TouchEngine the system's default Metal device.
     target_link_libraries(zv_core PUBLIC "-framework Metal" "-framework CoreFoundation")
 endif()
+
+# Link is header-only; only outputs/LinkSession.cpp includes it.
+target_link_libraries(zv_core PRIVATE Ableton::Link)

@@ -9,3 +9,7 @@ pkg_check_modules(ZV_IMAGE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
 
 # Frame publishing on Linux goes through GStreamer (appsrc -> shmsink).
 pkg_check_modules(ZV_GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0)
+
+# Ableton Link (Debian's ableton-link-dev, header-only) for the tempo and beat session the
+# outputs layer can lead. Debian installs its config under /usr/share/cmake/AbletonLinkConfig.
+find_package(AbletonLink CONFIG REQUIRED PATHS /usr/share/cmake/AbletonLinkConfig)

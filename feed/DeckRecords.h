@@ -20,6 +20,11 @@ struct Deck
     float eqHigh = 0.0f;
     int32_t deck = 0; // 1-4 once written, 0 before
     int32_t beat = 0;
+
+    /** When the receiver took this record's datagram off the socket, in feed::monotonicMicros()
+        (MonotonicClock.h); 0 before the first deck-state datagram. Not part of the datagram:
+        the receiver stamps it, so motion between datagrams can be timed by arrival. */
+    int64_t arrivalMicros = 0;
 };
 
 /** Metadata of the track loaded on one deck. Texts are the bytes as received (UTF-8). */

@@ -1,5 +1,6 @@
 #include "SocketThread.h"
 
+#include "feed/MonotonicClock.h"
 #include "feed/WaveformCacheWriter.h"
 #include "feed/WaveformId.h"
 #include "waveform/WaveformCacheFile.h"
@@ -104,9 +105,12 @@ void SocketThread::run()
                 const auto received = socket->read (buffer.data(), (int) buffer.size(), false);
                 if (received > 0)
                 {
+                    // Stamped before decoding, so the stamp times the arrival, not our work.
+                    const auto arrivalMicros = feed::monotonicMicros();
                     lastDatagramMs = clock();
                     anyDatagram = true;
-                    handleDatagram (buffer.data(), (size_t) received, lastDatagramMs);
+                    handleDatagram (buffer.data(), (size_t) received, lastDatagramMs,
+                                    arrivalMicros);
                     datagramsHandled.fetch_add (1, std::memory_order_relaxed);
                 }
             }
@@ -143,13 +147,15 @@ void SocketThread::sendRequests (juce::DatagramSocket& socket, const juce::Strin
     requests.passFinished (! missing.empty());
 }
 
-void SocketThread::handleDatagram (const juce::uint8* bytes, size_t size, juce::uint32 nowMs)
+void SocketThread::handleDatagram (const juce::uint8* bytes, size_t size, juce::uint32 nowMs,
+                                   int64_t arrivalMicros)
 {
     feed::dispatchDatagram (bytes, size, effect);
 
     switch (effect.kind)
     {
         case feed::DatagramEffect::Kind::deckState:
+            effect.deck.arrivalMicros = arrivalMicros;
             decks->write (effect.deckIndex, effect.deck);
             break;
 

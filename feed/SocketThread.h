@@ -57,7 +57,8 @@ public:
 
 private:
     std::unique_ptr<juce::DatagramSocket> openSocket() const;
-    void handleDatagram (const juce::uint8* bytes, size_t size, juce::uint32 nowMs);
+    void handleDatagram (const juce::uint8* bytes, size_t size, juce::uint32 nowMs,
+                         int64_t arrivalMicros);
     void storePayload (ChunkReassembly::Completed& completed);
     void sendRequests (juce::DatagramSocket& socket, const juce::String& replyAddress);
 

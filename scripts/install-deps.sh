@@ -12,6 +12,7 @@ packages=(
   libfreetype-dev libfontconfig1-dev libgl-dev libglu1-mesa-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  ableton-link-dev
   # fonts so that text renders on Linux
   fonts-dejavu-core
   # tests
@@ -20,6 +21,7 @@ packages=(
   xvfb xauth x11-utils x11-xserver-utils imagemagick libgl1-mesa-dri mesa-utils
   libmsgpack-cxx-dev python3-msgpack python3-liblo python3-jack-client
   liblo-tools jackd2 jack-tools
+  ableton-link-utils
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   procps psmisc xdotool
 )

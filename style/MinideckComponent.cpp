@@ -2,6 +2,8 @@
 
 #include "style/ReducedRoundButtonLookAndFeel.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr float nameFontHeight = 25.0f;
@@ -12,10 +14,12 @@ constexpr int textBandHeight = 140;
 constexpr int captionHeight = 20;
 constexpr int textHeight = 24;
 constexpr int artistGap = 6;
-// The album row uses the 46 pixels the band has left below the artist: a 2-pixel gap, the
-// caption and the text. It is shown only when all of it fits, never as a clipped sliver.
-constexpr int albumGap = 2;
-constexpr int albumRowHeight = albumGap + captionHeight + textHeight;
+// The album shares the Live button's row, to the right of the button: the text band below the
+// button never has room for a third pair of rows at the heights the main window allows. It is
+// shown only when a whole line of text fits, never as a clipped sliver.
+constexpr int buttonInset = 5;
+constexpr int minimumAlbumRowHeight = 20;
+constexpr int minimumAlbumTextWidth = 40;
 } // namespace
 
 MinideckComponent::MinideckComponent (const juce::String& name, juce::uint8 number)
@@ -48,6 +52,9 @@ MinideckComponent::MinideckComponent (const juce::String& name, juce::uint8 numb
         label->setFont (juce::Font (textFontHeight, juce::Font::plain));
         addAndMakeVisible (*label);
     }
+
+    // A long album is cut with an ellipsis rather than squeezed.
+    albumLabel.setMinimumHorizontalScale (1.0f);
 }
 
 MinideckComponent::~MinideckComponent()
@@ -73,8 +80,26 @@ void MinideckComponent::resized()
     int rest = h - nameHeight;
     const int buttonRowHeight = juce::jmin (40, rest);
     rest -= buttonRowHeight;
-    liveButton.setBounds (5, nameHeight + 5, juce::jmax (0, nameWidth - 10),
-                          juce::jmax (0, buttonRowHeight - 10));
+    const int buttonY = nameHeight + buttonInset;
+    const int buttonHeight = juce::jmax (0, buttonRowHeight - 2 * buttonInset);
+    liveButton.setBounds (buttonInset, buttonY, juce::jmax (0, nameWidth - 2 * buttonInset),
+                          buttonHeight);
+
+    const auto captionFont = albumCaption.getFont();
+    const int captionWidth =
+        albumCaption.getBorderSize().getLeftAndRight()
+        + (int) std::ceil (captionFont.getStringWidthFloat (albumCaption.getText()));
+    const int albumTextWidth = w - buttonInset - nameWidth - captionWidth;
+    if (buttonHeight >= minimumAlbumRowHeight && albumTextWidth >= minimumAlbumTextWidth)
+    {
+        albumCaption.setBounds (nameWidth, buttonY, captionWidth, buttonHeight);
+        albumLabel.setBounds (nameWidth + captionWidth, buttonY, albumTextWidth, buttonHeight);
+    }
+    else
+    {
+        albumCaption.setBounds ({});
+        albumLabel.setBounds ({});
+    }
 
     int bandLeft = juce::jmin (rest, textBandHeight);
     int y = nameHeight + buttonRowHeight;
@@ -92,16 +117,4 @@ void MinideckComponent::resized()
     takeRow (nullptr, artistGap);
     takeRow (&artistCaption, captionHeight);
     takeRow (&artistLabel, textHeight);
-
-    if (bandLeft >= albumRowHeight)
-    {
-        takeRow (nullptr, albumGap);
-        takeRow (&albumCaption, captionHeight);
-        takeRow (&albumLabel, textHeight);
-    }
-    else
-    {
-        albumCaption.setBounds ({});
-        albumLabel.setBounds ({});
-    }
 }

@@ -1,5 +1,6 @@
 // The receiver thread with real UDP sockets on 127.0.0.1: it listens on a free port, and a
 // socket bound to 127.0.0.1:7000 plays the sender, receiving the hello and the requests.
+#include "feed/MonotonicClock.h"
 #include "feed/SocketThread.h"
 #include "feed/WaveformId.h"
 #include "waveform/WaveformCacheFile.h"
@@ -183,6 +184,7 @@ TEST_F (SocketThreadTest, SaysHelloAndWritesTheRecords)
 {
     startAndAwaitHello();
 
+    const auto beforeSend = feed::monotonicMicros();
     send (message (1,
                    [] (Packer& p)
                    {
@@ -200,6 +202,10 @@ TEST_F (SocketThreadTest, SaysHelloAndWritesTheRecords)
     send ({ 1, 0x81 });       // cut short: dropped
 
     ASSERT_TRUE (waitFor ([&] { return decks->read (2).deck == 3 && metas->read (3).deck == 4; }));
+    // Stamped on arrival with the motion clock; a deck never heard from keeps 0.
+    EXPECT_GE (decks->read (2).arrivalMicros, beforeSend);
+    EXPECT_LE (decks->read (2).arrivalMicros, feed::monotonicMicros());
+    EXPECT_EQ (decks->read (0).arrivalMicros, 0);
     EXPECT_EQ (decks->read (2).bpm, 126.5);
     EXPECT_EQ (decks->read (2).beat, 2);
     EXPECT_EQ (decks->read (2).normalizedPosition, 0.5);

@@ -70,6 +70,30 @@ TEST_F (MainComponentTest, LaysOutHeaderAndDeckRows)
     EXPECT_EQ (boundsOf (main.getWaveformView (0)), juce::Rectangle<int> (20, 86, 0, 181));
 }
 
+// The main window is resizable from 800 x 600 to 1400 x 1000: at every size, including the
+// start size and the smallest, each minideck shows the album, fully inside the panel.
+TEST_F (MainComponentTest, AlbumIsShownAtEveryWindowSize)
+{
+    MainComponent main;
+    for (const auto size :
+         { juce::Point<int> (1200, 900), juce::Point<int> (800, 600), juce::Point<int> (1400, 1000),
+           juce::Point<int> (800, 1000), juce::Point<int> (1400, 600) })
+    {
+        SCOPED_TRACE (testing::Message() << size.x << " x " << size.y);
+        main.setSize (size.x, size.y);
+        for (int i = 0; i < 4; ++i)
+        {
+            auto& deck = main.getMinideck (i);
+            const auto album = deck.albumLabel.getBounds();
+            EXPECT_GE (album.getHeight(), 20);
+            EXPECT_GE (album.getWidth(), 200);
+            EXPECT_TRUE (deck.getLocalBounds().contains (album));
+            EXPECT_TRUE (deck.getLocalBounds().contains (deck.albumCaption.getBounds()));
+            EXPECT_FALSE (deck.albumCaption.getBounds().isEmpty());
+        }
+    }
+}
+
 TEST_F (MainComponentTest, ZoomButtonsStepByAQuarterAndStayInRange)
 {
     MainComponent main;

@@ -122,12 +122,14 @@ TEST (Minideck, PaintsGreenOnlyWhileDrivingTheMetronome)
 TEST (Minideck, LayoutRectangles)
 {
     using R = juce::Rectangle<int>;
+    // albumRow: "Album:" and the album side by side, on the Live button's row to its right.
     struct Case
     {
         int w, h;
-        R name, counter, live, trackCaption, title, artistCaption, artist, albumCaption, album;
+        R name, counter, live, trackCaption, title, artistCaption, artist, albumRow;
     };
     const Case cases[] = {
+        // The start size.
         { 400,
           181,
           { 0, 0, 100, 40 },
@@ -137,9 +139,19 @@ TEST (Minideck, LayoutRectangles)
           { 0, 100, 400, 24 },
           { 0, 130, 400, 20 },
           { 0, 150, 400, 24 },
-          {},
-          {} },
-        // Only 60 high: a 20-pixel button row and no room for text rows.
+          { 100, 45, 295, 30 } },
+        // The smallest window (800 x 600): the text band is cut after the title's first pixels.
+        { 400,
+          106,
+          { 0, 0, 100, 40 },
+          { 100, 15, 260, 10 },
+          { 5, 45, 90, 30 },
+          { 0, 80, 400, 20 },
+          { 0, 100, 400, 6 },
+          { 0, 106, 400, 0 },
+          { 0, 106, 400, 0 },
+          { 100, 45, 295, 30 } },
+        // Only 60 high: a 20-pixel button row (button height 10), too flat for a line of text.
         { 400,
           60,
           { 0, 0, 100, 40 },
@@ -149,21 +161,8 @@ TEST (Minideck, LayoutRectangles)
           { 0, 60, 400, 0 },
           { 0, 60, 400, 0 },
           { 0, 60, 400, 0 },
-          {},
           {} },
-        // The full 140-pixel text band: the album row takes the 46 pixels below the artist.
-        { 400,
-          220,
-          { 0, 0, 100, 40 },
-          { 100, 15, 260, 10 },
-          { 5, 45, 90, 30 },
-          { 0, 80, 400, 20 },
-          { 0, 100, 400, 24 },
-          { 0, 130, 400, 20 },
-          { 0, 150, 400, 24 },
-          { 0, 176, 400, 20 },
-          { 0, 196, 400, 24 } },
-        // Taller than that: the band stays 140.
+        // Taller than the 140-pixel band: the band stays 140.
         { 300,
           400,
           { 0, 0, 100, 40 },
@@ -173,20 +172,7 @@ TEST (Minideck, LayoutRectangles)
           { 0, 100, 300, 24 },
           { 0, 130, 300, 20 },
           { 0, 150, 300, 24 },
-          { 0, 176, 300, 20 },
-          { 0, 196, 300, 24 } },
-        // The text band one pixel short of the album row: no clipped album.
-        { 400,
-          219,
-          { 0, 0, 100, 40 },
-          { 100, 15, 260, 10 },
-          { 5, 45, 90, 30 },
-          { 0, 80, 400, 20 },
-          { 0, 100, 400, 24 },
-          { 0, 130, 400, 20 },
-          { 0, 150, 400, 24 },
-          {},
-          {} },
+          { 100, 45, 195, 30 } },
         // Text rows cut by what is left of the band.
         { 400,
           110,
@@ -197,7 +183,17 @@ TEST (Minideck, LayoutRectangles)
           { 0, 100, 400, 10 },
           { 0, 110, 400, 0 },
           { 0, 110, 400, 0 },
-          {},
+          { 100, 45, 295, 30 } },
+        // Too narrow for the album beside the button.
+        { 180,
+          181,
+          { 0, 0, 100, 40 },
+          { 100, 15, 80, 10 },
+          { 5, 45, 90, 30 },
+          { 0, 80, 180, 20 },
+          { 0, 100, 180, 24 },
+          { 0, 130, 180, 20 },
+          { 0, 150, 180, 24 },
           {} },
         // Narrow and flat: nothing negative.
         { 60,
@@ -209,7 +205,6 @@ TEST (Minideck, LayoutRectangles)
           { 0, 20, 60, 0 },
           { 0, 20, 60, 0 },
           { 0, 20, 60, 0 },
-          {},
           {} },
     };
 
@@ -225,8 +220,69 @@ TEST (Minideck, LayoutRectangles)
         EXPECT_EQ (deck.titleLabel.getBounds(), c.title);
         EXPECT_EQ (deck.artistCaption.getBounds(), c.artistCaption);
         EXPECT_EQ (deck.artistLabel.getBounds(), c.artist);
-        EXPECT_EQ (deck.albumCaption.getBounds(), c.albumCaption);
-        EXPECT_EQ (deck.albumLabel.getBounds(), c.album);
+
+        const auto caption = deck.albumCaption.getBounds();
+        const auto album = deck.albumLabel.getBounds();
+        if (c.albumRow.isEmpty())
+        {
+            EXPECT_TRUE (caption.isEmpty());
+            EXPECT_TRUE (album.isEmpty());
+            continue;
+        }
+        EXPECT_EQ (caption.getUnion (album), c.albumRow);
+        EXPECT_EQ (caption.getRight(), album.getX()); // caption first, the album to its right
+        // The caption is as wide as its text plus the label's border, not wider.
+        const auto textWidth =
+            deck.albumCaption.getFont().getStringWidthFloat (deck.albumCaption.getText());
+        EXPECT_GE ((float) caption.getWidth(), textWidth + 10.0f);
+        EXPECT_LE ((float) caption.getWidth(), textWidth + 12.0f);
+    }
+}
+
+// At the start size and at the smallest window size the album shows beside the Live button,
+// under its caption's text; a title too long for the row is cut with an ellipsis inside the
+// panel, not squeezed and not drawn past the panel's edge.
+TEST (Minideck, AlbumShowsBesideTheLiveButtonAtTheWindowsSizes)
+{
+    setSystemSansSerifTypefaceName (juce::LookAndFeel::getDefaultLookAndFeel());
+
+    for (const int height : { 181, 106 })
+    {
+        SCOPED_TRACE (testing::Message() << "400 x " << height);
+        MinideckComponent deck ("Deck 1", 1);
+        deck.setSize (400, height);
+        EXPECT_EQ (deck.albumCaption.getText(), "Album:");
+        EXPECT_TRUE (deck.albumCaption.isVisible());
+        EXPECT_TRUE (deck.albumLabel.isVisible());
+
+        const auto caption = deck.albumCaption.getBounds();
+        const auto album = deck.albumLabel.getBounds();
+        for (auto* other :
+             { (juce::Component*) &deck.liveButton, (juce::Component*) &deck.nameLabel,
+               (juce::Component*) &deck.beatCounter, (juce::Component*) &deck.trackCaption,
+               (juce::Component*) &deck.titleLabel })
+        {
+            EXPECT_FALSE (caption.intersects (other->getBounds())) << other->getName();
+            EXPECT_FALSE (album.intersects (other->getBounds())) << other->getName();
+        }
+
+        deck.albumLabel.setText ("Short", juce::dontSendNotification);
+        const auto shortImage = snapshot (deck);
+        EXPECT_GT (zvtest::countPixels (shortImage, caption, isGlyphPixel), 20);
+        const int shortPixels = zvtest::countPixels (shortImage, album, isGlyphPixel);
+        EXPECT_GT (shortPixels, 20);
+
+        const juce::String longAlbum ("The Complete Midnight Sessions, Remastered Deluxe Edition");
+        ASSERT_GT (deck.albumLabel.getFont().getStringWidthFloat (longAlbum),
+                   (float) album.getWidth());
+        deck.albumLabel.setText (longAlbum, juce::dontSendNotification);
+        const auto longImage = snapshot (deck);
+        EXPECT_GT (zvtest::countPixels (longImage, album, isGlyphPixel), 4 * shortPixels);
+        // Ink stops before the label's right border: the text was cut, not run off the edge.
+        const auto rightEdge = album.withLeft (album.getRight() - 4);
+        EXPECT_EQ (zvtest::countPixels (longImage, rightEdge, isGlyphPixel), 0);
+        // Cut with an ellipsis, never squeezed narrower.
+        EXPECT_FLOAT_EQ (deck.albumLabel.getMinimumHorizontalScale(), 1.0f);
     }
 }
 

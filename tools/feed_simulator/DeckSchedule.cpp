@@ -1,5 +1,6 @@
 #include "DeckSchedule.h"
 
+#include <algorithm>
 #include <cmath>
 
 DeckSchedule::DeckSchedule (const SimulatorOptions& options, const std::vector<Track>& playlistIn)
@@ -9,6 +10,7 @@ DeckSchedule::DeckSchedule (const SimulatorOptions& options, const std::vector<T
     , loadEveryMin (options.loadEveryMin)
     , loadEveryMax (options.loadEveryMax)
     , pitchRange (options.pitchRangePercent)
+    , pauses (options.pauses)
 {
     for (size_t i = 0; i < decks.size(); ++i)
         decks[i].number = (int) i + 1;
@@ -48,7 +50,33 @@ void DeckSchedule::load (Deck& d, double now, bool initial, std::vector<Event>& 
         events.push_back ({ Change::started, deckIndex });
 }
 
-std::vector<DeckSchedule::Event> DeckSchedule::advanceTo (double now)
+const ScriptedPause* DeckSchedule::scriptedPauseAt (int deckNumber, double now) const
+{
+    for (const auto& p : pauses)
+        if (p.deck == deckNumber && now >= p.from && now < p.until)
+            return &p;
+    return nullptr;
+}
+
+void DeckSchedule::addCrossings (const Deck& d, const Track& track, int deckIndex, double from,
+                                 double startTime, double to, std::vector<BeatCrossing>& beats)
+{
+    // The position moves linearly from `from` to `to` at the pitched rate, so each whole beat
+    // it passes has an exact time.
+    const double rate = 1.0 + d.pitch / 100.0;
+    const double beatSeconds = 60.0 / track.bpm;
+    const double first = std::floor ((from - track.firstBeatSeconds) / beatSeconds) + 1.0;
+    for (double k = first; track.firstBeatSeconds + k * beatSeconds <= to; k += 1.0)
+    {
+        const double at = track.firstBeatSeconds + k * beatSeconds;
+        const auto inBar = (long long) k % 4;
+        beats.push_back ({ deckIndex, startTime + (at - from) / rate, (int) ((inBar + 4) % 4) + 1,
+                           track.bpm * rate });
+    }
+}
+
+std::vector<DeckSchedule::Event> DeckSchedule::advanceTo (double now,
+                                                          std::vector<BeatCrossing>* beats)
 {
     std::vector<Event> events;
 
@@ -74,7 +102,11 @@ std::vector<DeckSchedule::Event> DeckSchedule::advanceTo (double now)
 
         if (d.playing)
         {
+            const double before = d.position;
             d.position += dt * (1.0 + d.pitch / 100.0);
+            if (beats != nullptr)
+                addCrossings (d, track, index, before, now - dt,
+                              std::min (d.position, track.lengthSeconds), *beats);
             if (d.position >= track.lengthSeconds)
             {
                 d.position = track.lengthSeconds;
@@ -98,6 +130,16 @@ std::vector<DeckSchedule::Event> DeckSchedule::advanceTo (double now)
             d.playing = true;
             d.resumeAt = -1;
             events.push_back ({ Change::started, index });
+        }
+        else if (! pauses.empty())
+        {
+            const auto* pause = d.playing ? scriptedPauseAt (d.number, now) : nullptr;
+            if (pause != nullptr)
+            {
+                d.playing = false;
+                d.resumeAt = pause->until;
+                events.push_back ({ Change::paused, index });
+            }
         }
         else if (d.playing && now >= d.nextPauseAt)
         {

@@ -43,11 +43,21 @@ public:
         int deckIndex;
     };
 
+    /** A beat the position of a playing deck passed, at the exact time it passed it. */
+    struct BeatCrossing
+    {
+        int deckIndex;
+        double time; // seconds since the start
+        int beat;    // 1-4
+        double bpm;  // tempo at the deck's pitch
+    };
+
     DeckSchedule (const SimulatorOptions& options, const std::vector<Track>& playlist);
 
     /** Moves every deck on to `now` (seconds, not before the previous call) and returns what
-        changed, in order. The first call loads the first tracks. */
-    std::vector<Event> advanceTo (double now);
+        changed, in order. The first call loads the first tracks. Beats passed on the way are
+        appended to `beats` when it is given. */
+    std::vector<Event> advanceTo (double now, std::vector<BeatCrossing>* beats = nullptr);
 
     int deckCount() const { return (int) decks.size(); }
     const Deck& deck (int index) const { return decks[(size_t) index]; }
@@ -62,12 +72,16 @@ public:
 
 private:
     void load (Deck& deck, double now, bool initial, std::vector<Event>& events, int deckIndex);
+    static void addCrossings (const Deck& deck, const Track& track, int deckIndex, double from,
+                              double startTime, double to, std::vector<BeatCrossing>& beats);
+    const ScriptedPause* scriptedPauseAt (int deckNumber, double now) const;
     bool reloading() const { return loadEveryMin > 0; }
 
     const std::vector<Track>& playlist;
     std::vector<Deck> decks;
     Random rng;
     double loadEveryMin, loadEveryMax, pitchRange;
+    std::vector<ScriptedPause> pauses;
     size_t nextTrack = 0;
     double lastTime = 0;
     bool started = false;

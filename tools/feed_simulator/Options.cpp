@@ -73,6 +73,22 @@ bool parseLoadEvery (const std::string& text, SimulatorOptions& o)
     o.loadEveryMax = high;
     return true;
 }
+/** "DECK:FROM-UNTIL", seconds since the start. */
+bool parsePause (const std::string& text, SimulatorOptions& o)
+{
+    const auto colon = text.find (':');
+    const auto dash = text.find ('-', colon == std::string::npos ? 0 : colon);
+    long long deck = 0;
+    ScriptedPause pause;
+    if (colon == std::string::npos || dash == std::string::npos
+        || ! parseInteger (text.substr (0, colon), 1, 4, deck)
+        || ! parseNumber (text.substr (colon + 1, dash - colon - 1), 0, 1e6, pause.from)
+        || ! parseNumber (text.substr (dash + 1), pause.from, 1e6, pause.until))
+        return false;
+    pause.deck = (int) deck;
+    o.pauses.push_back (pause);
+    return true;
+}
 } // namespace
 
 int maxChunkSize (int chunkKind)
@@ -238,6 +254,17 @@ bool parseOptions (int argc, char** argv, SimulatorOptions& o, bool& wantsHelp, 
                 return error.empty() ? fail ("expected a folder") : false;
             o.dumpFolder = value;
         }
+        else if (name == "--beat-log")
+        {
+            if (! takeValue() || value.empty())
+                return error.empty() ? fail ("expected a file") : false;
+            o.beatLogPath = value;
+        }
+        else if (name == "--pause")
+        {
+            if (! takeValue() || ! parsePause (value, o))
+                return error.empty() ? fail ("expected DECK:FROM-UNTIL") : false;
+        }
         else
         {
             error = "unknown option '" + name + "' (see --help)";
@@ -289,6 +316,9 @@ std::string helpText (const char* programName)
       << "  --pitch-range P        pitch of each load drawn from +-P percent (default 2)\n"
       << "  --seed N               seed of waveforms, schedule and faults (default 1)\n"
       << "  --duration S           stop after S seconds (default 0 = until Ctrl+C)\n"
+      << "  --pause DECK:FROM-UNTIL\n"
+      << "                         pause the deck from FROM until UNTIL seconds (repeatable);\n"
+      << "                         given once, it replaces the random pauses of every deck\n"
       << "\n"
       << "Fault injection (percent of the datagrams concerned):\n"
       << "  --drop P               drop P %\n"
@@ -300,6 +330,9 @@ std::string helpText (const char* programName)
       << "Other:\n"
       << "  --dump FOLDER          write the waveform file of every playlist track as\n"
       << "                         FOLDER/<identifier> plus FOLDER/playlist.tsv, then exit\n"
+      << "  --beat-log FILE        record the true beat times of every deck, one line each:\n"
+      << "                         beat DECK MICROS BEAT BPM, plus play DECK MICROS 0|1 and\n"
+      << "                         load DECK MICROS; times on CLOCK_MONOTONIC_RAW\n"
       << "  --quiet                print nothing but errors\n"
       << "  --help                 this text\n";
     return s.str();

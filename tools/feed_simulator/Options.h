@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /** How payload identifiers are computed from a title with non-ASCII characters. ASCII titles
     give the same identifier either way. */
@@ -17,6 +18,14 @@ enum class FaultScope
     all,
     chunks,   // waveform chunks only (types 3 and 5)
     datagrams // deck state and metadata only (types 1 and 2)
+};
+
+/** A pause of one deck at fixed times, for tests that need to know when a deck plays. */
+struct ScriptedPause
+{
+    int deck = 0;       // 1-4
+    double from = 0.0;  // seconds since the start
+    double until = 0.0; // play resumes here
 };
 
 struct SimulatorOptions
@@ -42,7 +51,9 @@ struct SimulatorOptions
     double metaEverySeconds = 5.0;  // repeat of each deck's metadata
     double pitchRangePercent = 2.0; // pitch of a load drawn from +-this
     IdRule idRule = IdRule::fullText;
-    std::string dumpFolder; // non-empty: write the waveform files and exit
+    std::string dumpFolder;            // non-empty: write the waveform files and exit
+    std::string beatLogPath;           // non-empty: record every deck's true beat times there
+    std::vector<ScriptedPause> pauses; // non-empty: these pauses only, no random ones
     bool quiet = false;
 };
 

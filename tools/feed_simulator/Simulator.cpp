@@ -3,10 +3,12 @@
 #include "WaveformFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <time.h>
 
 namespace
 {
@@ -15,6 +17,13 @@ const char* multicastGroup = "239.0.0.1";
 std::string quoted (const std::string& text)
 {
     return "\"" + text + "\"";
+}
+
+long long monotonicRawMicros()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_MONOTONIC_RAW, &ts);
+    return (long long) ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
 }
 
 std::string fixed (double value, int decimals)
@@ -56,6 +65,15 @@ Simulator::Simulator (const SimulatorOptions& o)
 
 bool Simulator::open (std::string& error)
 {
+    if (! options.beatLogPath.empty())
+    {
+        beatLog.reset (std::fopen (options.beatLogPath.c_str(), "w"));
+        if (beatLog == nullptr)
+        {
+            error = "cannot write " + options.beatLogPath + ": " + std::strerror (errno);
+            return false;
+        }
+    }
     if (! socket.open (error))
         return false;
     if (options.replyPort != 0 && ! socket.bindAny (options.replyPort, error))
@@ -68,7 +86,16 @@ bool Simulator::open (std::string& error)
 
 double Simulator::secondsSinceStart() const
 {
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - startTime).count();
+    return (double) (monotonicRawMicros() - startMicros) / 1e6;
+}
+
+void Simulator::recordBeatLog (const char* what, int deckIndex, double at, const std::string& rest)
+{
+    if (beatLog == nullptr)
+        return;
+    std::fprintf (beatLog.get(), "%s %d %lld%s\n", what, schedule.deck (deckIndex).number,
+                  startMicros + (long long) std::llround (at * 1e6), rest.c_str());
+    std::fflush (beatLog.get());
 }
 
 void Simulator::log (double now, const std::string& line) const
@@ -114,6 +141,9 @@ void Simulator::handleScheduleEvent (const DeckSchedule::Event& event, double no
     const auto& deck = schedule.deck (i);
     const auto* track = schedule.trackOn (i);
     const std::string name = "deck " + std::to_string (deck.number);
+    if (event.change == DeckSchedule::Change::loaded)
+        recordBeatLog ("load", i, now, "");
+    recordBeatLog ("play", i, now, deck.playing ? " 1" : " 0");
 
     switch (event.change)
     {
@@ -242,7 +272,7 @@ double Simulator::nextWakeTime (double now) const
 
 void Simulator::run (const std::atomic<bool>& stopRequested)
 {
-    startTime = std::chrono::steady_clock::now();
+    startMicros = monotonicRawMicros();
 
     if (options.replyPort != 0)
         log (0, "answering hello and waveform requests on UDP port "
@@ -262,8 +292,12 @@ void Simulator::run (const std::atomic<bool>& stopRequested)
 
         const bool firstPass = ! scheduleStarted;
         scheduleStarted = true;
-        for (const auto& event : schedule.advanceTo (now))
+        beatsPassed.clear();
+        for (const auto& event : schedule.advanceTo (now, beatLog ? &beatsPassed : nullptr))
             handleScheduleEvent (event, now);
+        for (const auto& b : beatsPassed)
+            recordBeatLog ("beat", b.deckIndex, b.time,
+                           " " + std::to_string (b.beat) + " " + fixed (b.bpm, 6).substr (1));
         if (firstPass) // spread the metadata repeats of the first loads over one interval
             for (int i = 0; i < schedule.deckCount(); ++i)
                 nextMetaAt[(size_t) i] =

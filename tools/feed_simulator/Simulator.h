@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 
 /** The sender: runs the deck schedule, streams deck state and metadata to the target, and
@@ -35,6 +37,7 @@ private:
     };
 
     double secondsSinceStart() const;
+    void recordBeatLog (const char* what, int deckIndex, double at, const std::string& rest);
     void log (double now, const std::string& line) const;
 
     void handleScheduleEvent (const DeckSchedule::Event& event, double now);
@@ -61,8 +64,12 @@ private:
     std::vector<double> nextStateAt, nextMetaAt;
     double nextChunkAt = 0;
     bool scheduleStarted = false;
+    std::vector<DeckSchedule::BeatCrossing> beatsPassed;
 
     long requestsReceived = 0, hellosReceived = 0, sendFailures = 0;
     int lastSendError = 0;
-    std::chrono::steady_clock::time_point startTime;
+    // Seconds count from here on CLOCK_MONOTONIC_RAW (the clock Link uses), so the beat log and
+    // a Link peer's records compare directly.
+    long long startMicros = 0;
+    std::unique_ptr<FILE, int (*) (FILE*)> beatLog { nullptr, &std::fclose };
 };

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "feed/DeckRecords.h"
+
+#include <array>
+#include <cstdint>
+#include <type_traits>
+
+namespace feed
+{
+
+/** Track position of one deck-state datagram and when it arrived. */
+struct MotionSample
+{
+    double seconds = 0.0;      // Deck::position
+    double normalized = 0.0;   // Deck::normalizedPosition
+    double length = 0.0;       // Deck::length in seconds; 0 or non-finite: unknown
+    int64_t arrivalMicros = 0; // Deck::arrivalMicros; 0: never received
+
+    static MotionSample fromDeck (const Deck& deck) noexcept
+    {
+        return { deck.position, deck.normalizedPosition, deck.length, deck.arrivalMicros };
+    }
+};
+
+enum class MotionState
+{
+    neverReceived,
+    playing,
+    paused,
+    stopped
+};
+
+/** Everything needed to evaluate the drawn position, state and rate at a later moment. */
+struct MotionSnapshot
+{
+    int64_t lastArrivalMicros = 0; // arrival of the last datagram used; 0: none
+    bool moving = false;           // the last datagram moved the position (playing)
+
+    // Straight line the deck follows: lineSeconds at referenceMicros, rate seconds per second.
+    int64_t referenceMicros = 0;
+    double lineSeconds = 0.0;
+    double rate = 0.0;
+
+    // Difference between what was drawn and the line when the line took over (at anchorMicros);
+    // it fades out linearly over fadeMicros, so a new line never makes the picture jump.
+    // fadeMicros < 0: it does not fade (the picture holds until the next datagram).
+    int64_t anchorMicros = 0;
+    double offsetSeconds = 0.0;
+    int64_t fadeMicros = 0;
+
+    // Last datagram, for the normalised position.
+    double sampleSeconds = 0.0;
+    double sampleNormalized = 0.0;
+    double normalizedPerSecond = 0.0; // 1 / length, 0 when the length is unknown
+};
+
+static_assert (std::is_trivially_copyable_v<MotionSnapshot>);
+
+struct DrawnPosition
+{
+    double seconds = 0.0;
+    double normalized = 0.0; // 0 to 1
+};
+
+/** Position to draw at `nowMicros`. Pure and cheap (a few multiplications): call it per frame. */
+DrawnPosition drawnPositionAt (const MotionSnapshot& snapshot, int64_t nowMicros) noexcept;
+
+MotionState motionStateAt (const MotionSnapshot& snapshot, int64_t nowMicros) noexcept;
+
+/** Microseconds since the last deck-state datagram; -1 when none was received. */
+int64_t microsSinceLastDatagram (const MotionSnapshot& snapshot, int64_t nowMicros) noexcept;
+
+/** The one rule for whether a deck is playing, paused or stopped, and where it is between two
+    deck-state datagrams.
+
+    The feed reports a deck's position about 30 times a second with some jitter and loss, which
+    is too coarse to scroll a waveform at display rate. DeckMotion follows the reported positions
+    and their arrival stamps (Deck::arrivalMicros), estimates the deck's rate from them, and
+    describes the position to draw at any later moment as a small MotionSnapshot that a render
+    thread evaluates with drawnPositionAt() at the moment it draws.
+
+    Rules:
+    - never received: no datagram yet (or none since trackChanged());
+    - stopped: no datagram for more than 250 ms; the drawn position holds still from then on,
+      where the deck's motion had brought it 250 ms after the last datagram, so a few lost
+      datagrams neither freeze the picture nor make it jump;
+    - paused: the last datagram repeated the previous position; the drawn position settles on
+      it and holds still;
+    - playing: the position moved between the last two datagrams. Between datagrams the drawn
+      position advances at the estimated rate and converges to each new datagram without a
+      jump and, while the deck plays forward, without ever stepping back. A jump of more than
+      250 ms of track time, any backward jump and the first datagram after trackChanged() are
+      shown at once.
+
+    Positions are track seconds (Deck::position) and the normalised position follows them at
+    1 / Deck::length per second. When the length is unknown (0 or not finite) the drawn
+    normalised position is the last received one.
+
+    Threads: one owner thread (the update tick) calls update() and trackChanged() and reads
+    snapshot(); nothing here locks or allocates. A snapshot is a trivially copyable value: hand
+    a copy to another thread under whatever hand-over that thread already uses (a mutex held for
+    the copy, a double buffer) and evaluate it there with the free functions above. The caller
+    supplies every time ("now", on the clock of the arrival stamps, feed::monotonicMicros());
+    nothing here reads a clock. */
+class DeckMotion
+{
+public:
+    /** A deck with no datagram for longer than this is stopped and its drawn position holds. */
+    static constexpr int64_t stopAfterMicros = 250000;
+    /** A difference to the drawn position larger than this (track seconds) is shown at once. */
+    static constexpr double jumpSeconds = 0.25;
+
+    /** [owner thread] Takes the deck's current record. A sample whose arrival stamp was seen
+        already changes nothing, so the tick can call this on every run. `nowMicros` is the
+        owner's current time; the picture stays continuous at that moment. */
+    void update (const MotionSample& sample, int64_t nowMicros) noexcept;
+
+    /** [owner thread] The deck loaded another track: forget its motion; the next datagram is
+        shown at once. */
+    void trackChanged() noexcept;
+
+    /** [owner thread] The current description; copy it to hand it to another thread. */
+    const MotionSnapshot& snapshot() const noexcept { return current; }
+
+    DrawnPosition drawnPositionAt (int64_t nowMicros) const noexcept
+    {
+        return feed::drawnPositionAt (current, nowMicros);
+    }
+    MotionState stateAt (int64_t nowMicros) const noexcept
+    {
+        return motionStateAt (current, nowMicros);
+    }
+    int64_t microsSinceLastDatagram (int64_t nowMicros) const noexcept
+    {
+        return feed::microsSinceLastDatagram (current, nowMicros);
+    }
+    /** Estimated rate in track seconds per second (1 = normal speed); 0 while held. */
+    double rate() const noexcept { return current.rate; }
+
+private:
+    struct Point
+    {
+        int64_t micros;
+        double seconds;
+    };
+
+    void startLine (const MotionSample& sample, double rate, bool moving) noexcept;
+    void addPoint (const MotionSample& sample) noexcept;
+    void fitLine() noexcept;
+    void takeSample (const MotionSample& sample) noexcept;
+    void takeOver (const MotionSample& sample, int64_t nowMicros, double drawnBefore,
+                   bool showAtOnce) noexcept;
+
+    // Recent datagrams of the current straight stretch, oldest first.
+    static constexpr int maxPoints = 64;
+    std::array<Point, maxPoints> points {};
+    int pointCount = 0;
+    bool lineTrusted = false;  // the line's rate is measured or known, so datagrams can break it
+    bool rateMeasured = false; // the rate was fitted on this line, not carried over
+
+    MotionSample last;          // last datagram taken
+    int64_t lastSeenMicros = 0; // arrival stamp of the last record looked at
+    double knownRate = 0.0;     // rate of the last moving stretch; 0 when unknown
+    int backwardSteps = 0;      // consecutive backward jumps (reverse play)
+    MotionSnapshot current;
+};
+
+} // namespace feed
