@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feed/WaveformId.h"
+#include "waveform/StrokeImage.h"
 #include "waveform/WaveformGeometry.h"
 #include "waveform/WaveformGeometryLoader.h"
 
@@ -66,6 +67,8 @@ public:
 
 private:
     void timerCallback() override;
+    void drawLine (const GLfloat* positions, float red, float green, float blue, float alpha,
+                   float width);
     bool show (const WaveformIds& ids);
 
     // Shared with the render thread: written under stateLock by the message thread; the render
@@ -84,6 +87,8 @@ private:
     // Render thread only.
     std::unique_ptr<juce::OpenGLShaderProgram> shader;
     GLuint vbo = 0;
+    StrokeRaster::Target raster;
+    StrokeImage strokeImage;
 
     std::atomic<int> viewWidth { 0 }, viewHeight { 0 }; // logical size, for the viewport
     std::atomic<int> uploads { 0 };

@@ -3,6 +3,7 @@
 #include "waveform/GStreamerTextureShare.h"
 #include "waveform/SyphonTextureShare.h"
 #include "waveform/WaveformGeometry.h"
+#include "waveform/WaveformRenderer.h"
 #include "waveform/WaveformScroll.h"
 #include "waveform/WaveformShaders.h"
 
@@ -102,6 +103,7 @@ void WaveformCompositor::initialise()
     for (auto& slot : slots)
     {
         glGenBuffers (1, &slot.vbo);
+        slot.image.create (openGLContext);
 
         const std::lock_guard<std::mutex> lock (slotLock);
         if (slot.ready.load() || slot.pending != nullptr)
@@ -118,6 +120,7 @@ void WaveformCompositor::shutdown()
             glDeleteBuffers (1, &slot.vbo);
             slot.vbo = 0;
         }
+        slot.image.release();
         slot.ready.store (false);
     }
 
@@ -174,6 +177,7 @@ void WaveformCompositor::render()
                       vertices.data(), GL_STATIC_DRAW);
         glBindBuffer (GL_ARRAY_BUFFER, 0);
         slot.vertexCount = uploads[i]->getVertexCount();
+        slot.drawn = uploads[i];
         slot.drawnPointCount = uploads[i]->pointCount;
         slot.ready.store (slot.vertexCount > 0);
     }
@@ -181,7 +185,7 @@ void WaveformCompositor::render()
     if (publishEnabled.load())
     {
         if (publisher == nullptr)
-            publisher = createPublisher (serverName);
+            publisher = makePublisher ? makePublisher (serverName) : createPublisher (serverName);
 
         if (publisher->providesTarget())
         {
@@ -247,11 +251,26 @@ void WaveformCompositor::drawDeck (DeckSlot& slot, juce::Rectangle<int> strip)
     glViewport (strip.getX(), strip.getY(), strip.getWidth(), strip.getHeight());
     shader->use();
 
-    if (! slot.ready.load() || slot.vertexCount <= 0 || slot.drawnPointCount < 2)
-        return; // the strip stays transparent
-
+    const bool drawable = slot.ready.load() && slot.vertexCount > 0 && slot.drawnPointCount >= 2
+                          && slot.drawn != nullptr;
     const auto offset = WaveformScroll::frameOffset (slot.normalizedPosition.load());
     const auto hZoom = baseZoom * zoom.load();
+
+    if (! WaveformRenderer::legacy())
+    {
+        // The strip painted on the CPU and drawn as one textured quad; it replaces every pixel
+        // of the strip, transparent where nothing is drawn.
+        static const WaveformGeometry nothing;
+        StrokeRaster::paint (drawable ? *slot.drawn : nothing, offset, hZoom, 1.0f,
+                             strip.getWidth(), strip.getHeight(), slot.raster);
+        slot.image.upload (slot.raster);
+        slot.image.draw (true);
+        return;
+    }
+
+    if (! drawable)
+        return; // the strip stays transparent
+
     shader->setUniform ("uOffset", offset);
     shader->setUniform ("uHZoom", hZoom);
     glLineWidth (1.0f);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feed/WaveformId.h"
+#include "waveform/StrokeImage.h"
 #include "waveform/TextureShare.h"
 #include "waveform/WaveformGeometryLoader.h"
 
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -28,6 +30,9 @@ public:
     {
         // Render thread only.
         GLuint vbo = 0;
+        SharedWaveformGeometry drawn; // what vbo holds
+        StrokeRaster::Target raster;
+        StrokeImage image;
         int vertexCount = 0;
         int drawnPointCount = 0;
 
@@ -81,6 +86,10 @@ public:
     std::atomic<float> zoom { 1.0f };
 
     const juce::String& getServerName() const { return serverName; }
+
+    /** Makes the publisher when publishing starts; the platform's own when empty. Set before the
+        GL context first renders (tests hand in a publisher that keeps the frames). */
+    std::function<std::unique_ptr<TextureShare> (const juce::String& serverName)> makePublisher;
 
     // For tests and measurements.
     const DeckSlot& getSlot (int index) const { return slots[(size_t) index]; }
