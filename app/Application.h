@@ -9,7 +9,7 @@ public:
     ZorvaneViewerLiteApplication() = default;
 
     const juce::String getApplicationName() override { return "ZorvaneViewerLite"; }
-    const juce::String getApplicationVersion() override { return "1.1.9"; }
+    const juce::String getApplicationVersion() override { return ZV_VERSION; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String& commandLine) override;

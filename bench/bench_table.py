@@ -171,6 +171,17 @@ if rss:
                  "%d MiB peak, %d MiB at the end" % (peak, after), "%d MiB at the start of the measurement" % before,
                  "%.2fx" % (peak / before if before else 0), "flat", verdict(peak <= before * 1.05)))
 
+# Link beats: session beats against the Live deck's true beats (link_session_tests)
+link = read("link.txt").split()
+if len(link) == 3:
+    n, median, p95 = int(link[0]), float(link[1]), float(link[2])
+    rows.append(("Link session beats against the Live deck's true beats, median / p95 (%d beats)" % n,
+                 "%.2f ms / %.2f ms" % (median, p95),
+                 "half a datagram interval (16.7 ms): a beat taken at the arrival of its first datagram",
+                 "%.2f / %.2f" % (median / 16.7, p95 / 16.7), "p95 ≤ 10 ms", verdict(p95 <= 10.0)))
+else:
+    missing.append("Link beats")
+
 load_start = read("load-start.txt").strip()
 load_end = read("load-end.txt").strip()
 print("## Benchmarks (%s)" % datetime.date.today().isoformat())

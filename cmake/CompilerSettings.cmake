@@ -19,3 +19,5 @@ endif()
 # Options shared by our own targets (not by the JUCE sources, which have their own warnings).
 add_library(zv_options INTERFACE)
 target_compile_options(zv_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+# The program's version, from project() above: the only place it is written.
+target_compile_definitions(zv_options INTERFACE ZV_VERSION="${PROJECT_VERSION}")

@@ -10,6 +10,9 @@ pkg_check_modules(ZV_IMAGE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
 # Frame publishing on Linux goes through GStreamer (appsrc -> shmsink).
 pkg_check_modules(ZV_GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0)
 
+# Fonts: fontconfig answers which installed face covers a text; FreeType reads faces JUCE cannot.
+pkg_check_modules(ZV_FONTS REQUIRED IMPORTED_TARGET fontconfig freetype2)
+
 # Ableton Link (Debian's ableton-link-dev, header-only) for the tempo and beat session the
 # outputs layer can lead. Debian installs its config under /usr/share/cmake/AbletonLinkConfig.
 find_package(AbletonLink CONFIG REQUIRED PATHS /usr/share/cmake/AbletonLinkConfig)

@@ -16,16 +16,23 @@ add_library(zv_test_support STATIC
     tests/support/TestEnvironment.cpp
     tests/support/TestEnvironment.h)
 target_include_directories(zv_test_support PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests/support")
-target_link_libraries(zv_test_support PUBLIC zv_core GTest::gtest GTest::gmock PRIVATE zv_options)
+target_link_libraries(zv_test_support PUBLIC zv_gui GTest::gtest GTest::gmock PRIVATE zv_options)
 
 # zv_add_test(<name> AREA <area> SOURCES <files...> [LIBS <libs...>]
-#             [RESOURCE_LOCK <locks...>] [TIMEOUT <seconds>] [SERIAL])
+#             [RESOURCE_LOCK <locks...>] [TIMEOUT <seconds>] [SERIAL] [NETNS])
+# NETNS runs the binary in a network namespace of its own (tests/support/netns-run.sh).
 function(zv_add_test name)
-    cmake_parse_arguments(ARG "SERIAL" "AREA;TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL;NETNS" "AREA;TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE zv_test_support zv_options ${ARG_LIBS})
     add_dependencies(${name} zv_resources)
-    add_test(NAME ${name} COMMAND ${name})
+    if(ARG_NETNS)
+        add_test(NAME ${name}
+                 COMMAND "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/support/netns-run.sh"
+                         "$<TARGET_FILE:${name}>")
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
@@ -43,3 +50,8 @@ foreach(area_file IN LISTS ZV_TEST_AREAS)
     get_filename_component(area_dir "${area_file}" DIRECTORY)
     add_subdirectory("${area_dir}")
 endforeach()
+
+# The layers of cmake/layers.txt: no source includes a file or a JUCE module above its layer.
+add_test(NAME layer_check
+    COMMAND python3 "${CMAKE_SOURCE_DIR}/scripts/check-layers.py" "${CMAKE_SOURCE_DIR}")
+set_tests_properties(layer_check PROPERTIES LABELS layers TIMEOUT 60)

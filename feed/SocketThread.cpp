@@ -5,7 +5,9 @@
 #include "feed/WaveformId.h"
 #include "waveform/WaveformCacheFile.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <system_error>
 
 namespace
 {
@@ -47,18 +49,45 @@ SocketThread::~SocketThread()
         signalThreadShouldExit();
 }
 
-std::unique_ptr<juce::DatagramSocket> SocketThread::openSocket() const
+juce::String SocketThread::lastBindError() const
 {
+    std::lock_guard<std::mutex> guard (bindErrorLock);
+    return bindError;
+}
+
+void SocketThread::bindFailed (int error)
+{
+    {
+        const auto text = error != 0 ? std::generic_category().message (error)
+                                     : std::string ("the address or port is not usable");
+        std::lock_guard<std::mutex> guard (bindErrorLock);
+        bindError = juce::String (juce::CharPointer_UTF8 (text.c_str()));
+    }
+    listening.store (false);
+    bindFailures.fetch_add (1);
+}
+
+std::unique_ptr<juce::DatagramSocket> SocketThread::openSocket()
+{
+    errno = 0;
     auto socket = std::make_unique<juce::DatagramSocket> (true); // broadcast sending enabled
     if (socket->getRawSocketHandle() < 0)
+    {
+        bindFailed (errno);
         return nullptr;
+    }
 
     // Programs started from this one must not inherit the feed socket.
     ::fcntl (socket->getRawSocketHandle(), F_SETFD, FD_CLOEXEC);
 
     // An unbound socket would never receive anything: treat it like no socket and retry.
+    errno = 0;
     if (! socket->bindToPort ((int) settings.port, settings.ipAddress))
+    {
+        bindFailed (errno); // what bind() said, read before anything else can change it
         return nullptr;
+    }
+    listening.store (true);
 
     if (settings.listenMulticast)
         socket->joinMulticast (multicastGroup); // a failed join is ignored
@@ -134,6 +163,7 @@ void SocketThread::run()
         if (socket != nullptr)
             socket->shutdown();
     }
+    listening.store (false);
 }
 
 void SocketThread::sendRequests (juce::DatagramSocket& socket, const juce::String& replyAddress)

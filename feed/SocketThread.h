@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 /** The background thread that owns the deck-feed socket.
@@ -52,11 +53,24 @@ public:
     /** Datagrams received and handled since construction (any thread may read it). */
     std::atomic<juce::uint64> datagramsHandled { 0 };
 
+    /** Times a feed socket could not be created or bound, since construction (any thread). */
+    std::atomic<juce::uint32> bindFailures { 0 };
+
+    /** True while a bound feed socket is open; false before, while binding fails and after the
+        thread stopped (any thread). */
+    std::atomic<bool> listening { false };
+
+    /** Why the last socket could not be created or bound, as the system says it ("Address already
+        in use"); empty before any failure. Any thread: the text is guarded by its own lock,
+        held only to copy it. */
+    juce::String lastBindError() const;
+
     /** Payloads under reassembly; read only while the thread is stopped. */
     size_t pendingPayloads() const { return largePackets.pendingPayloads(); }
 
 private:
-    std::unique_ptr<juce::DatagramSocket> openSocket() const;
+    std::unique_ptr<juce::DatagramSocket> openSocket();
+    void bindFailed (int error);
     void handleDatagram (const juce::uint8* bytes, size_t size, juce::uint32 nowMs,
                          int64_t arrivalMicros);
     void storePayload (ChunkReassembly::Completed& completed);
@@ -70,6 +84,9 @@ private:
     MetaRecordsPtr metas;
     Clock clock;
     feed::DatagramEffect effect; // reused for every datagram (keeps its strings' storage)
+
+    mutable std::mutex bindErrorLock;
+    juce::String bindError;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SocketThread)
 };

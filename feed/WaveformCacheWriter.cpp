@@ -1,6 +1,7 @@
 #include "WaveformCacheWriter.h"
 
 #include "feed/WaveformId.h"
+#include "main/SafeFileWrite.h"
 #include "waveform/WaveformCacheFile.h"
 
 #include <juce_core/juce_core.h>
@@ -16,33 +17,18 @@ CacheWriteResult writeWaveformCacheFile (const std::string& identifier, const vo
         return CacheWriteResult::failed;
 
     const auto target = getWaveformCacheFile (juce::String (identifier));
-    if (target.exists())
-        return CacheWriteResult::alreadyExists;
-
-    // The temporary file lies beside the target (same file system, so the rename is atomic)
-    // and is deleted by its destructor unless it has been moved into place.
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    // The tick polls for this file: it must never see a partial one, and a truncated file must
+    // never take the cache name (it would be loaded without its colours for good).
+    switch (writeFileSafely (target, data, size, ExistingTarget::keep))
     {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-        if (! out.openedOk())
-            return CacheWriteResult::failed;
-        if (size > 0 && ! out.write (data, size))
-            return CacheWriteResult::failed;
-        out.flush();
-        if (out.getStatus().failed())
-            return CacheWriteResult::failed;
+        case SafeWriteResult::written:
+            return CacheWriteResult::written;
+        case SafeWriteResult::alreadyExists:
+            return CacheWriteResult::alreadyExists;
+        case SafeWriteResult::failed:
+            break;
     }
-
-    // The stream does not report short writes (a full disk); the size on disk does. A truncated
-    // file must never take the cache name: it would be loaded without its colours for good.
-    if (temporary.getFile().getSize() != (juce::int64) size)
-        return CacheWriteResult::failed;
-
-    if (target.exists()) // appeared meanwhile: keep what is there
-        return CacheWriteResult::alreadyExists;
-
-    return temporary.getFile().moveFileTo (target) ? CacheWriteResult::written
-                                                   : CacheWriteResult::failed;
+    return CacheWriteResult::failed;
 }
 
 void removeStaleCacheTemporaries (juce::int64 olderThanMs)

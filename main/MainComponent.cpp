@@ -1,6 +1,8 @@
 #include "MainComponent.h"
 
+#include "feed/MonotonicClock.h"
 #include "main/SettingsFile.h"
+#include "outputs/AudioDeviceState.h"
 #include "outputs/TrackAnnouncement.h"
 #include "style/CogIcon.h"
 #include "style/LookAndFeels.h"
@@ -11,16 +13,6 @@ namespace
 {
 constexpr int tickIntervalMs = 14;
 constexpr int receiverStopTimeoutMs = 1000;
-
-// Meta texts are UTF-8 bytes; convert only when they changed since the previous tick.
-void refreshText (const std::string& bytes, std::string& seen, juce::String& text)
-{
-    if (bytes != seen)
-    {
-        seen = bytes;
-        text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
-    }
-}
 
 void setLabelText (juce::Label& label, const juce::String& text)
 {
@@ -158,6 +150,7 @@ void MainComponent::reload()
     compositor.publishEnabled.store (settings.syphonSpoutEnabled);
     touchEngine.setToxFile (settings.toxFile);
     touchEngine.setEnabled (settings.touchEngineEnabled);
+    beatOutputs.configure (settings, settings.sendOSC && settings.sendOSCBeats);
 }
 
 void MainComponent::restartReceiver()
@@ -190,8 +183,7 @@ void MainComponent::reconnectOsc()
         const auto host = settings.oscIP.isEmpty() ? juce::String ("127.0.0.1") : settings.oscIP;
         const int port = settings.oscPort == 0 ? 8000 : (int) settings.oscPort;
         oscConnected = oscSender.connect (host, port);
-        for (auto& title : lastTitles)
-            title.clear();
+        tick.forgetTitles();
     }
 }
 
@@ -202,7 +194,8 @@ void MainComponent::reportUnparsableDeviceState()
 
 bool MainComponent::saveSettings (const Settings& s)
 {
-    return ::saveSettings (s, &deviceManager);
+    const auto device = describeAudioDevice (deviceManager);
+    return ::saveSettings (s, &device);
 }
 
 void MainComponent::applySettings (const Settings& newSettings)
@@ -218,6 +211,7 @@ void MainComponent::openSettingsWindow()
                                                        juce::DocumentWindow::allButtons, settings,
                                                        deviceManager);
     settingsWindow->content->statusProvider = [this] { return touchEngine.getStatus(); };
+    settingsWindow->content->linkStatusProvider = [this] { return beatOutputs.linkStatusText(); };
     settingsWindow->setVisible (true);
     settingsWindow->toFront (true);
     settingsWindow->onSettingsChanged = [this] (Settings s) { applySettings (s); };
@@ -248,80 +242,82 @@ void MainComponent::timerCallback()
     if (receiverRestartPending && ! socketThread->isThreadRunning())
         restartReceiver();
 
-    if (metronomeDeckChanged.load())
+    decks->readAll (tickInput.decks);
+    metas->readAll (tickInput.metas);
+    tickInput.metronomeDeck = metronomeDeck.load();
+    tickInput.metronomeDeckChanged = metronomeDeckChanged.load();
+    tickInput.oscConnected = oscConnected;
+
+    const auto& actions = tick.decide (tickInput);
+
+    if (actions.markMetronomeDeck)
     {
-        const int selected = metronomeDeck.load();
         for (int n = 1; n <= 4; ++n)
         {
             auto& minideck = *minidecks[(size_t) n - 1];
             minideck.repaint();
-            minideck.metronomeSelected = (selected == n);
+            minideck.metronomeSelected = (actions.metronomeDeck == n);
         }
         metronomeDeckChanged.store (false);
     }
 
-    decks->readAll (tickDecks);
-    metas->readAll (tickMetas);
+    if (actions.beatToPlay.has_value())
+        beatToPlay.store (*actions.beatToPlay);
 
-    const int selected = metronomeDeck.load();
-    if (selected >= 1 && selected <= 4)
-        beatToPlay.store (tickDecks[(size_t) selected - 1].beat);
+    const auto now = feed::monotonicMicros();
 
     for (size_t i = 0; i < 4; ++i)
     {
-        const auto& d = tickDecks[i];
-        const auto& m = tickMetas[i];
-        auto& state = tickState[i];
+        const auto& d = tickInput.decks[i];
+        const auto& act = actions.decks[i];
+        const auto& texts = tick.texts ((int) i);
 
-        const bool titleBytesChanged = m.title != state.title;
-        refreshText (m.title, state.title, state.titleText);
-        refreshText (m.artist, state.artist, state.artistText);
-        refreshText (m.album, state.album, state.albumText);
-        if (titleBytesChanged)
-            state.ids = waveformIdsForTitle (m.title);
+        if (act.announce)
+            sendTrackAnnouncement (oscSender, (int) i + 1, texts.title, texts.artist, texts.album,
+                                   (float) d.bpm);
 
-        if (state.titleText != lastTitles[i])
-        {
-            lastTitles[i] = state.titleText;
-            if (oscConnected)
-                sendTrackAnnouncement (oscSender, (int) i + 1, state.titleText, state.artistText,
-                                       state.albumText, (float) d.bpm);
-        }
+        // Beats and the play state follow the feed by arrival time; the track's title bytes,
+        // not the announcement memory (which a reload clears), tell a new track.
+        auto& motion = deckMotion[i];
+        if (act.trackChanged)
+            motion.trackChanged();
+        motion.update (feed::MotionSample::fromDeck (d), now);
+        beatInputs[i] = { d.arrivalMicros, d.beat, d.bpm,
+                          motion.stateAt (now) == feed::MotionState::playing, act.trackChanged };
 
         auto& view = *waveforms[i];
-        view.loadFromFile (state.ids, false);
+        view.loadFromFile (texts.ids, false);
         view.normalizedPosition.store (d.normalizedPosition);
 
-        compositor.updateDeck ((int) i, state.ids, d.normalizedPosition);
+        compositor.updateDeck ((int) i, texts.ids, d.normalizedPosition);
 
         auto& minideck = *minidecks[i];
-        setLabelText (minideck.titleLabel, state.titleText);
-        setLabelText (minideck.artistLabel, state.artistText);
-        setLabelText (minideck.albumLabel, state.albumText);
+        if (act.setTitleLabel)
+            setLabelText (minideck.titleLabel, texts.title);
+        if (act.setArtistLabel)
+            setLabelText (minideck.artistLabel, texts.artist);
+        if (act.setAlbumLabel)
+            setLabelText (minideck.albumLabel, texts.album);
         minideck.normalizedPosition = d.normalizedPosition;
 
-        auto& counter = minideck.beatCounter;
-        if (d.beat != counter.beat)
+        if (act.counterBeat.has_value())
         {
-            if (d.beat < 5)
-            {
-                counter.beat = d.beat;
-                counter.repaint();
-            }
-            else
-            {
-                counter.beat = 0;
-            }
+            minideck.beatCounter.beat = *act.counterBeat;
+            if (act.repaintCounter)
+                minideck.beatCounter.repaint();
         }
 
         auto& data = deckData[i];
-        data.title = state.titleText;
-        data.artist = state.artistText;
-        data.album = state.albumText;
+        data.title = texts.title;
+        data.artist = texts.artist;
+        data.album = texts.album;
         data.bpm = d.bpm;
         data.normalizedPosition = d.normalizedPosition;
         data.beat = d.beat;
     }
+
+    // After the announcements: a deck's beats never go out before its track.
+    beatOutputs.tick (beatInputs, tickInput.metronomeDeck);
 
     touchEngine.pushDecks (deckData);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "feed/DeckMotion.h"
 #include "feed/DeckRecords.h"
 #include "feed/SocketThread.h"
 #include "feed/WaveformId.h"
 #include "main/Settings.h"
+#include "main/TickDecisions.h"
+#include "outputs/BeatOutputs.h"
 #include "outputs/Metronome.h"
 #include "outputs/TouchEngineController.h"
 #include "settings_ui/SettingsWindow.h"
@@ -63,11 +66,12 @@ public:
     DeckRecords& getDeckRecords() { return *decks; }
     MetaRecords& getMetaRecords() { return *metas; }
     const SocketThread& getSocketThread() const { return *socketThread; }
-    const juce::String& getLastTitle (int index) const { return lastTitles[(size_t) index]; }
+    const juce::String& getLastTitle (int index) const { return tick.lastTitle (index); }
     int getBeatToPlay() const { return beatToPlay.load(); }
     int getMetronomeDeck() const { return metronomeDeck.load(); }
     bool isOscConnected() const { return oscConnected; }
     Metronome& getMetronome() { return metronome; }
+    BeatOutputs& getBeatOutputs() { return beatOutputs; }
 
     IconButton settingsButton;
     juce::TextButton zoomInButton { "+" };
@@ -94,7 +98,9 @@ private:
     Metronome metronome;
     juce::OSCSender oscSender;
     bool oscConnected = false;
-    std::array<juce::String, 4> lastTitles;
+    // Link and beat messages; declared after the OSC sender, which its beat thread sends
+    // through, so that it stops first.
+    BeatOutputs beatOutputs;
     std::optional<SocketThread> socketThread;
     std::atomic<int> beatToPlay { 0 };
     std::atomic<int> metronomeDeck { 0 };
@@ -104,17 +110,12 @@ private:
     // new settings by the first tick that finds it stopped, never while it still runs.
     bool receiverRestartPending = false;
 
-    // Per-deck memory of the tick, so unchanged titles are neither converted nor hashed again.
-    struct TickDeck
-    {
-        std::string title, artist, album;
-        juce::String titleText, artistText, albumText;
-        WaveformIds ids = waveformIdsForTitle ({});
-    };
-    std::array<Deck, 4> tickDecks {};
-    std::array<Meta, 4> tickMetas {};
-    std::array<TickDeck, 4> tickState;
+    // The tick's decisions and the records it reads into (reused, so a tick does not allocate).
+    TickDecisions tick;
+    TickInput tickInput;
     std::array<TouchEngineController::DeckData, 4> deckData;
+    std::array<feed::DeckMotion, 4> deckMotion; // playing / paused / stopped, per deck
+    std::array<BeatOutputs::DeckInput, 4> beatInputs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

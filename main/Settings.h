@@ -18,4 +18,22 @@ struct Settings
     juce::String audioDevice;           // device manager state as XML text ("DEVICESETUP")
     juce::String toxFile;               // TouchDesigner component path
     double mtGain = 1.0;                // metronome gain (linear)
+
+    // Beyond the settings file's original members; all off by default, so a file without them
+    // behaves as before.
+    bool sendOSCBeats = false;      // a message on every beat of each playing deck (with sendOSC)
+    bool linkEnabled = false;       // lead an Ableton Link session from the Live deck
+    bool linkStartStopSync = false; // the session starts and stops with the Live deck
+    double linkLatencyMs = 0.0;     // positive: beats published earlier; within +-maxLinkLatencyMs
+
+    static constexpr double maxLinkLatencyMs = 100.0;
+
+    /** `ms` within +-maxLinkLatencyMs; anything that is not a number gives 0. */
+    static double clampLinkLatencyMs (double ms)
+    {
+        if (! (ms == ms)) // NaN
+            return 0.0;
+        return ms < -maxLinkLatencyMs ? -maxLinkLatencyMs
+                                      : (ms > maxLinkLatencyMs ? maxLinkLatencyMs : ms);
+    }
 };

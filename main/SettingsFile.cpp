@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
-#include <juce_audio_devices/juce_audio_devices.h>
+#include "main/AppDataFolder.h"
+#include "main/SafeFileWrite.h"
 
 namespace
 {
@@ -11,12 +12,70 @@ juce::uint16 toPort (const juce::var& v)
 {
     return (juce::uint16) (static_cast<juce::int64> (v) & 0xffff);
 }
+
+/** One member of the settings file: its key, how it is read into the record and how it is
+    written. Members the record supplies have `save`; those that describe the audio device take
+    their text from the device state instead (`fromDevice`). */
+struct SettingsKey
+{
+    const char* name;
+    void (*load) (Settings&, const juce::var&);
+    juce::var (*save) (const Settings&);
+    std::optional<juce::String> DeviceStateText::*fromDevice;
+};
+
+// File order: the writer emits the members in this order. New keys go at the end.
+const SettingsKey settingsKeys[] = {
+    { "ipAddress", [] (Settings& s, const juce::var& v) { s.ipAddress = v.toString(); },
+      [] (const Settings& s) { return juce::var (s.ipAddress); }, nullptr },
+    { "listenMulticast", [] (Settings& s, const juce::var& v) { s.listenMulticast = (bool) v; },
+      [] (const Settings& s) { return juce::var (s.listenMulticast); }, nullptr },
+    { "port", [] (Settings& s, const juce::var& v) { s.port = toPort (v); },
+      [] (const Settings& s) { return juce::var ((int) s.port); }, nullptr },
+    { "mtGain", [] (Settings& s, const juce::var& v) { s.mtGain = (double) v; },
+      [] (const Settings& s) { return juce::var (s.mtGain); }, nullptr },
+    { "sendOSC", [] (Settings& s, const juce::var& v) { s.sendOSC = (bool) v; },
+      [] (const Settings& s) { return juce::var (s.sendOSC); }, nullptr },
+    { "oscIP", [] (Settings& s, const juce::var& v) { s.oscIP = v.toString(); },
+      [] (const Settings& s) { return juce::var (s.oscIP); }, nullptr },
+    { "oscPort", [] (Settings& s, const juce::var& v) { s.oscPort = toPort (v); },
+      [] (const Settings& s) { return juce::var ((int) s.oscPort); }, nullptr },
+    { "syphonSpoutEnabled",
+      [] (Settings& s, const juce::var& v) { s.syphonSpoutEnabled = (bool) v; },
+      [] (const Settings& s) { return juce::var (s.syphonSpoutEnabled); }, nullptr },
+    { "touchEngineEnabled",
+      [] (Settings& s, const juce::var& v) { s.touchEngineEnabled = (bool) v; },
+      [] (const Settings& s) { return juce::var (s.touchEngineEnabled); }, nullptr },
+    { "toxFile", [] (Settings& s, const juce::var& v) { s.toxFile = v.toString(); },
+      [] (const Settings& s) { return juce::var (s.toxFile); }, nullptr },
+    { "audioDevice", [] (Settings& s, const juce::var& v) { s.audioDevice = v.toString(); },
+      nullptr, &DeviceStateText::audioDevice },
+    { "midiDevice", [] (Settings& s, const juce::var& v) { s.midiDevice = v.toString(); }, nullptr,
+      &DeviceStateText::midiDevice },
+    { "sendOSCBeats", [] (Settings& s, const juce::var& v) { s.sendOSCBeats = (bool) v; },
+      [] (const Settings& s) { return juce::var (s.sendOSCBeats); }, nullptr },
+    { "linkEnabled", [] (Settings& s, const juce::var& v) { s.linkEnabled = (bool) v; },
+      [] (const Settings& s) { return juce::var (s.linkEnabled); }, nullptr },
+    { "linkStartStopSync", [] (Settings& s, const juce::var& v) { s.linkStartStopSync = (bool) v; },
+      [] (const Settings& s) { return juce::var (s.linkStartStopSync); }, nullptr },
+    { "linkLatencyMs",
+      [] (Settings& s, const juce::var& v)
+      { s.linkLatencyMs = Settings::clampLinkLatencyMs ((double) v); },
+      [] (const Settings& s) { return juce::var (Settings::clampLinkLatencyMs (s.linkLatencyMs)); },
+      nullptr },
+};
+
+/** The one place the settings object becomes text. JUCE's writer already ends lines with CRLF
+    and adds none after the closing brace. */
+juce::String writeJson (const juce::var& root)
+{
+    return juce::JSON::toString (root, false, 15);
+}
 } // namespace
 
 juce::File getSettingsFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Application Support/ZorvaneViewer");
+    return getAppDataFolder();
 }
 
 juce::File getSettingsFile()
@@ -45,81 +104,38 @@ void loadSettings (Settings& settings)
     if (object == nullptr || parsed.isArray())
         return;
 
-    auto read = [object] (const char* key, auto&& store)
+    for (const auto& key : settingsKeys)
     {
-        const juce::Identifier id (key);
+        const juce::Identifier id (key.name);
         if (object->hasProperty (id))
-            store (object->getProperty (id));
-    };
-
-    read ("ipAddress", [&] (const juce::var& v) { settings.ipAddress = v.toString(); });
-    read ("listenMulticast",
-          [&] (const juce::var& v) { settings.listenMulticast = static_cast<bool> (v); });
-    read ("port", [&] (const juce::var& v) { settings.port = toPort (v); });
-    read ("mtGain", [&] (const juce::var& v) { settings.mtGain = static_cast<double> (v); });
-    read ("sendOSC", [&] (const juce::var& v) { settings.sendOSC = static_cast<bool> (v); });
-    read ("oscIP", [&] (const juce::var& v) { settings.oscIP = v.toString(); });
-    read ("oscPort", [&] (const juce::var& v) { settings.oscPort = toPort (v); });
-    read ("syphonSpoutEnabled",
-          [&] (const juce::var& v) { settings.syphonSpoutEnabled = static_cast<bool> (v); });
-    read ("touchEngineEnabled",
-          [&] (const juce::var& v) { settings.touchEngineEnabled = static_cast<bool> (v); });
-    read ("toxFile", [&] (const juce::var& v) { settings.toxFile = v.toString(); });
-    read ("audioDevice", [&] (const juce::var& v) { settings.audioDevice = v.toString(); });
-    read ("midiDevice", [&] (const juce::var& v) { settings.midiDevice = v.toString(); });
+            key.load (settings, object->getProperty (id));
+    }
 }
 
-juce::String settingsToJson (const Settings& s, juce::AudioDeviceManager* deviceManager)
+juce::String settingsToJson (const Settings& s, const DeviceStateText* device)
 {
     auto* object = new juce::DynamicObject();
     juce::var root (object);
 
-    object->setProperty ("ipAddress", s.ipAddress);
-    object->setProperty ("listenMulticast", s.listenMulticast);
-    object->setProperty ("port", (int) s.port);
-    object->setProperty ("mtGain", s.mtGain);
-    object->setProperty ("sendOSC", s.sendOSC);
-    object->setProperty ("oscIP", s.oscIP);
-    object->setProperty ("oscPort", (int) s.oscPort);
-    object->setProperty ("syphonSpoutEnabled", s.syphonSpoutEnabled);
-    object->setProperty ("touchEngineEnabled", s.touchEngineEnabled);
-    object->setProperty ("toxFile", s.toxFile);
-
-    if (deviceManager != nullptr && deviceManager->getCurrentAudioDevice() != nullptr)
+    for (const auto& key : settingsKeys)
     {
-        if (auto state = deviceManager->createStateXml())
-            object->setProperty ("audioDevice", state->toString());
-        object->setProperty ("midiDevice", deviceManager->getDefaultMidiOutputIdentifier());
+        if (key.save != nullptr)
+            object->setProperty (key.name, key.save (s));
+        else if (device != nullptr && (device->*key.fromDevice).has_value())
+            object->setProperty (key.name, *(device->*key.fromDevice));
     }
 
-    // JUCE's writer already ends lines with CRLF and adds none after the closing brace.
-    return juce::JSON::toString (root, false, 15);
+    return writeJson (root);
 }
 
-bool saveSettings (const Settings& s, juce::AudioDeviceManager* deviceManager)
+bool saveSettings (const Settings& s, const DeviceStateText* device)
 {
     const auto folder = getSettingsFolder();
     if (! folder.isDirectory() && ! folder.createDirectory())
         return false;
 
-    // Write beside the target, then rename over it: the old file stays whole until the new
-    // one is complete on disk.
-    const auto target = folder.getChildFile (settingsFileName);
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    const auto text = settingsToJson (s, deviceManager);
-    const auto expectedBytes = (juce::int64) text.getNumBytesAsUTF8();
-    {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-        if (! out.openedOk())
-            return false;
-        out.writeText (text, false, false, nullptr);
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    // The stream does not report short writes (a full disk); the size on disk does.
-    if (temp.getFile().getSize() != expectedBytes)
-        return false;
-
-    return temp.overwriteTargetFileWithTemporary();
+    const auto text = settingsToJson (s, device);
+    return writeFileSafely (folder.getChildFile (settingsFileName), text.toRawUTF8(),
+                            text.getNumBytesAsUTF8(), ExistingTarget::replace)
+           == SafeWriteResult::written;
 }

@@ -12,7 +12,7 @@ out="$ZV_BUILD/bench"
 
 "$ZV_ROOT/scripts/install-deps.sh"
 zv_configure_and_build --target feed_decode_bench waveform_geometry_bench feed_receiver_intake_bench \
-    feed_latency_bench AppLoadMeasure >/dev/null
+    feed_latency_bench AppLoadMeasure link_session_tests >/dev/null
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -50,6 +50,17 @@ run latency_on_private_display
 
 step "whole program with four decks playing (${seconds} s)"
 run "$ZV_ROOT/scripts/measure-waveforms.sh" "$seconds" > "$out/whole.txt" 2> "$out/whole.err"
+
+step "Link beats against the Live deck's true beats (private network namespace)"
+# Link announces itself on every interface: the run stays in a namespace with only the loopback.
+link_beats_on_private_display() (
+  unset DISPLAY
+  zv_start_xvfb || exit 1
+  trap zv_stop_xvfb EXIT
+  ZV_LINK_BEAT_ERROR_OUT="$out/link.txt" "$ZV_ROOT/tests/support/netns-run.sh" \
+    "$ZV_BUILD/bin/link_session_tests" --gtest_filter='LinkEndToEnd.*' > "$out/link.out" 2>&1
+)
+run link_beats_on_private_display
 
 echo "$(loadavg)" > "$out/load-end.txt"
 

@@ -15,6 +15,8 @@ packages=(
   ableton-link-dev
   # fonts so that text renders on Linux
   fonts-dejavu-core
+  # Chinese, Japanese and Korean titles (the Noto CJK faces; one collection covers all three)
+  fonts-noto-cjk
   # tests
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -14,8 +14,9 @@ zv_start_xvfb
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-runtime_dir="${XDG_RUNTIME_DIR:-/tmp}"
-[ -d "$runtime_dir" ] || runtime_dir=/tmp
+# The program's socket folder: the runtime folder, else its private folder in /tmp.
+runtime_dir="${XDG_RUNTIME_DIR:-}"
+[ -n "$runtime_dir" ] && [ -d "$runtime_dir" ] || runtime_dir="/tmp/zorvane-viewer-$(id -u)"
 socket="$runtime_dir/zorvane-viewer-lite.shm"
 
 /usr/bin/python3 "$ZV_ROOT/bench/waveform/feed_four_decks.py" --seconds $((seconds + 10)) >/dev/null &

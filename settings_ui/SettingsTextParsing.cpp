@@ -1,5 +1,7 @@
 #include "SettingsTextParsing.h"
 
+#include "main/Settings.h"
+
 #include <cmath>
 
 namespace SettingsText
@@ -31,6 +33,11 @@ double parseGain (const juce::String& text)
 {
     const double value = text.getDoubleValue();
     return std::isfinite (value) ? value : 0.0;
+}
+
+double parseLatencyMs (const juce::String& text)
+{
+    return Settings::clampLinkLatencyMs (parseGain (text));
 }
 
 bool isTroubleStatus (const juce::String& status)

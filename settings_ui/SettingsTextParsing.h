@@ -17,6 +17,10 @@ juce::uint16 parsePort (const juce::String& text);
     would reach the audio output and could not be written to the settings file as JSON. */
 double parseGain (const juce::String& text);
 
+/** A Link latency offset typed by the user (milliseconds), read like a gain and clamped to
+    +-100: "500" gives 100, "-12.5 ms" gives -12.5, text that is not a number gives 0. */
+double parseLatencyMs (const juce::String& text);
+
 /** True when a status text reports trouble: it contains "error", "failed" or "warning",
     ignoring case. */
 bool isTroubleStatus (const juce::String& status);

@@ -10,7 +10,10 @@ const juce::Colour black { 0xff000000 };
 constexpr int itemGap = 8;
 constexpr int headingHeight = 28, labelHeight = 24, controlHeight = 30, statusHeight = 40;
 constexpr int browseButtonWidth = 110, browseGap = 6;
-const char* const versionText = "1.1.9";
+// The Link part shares the OSC page with the announcement controls, so its heading and status
+// line are smaller than the others to keep the page within the window.
+constexpr int linkHeadingHeight = 24, linkStatusHeight = 20, latencyEditorWidth = 90;
+const char* const versionText = ZV_VERSION;
 
 juce::Font headingFont()
 {
@@ -63,6 +66,7 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings& settings,
     buildMainPage (settings);
     buildGain (settings);
     buildOscPage (settings);
+    buildLinkPart (settings);
     buildVideoPage (settings);
     buildTouchEnginePage (settings);
 
@@ -70,12 +74,16 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings& settings,
 
     listenIpBox.onChange = [this] { applySettings(); };
     oscIpBox.onChange = [this] { applySettings(); };
-    for (auto* toggle : { &multicastToggle, &oscToggle, &syphonToggle, &touchEngineToggle })
+    for (auto* toggle : { &multicastToggle, &oscToggle, &syphonToggle, &touchEngineToggle,
+                          &oscBeatsToggle, &linkToggle, &linkStartStopToggle })
         toggle->onClick = [this] { applySettings(); };
+    linkLatencyEditor.onReturnKey = [this] { latencyTyped(); };
+    linkLatencyEditor.onFocusLost = [this] { latencyTyped(); };
     for (auto* editor : { &listenPortEditor, &gainEditor, &oscPortEditor })
     {
         editor->onReturnKey = [this] { applySettings(); };
         editor->onFocusLost = [this] { applySettings(); };
+        editorFaces.attach (*editor);
     }
 
     buildAudioDevicePart();
@@ -251,8 +259,11 @@ void SettingsWindowComponent::fillPageLists()
                                  &multicastToggle };
     pageComponents[audioPage] = { &audioHeading, &deviceBox, &outputsLabel, &gainLabel,
                                   &gainEditor };
-    pageComponents[oscPage] = { &oscHeading, &oscToggle,    &oscIpLabel,
-                                &oscIpBox,   &oscPortLabel, &oscPortEditor };
+    pageComponents[oscPage] = {
+        &oscHeading,       &oscToggle,         &oscIpLabel,     &oscIpBox,   &oscPortLabel,
+        &oscPortEditor,    &oscBeatsToggle,    &linkHeading,    &linkToggle, &linkStartStopToggle,
+        &linkLatencyLabel, &linkLatencyEditor, &linkStatusLabel
+    };
     pageComponents[videoPage] = { &videoHeading, &syphonToggle };
     pageComponents[touchEnginePage] = { &touchEngineHeading, &touchEngineToggle, &browseToxButton,
                                         &toxPathLabel, &statusLabel };
@@ -292,6 +303,10 @@ void SettingsWindowComponent::applySettings()
     s.syphonSpoutEnabled = syphonToggle.getToggleState();
     s.touchEngineEnabled = touchEngineToggle.getToggleState();
     s.toxFile = toxPath;
+    s.sendOSCBeats = oscBeatsToggle.getToggleState();
+    s.linkEnabled = linkToggle.getToggleState();
+    s.linkStartStopSync = linkStartStopToggle.getToggleState();
+    s.linkLatencyMs = SettingsText::parseLatencyMs (linkLatencyEditor.getText());
 
     if (onApply != nullptr)
         onApply (s);
@@ -326,8 +341,52 @@ void SettingsWindowComponent::toxFileChosen (const juce::File& result)
 }
 
 //==============================================================================
+void SettingsWindowComponent::buildLinkPart (const Settings& settings)
+{
+    oscBeatsToggle.setButtonText ("Send OSC on every beat");
+    oscBeatsToggle.setToggleState (settings.sendOSCBeats, juce::dontSendNotification);
+    addAndMakeVisible (oscBeatsToggle);
+
+    linkHeading.setText ("Ableton Link", juce::dontSendNotification);
+    linkHeading.setFont ({ juce::Font::getDefaultSansSerifFontName(), 16.0f, juce::Font::bold });
+    addAndMakeVisible (linkHeading);
+
+    linkToggle.setButtonText ("Lead Link from the Live deck");
+    linkToggle.setToggleState (settings.linkEnabled, juce::dontSendNotification);
+    addAndMakeVisible (linkToggle);
+
+    linkStartStopToggle.setButtonText ("Start/stop sync");
+    linkStartStopToggle.setToggleState (settings.linkStartStopSync, juce::dontSendNotification);
+    addAndMakeVisible (linkStartStopToggle);
+
+    linkLatencyLabel.setText ("Latency offset (ms, + = earlier)", juce::dontSendNotification);
+    addAndMakeVisible (linkLatencyLabel);
+
+    setUpNumberEditor (linkLatencyEditor,
+                       juce::String (Settings::clampLinkLatencyMs (settings.linkLatencyMs)));
+    linkLatencyEditor.setInputRestrictions (8, "-+.0123456789");
+    addAndMakeVisible (linkLatencyEditor);
+
+    linkStatusLabel.setFont (juce::Font (13.0f));
+    linkStatusLabel.setColour (juce::Label::textColourId, juce::Colour (fineColour));
+    addAndMakeVisible (linkStatusLabel);
+}
+
+void SettingsWindowComponent::latencyTyped()
+{
+    // The field shows what is applied: a typed 500 becomes 100 at once.
+    const auto ms = SettingsText::parseLatencyMs (linkLatencyEditor.getText());
+    linkLatencyEditor.setText (juce::String (ms), false);
+    applySettings();
+}
+
+//==============================================================================
 void SettingsWindowComponent::timerCallback()
 {
+    const auto linkStatus = linkStatusProvider != nullptr ? linkStatusProvider() : juce::String();
+    if (linkStatus != linkStatusLabel.getText())
+        linkStatusLabel.setText (linkStatus, juce::dontSendNotification);
+
     const auto status = statusProvider != nullptr ? statusProvider() : juce::String();
     if (status == statusLabel.getText())
         return;
@@ -439,6 +498,17 @@ void SettingsWindowComponent::layoutCurrentPage (juce::Rectangle<int> area)
             oscIpBox.setBounds (takeItem (area, controlHeight));
             oscPortLabel.setBounds (takeItem (area, labelHeight));
             oscPortEditor.setBounds (takeItem (area, controlHeight));
+            oscBeatsToggle.setBounds (takeItem (area, controlHeight));
+            linkHeading.setBounds (takeItem (area, linkHeadingHeight));
+            linkToggle.setBounds (takeItem (area, controlHeight));
+            linkStartStopToggle.setBounds (takeItem (area, controlHeight));
+            {
+                auto row = takeItem (area, controlHeight);
+                linkLatencyEditor.setBounds (
+                    row.removeFromRight (juce::jmin (latencyEditorWidth, row.getWidth())));
+                linkLatencyLabel.setBounds (row);
+            }
+            linkStatusLabel.setBounds (takeItem (area, linkStatusHeight));
             break;
 
         case videoPage:

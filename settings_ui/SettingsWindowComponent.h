@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/Settings.h"
+#include "style/TextFaces.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -54,11 +55,13 @@ public:
         applied; anything else (cancelled, a folder, a missing file) changes nothing. */
     void toxFileChosen (const juce::File& result);
 
-    /** Refreshes the TouchEngine status text from `statusProvider`. */
+    /** Refreshes the TouchEngine status text from `statusProvider` and the Link status line
+        from `linkStatusProvider`. */
     void timerCallback() override;
 
     std::function<void (Settings)> onApply;
     std::function<juce::String()> statusProvider;
+    std::function<juce::String()> linkStatusProvider;
 
     // Audio page, device part.
     juce::Label audioHeading;
@@ -92,6 +95,15 @@ public:
     juce::Label oscPortLabel;
     juce::TextEditor oscPortEditor;
 
+    // OSC page, below the track announcement controls: beat messages and Ableton Link.
+    juce::ToggleButton oscBeatsToggle;
+    juce::Label linkHeading;
+    juce::ToggleButton linkToggle;
+    juce::ToggleButton linkStartStopToggle;
+    juce::Label linkLatencyLabel;
+    juce::TextEditor linkLatencyEditor;
+    juce::Label linkStatusLabel;
+
     // Video page.
     juce::Label videoHeading;
     juce::ToggleButton syphonToggle;
@@ -114,6 +126,8 @@ private:
     void buildMainPage (const Settings&);
     void buildGain (const Settings&);
     void buildOscPage (const Settings&);
+    void buildLinkPart (const Settings&);
+    void latencyTyped();
     void buildVideoPage (const Settings&);
     void buildTouchEnginePage (const Settings&);
     void buildAudioDevicePart();
@@ -126,6 +140,9 @@ private:
     void layoutCurrentPage (juce::Rectangle<int> area);
 
     juce::AudioDeviceManager& deviceManager;
+
+    // Declared after the editors it follows, so it lets go of them first.
+    TextEditorFaces editorFaces;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsWindowComponent)
 };

@@ -1,6 +1,7 @@
 #include "MinideckComponent.h"
 
 #include "style/ReducedRoundButtonLookAndFeel.h"
+#include "style/TextFaceLookAndFeel.h"
 
 #include <cmath>
 
@@ -55,11 +56,17 @@ MinideckComponent::MinideckComponent (const juce::String& name, juce::uint8 numb
 
     // A long album is cut with an ellipsis rather than squeezed.
     albumLabel.setMinimumHorizontalScale (1.0f);
+
+    // Track texts come in any script: each is drawn in a face that covers it.
+    for (auto* label : { &titleLabel, &artistLabel, &albumLabel })
+        label->setLookAndFeel (&TextFaceLookAndFeel::getInstance());
 }
 
 MinideckComponent::~MinideckComponent()
 {
     liveButton.setLookAndFeel (nullptr);
+    for (auto* label : { &titleLabel, &artistLabel, &albumLabel })
+        label->setLookAndFeel (nullptr);
 }
 
 void MinideckComponent::paint (juce::Graphics& g)

@@ -1,6 +1,7 @@
 #include "ZorvaneLookAndFeel.h"
 
 #include "SystemFont.h"
+#include "TextFaces.h"
 
 ZorvaneLookAndFeel::ZorvaneLookAndFeel()
 {
@@ -96,4 +97,9 @@ void ZorvaneLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height,
     arrows.addTriangle (cx - 5.0f, cy - 3.0f, cx + 5.0f, cy - 3.0f, cx, cy - 9.0f);
     arrows.addTriangle (cx - 5.0f, cy + 3.0f, cx + 5.0f, cy + 3.0f, cx, cy + 9.0f);
     g.fillPath (arrows);
+}
+
+juce::Font ZorvaneLookAndFeel::getLabelFont (juce::Label& label)
+{
+    return fontForLabelText (label, juce::LookAndFeel_V4::getLabelFont (label));
 }

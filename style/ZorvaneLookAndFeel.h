@@ -37,6 +37,9 @@ public:
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX,
                        int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
 
+    /** The label's font, in a face that covers the label's text (see TextFaces). */
+    juce::Font getLabelFont (juce::Label&) override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE (ZorvaneLookAndFeel)
 };

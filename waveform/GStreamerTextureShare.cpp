@@ -3,12 +3,16 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
+#include "waveform/PrivateSocketFolder.h"
+
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace juce::gl;
@@ -16,9 +20,8 @@ using namespace juce::gl;
 namespace
 {
 constexpr int framesPerSecond = 60; // the compositor renders at most this many
-constexpr int poolFrames = 4;       // frames in flight between us and shmsink
+constexpr int poolFrames = 5;       // frames in flight between us and shmsink, and the last one
 constexpr int shmFrames = 4;        // frames the shared-memory area holds for readers
-constexpr juce::uint32 retryAfterMs = 1000;
 
 bool initialiseGStreamer()
 {
@@ -58,7 +61,7 @@ void removeStaleSocket (const juce::File& path)
 } // namespace
 
 //==============================================================================
-// appsrc ! shmsink, with a pool of frame buffers.
+// appsrc ! shmsink, with a pool of frame buffers, and the last frame kept for sending again.
 struct GStreamerTextureShare::Pipeline
 {
     GstElement* pipeline = nullptr;
@@ -70,22 +73,65 @@ struct GStreamerTextureShare::Pipeline
     // nobody reads, frames are not read back at all: that copy is most of a published frame.
     std::atomic<int> readers { 0 };
 
+    // The last frame pushed, shared by the render thread, shmsink's signal thread and the
+    // repeater thread under `lock`. `epoch` counts the times the last reader left: a frame read
+    // back in an earlier epoch may show a picture older than what the compositor holds now
+    // (nothing was drawn while nobody read), so it is never sent.
+    std::mutex lock;
+    std::condition_variable wake;
+    GstBuffer* last = nullptr;
+    juce::uint64 lastEpoch = 0;
+    juce::uint64 epoch = 0;
+    juce::int64 lastPushMs = 0;
+    bool readerJoined = false;
+    bool stopping = false;
+    std::thread repeater;
+
     static void readerConnected (GstElement*, gint, gpointer self)
     {
-        static_cast<Pipeline*> (self)->readers.fetch_add (1);
+        auto& p = *static_cast<Pipeline*> (self);
+        p.readers.fetch_add (1);
+        {
+            const std::lock_guard<std::mutex> guard (p.lock);
+            p.readerJoined = true;
+        }
+        p.wake.notify_one();
     }
+
     static void readerDisconnected (GstElement*, gint, gpointer self)
     {
-        static_cast<Pipeline*> (self)->readers.fetch_sub (1);
+        auto& p = *static_cast<Pipeline*> (self);
+        if (p.readers.fetch_sub (1) != 1)
+            return;
+
+        GstBuffer* stale = nullptr;
+        {
+            const std::lock_guard<std::mutex> guard (p.lock);
+            ++p.epoch;
+            std::swap (stale, p.last);
+        }
+        if (stale != nullptr)
+            gst_buffer_unref (stale);
     }
 
     ~Pipeline()
     {
+        if (repeater.joinable())
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                stopping = true;
+            }
+            wake.notify_one();
+            repeater.join();
+        }
         if (pipeline != nullptr)
         {
             gst_element_set_state (pipeline, GST_STATE_NULL); // shmsink removes its socket
             gst_object_unref (pipeline);
         }
+        if (last != nullptr)
+            gst_buffer_unref (last);
         if (source != nullptr)
             gst_object_unref (source);
         if (pool != nullptr)
@@ -99,6 +145,9 @@ struct GStreamerTextureShare::Pipeline
     {
         width = w;
         height = h;
+        if (socketPath == juce::File())
+            return false; // no folder that only this user can write: publish nothing
+
         const auto frameBytes = (guint) (w * h * 4);
         auto* caps = gst_caps_from_string (capsFor (w, h).toRawUTF8());
         if (caps == nullptr)
@@ -119,7 +168,6 @@ struct GStreamerTextureShare::Pipeline
                           nullptr);
             gst_util_set_object_arg (G_OBJECT (source), "leaky-type", "downstream");
 
-            socketPath.getParentDirectory().createDirectory();
             removeStaleSocket (socketPath);
             g_object_set (sink, "socket-path", socketPath.getFullPathName().toRawUTF8(), "shm-size",
                           (guint) (frameBytes * shmFrames), "wait-for-connection", FALSE, "sync",
@@ -146,13 +194,31 @@ struct GStreamerTextureShare::Pipeline
 
         gst_caps_unref (caps);
 
-        return ok
-               && gst_element_set_state (pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+        ok = ok && gst_element_set_state (pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+        if (ok)
+            repeater = std::thread ([this] { repeatLastFrame(); });
+        return ok;
     }
 
-    /** Copies a bottom-row-first RGBA image into a pooled buffer, top row first, and queues it. */
-    void push (const juce::uint8* bottomUp)
+    juce::uint64 currentEpoch()
     {
+        const std::lock_guard<std::mutex> guard (lock);
+        return epoch;
+    }
+
+    bool holdsCurrentFrame()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return last != nullptr && lastEpoch == epoch;
+    }
+
+    /** Copies a bottom-row-first RGBA image read back in `readEpoch` into a pooled buffer, top
+        row first, queues it and keeps it as the last frame. */
+    void push (const juce::uint8* bottomUp, juce::uint64 readEpoch)
+    {
+        if (readEpoch != currentEpoch())
+            return; // read before the last reader left: it may be older than the picture now
+
         GstBuffer* buffer = nullptr;
         GstBufferPoolAcquireParams params {};
         params.flags = GST_BUFFER_POOL_ACQUIRE_FLAG_DONTWAIT;
@@ -171,19 +237,67 @@ struct GStreamerTextureShare::Pipeline
         for (int row = 0; row < height; ++row)
             std::memcpy (map.data + (size_t) row * rowBytes,
                          bottomUp + (size_t) (height - 1 - row) * rowBytes, rowBytes);
-
         gst_buffer_unmap (buffer, &map);
+
+        GstBuffer* replaced = gst_buffer_ref (buffer);
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            std::swap (replaced, last);
+            lastEpoch = readEpoch;
+            lastPushMs = (juce::int64) juce::Time::getMillisecondCounterHiRes();
+        }
+        if (replaced != nullptr)
+            gst_buffer_unref (replaced);
+
         gst_app_src_push_buffer (GST_APP_SRC (source), buffer); // takes the buffer
     }
+
+    /** The repeater thread: sends the last frame again while it is current and readers are
+        there, every repeatIntervalMs without a new one and at once when a reader connects. */
+    void repeatLastFrame()
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        while (! stopping)
+        {
+            const auto now = (juce::int64) juce::Time::getMillisecondCounterHiRes();
+            const bool current = last != nullptr && lastEpoch == epoch && readers.load() > 0;
+            const auto due = lastPushMs + repeatIntervalMs;
+
+            if (current && (readerJoined || now >= due))
+            {
+                readerJoined = false;
+                lastPushMs = now;
+                auto* again = gst_buffer_copy (last); // shares the pixels, new timing
+                GST_BUFFER_PTS (again) = GST_CLOCK_TIME_NONE;
+                GST_BUFFER_DTS (again) = GST_CLOCK_TIME_NONE;
+                GST_BUFFER_DURATION (again) = GST_CLOCK_TIME_NONE;
+                guard.unlock();
+                gst_app_src_push_buffer (GST_APP_SRC (source), again);
+                guard.lock();
+                continue;
+            }
+
+            readerJoined = false;
+            if (current)
+                wake.wait_for (guard, std::chrono::milliseconds (due - now));
+            else
+                wake.wait (guard); // woken by a connecting reader, a new frame or the end
+        }
+    }
+
+    /** Lets the repeater know a frame became current (it may be waiting without a timeout). */
+    void notifyRepeater() { wake.notify_one(); }
 };
 
 //==============================================================================
 // Two pixel-pack buffers: frame n is read into one while frame n - 1 is mapped from the other,
-// so mapping never waits for a read that was just issued.
+// so mapping never waits for a read that was just issued. Each remembers the reader epoch it
+// was read in.
 struct GStreamerTextureShare::ReadBack
 {
     GLuint buffers[2] {};
     bool holdsFrame[2] {};
+    juce::uint64 epochs[2] {};
     int next = 0, width = 0, height = 0;
 
     ReadBack (int w, int h)
@@ -206,41 +320,78 @@ struct GStreamerTextureShare::ReadBack
             glDeleteBuffers (2, buffers);
     }
 
-    /** Drops a frame read earlier, so a reader that connects later never gets a stale one. */
     void forget() { holdsFrame[0] = holdsFrame[1] = false; }
 
-    /** Starts reading `texture` and hands the previous frame, when there is one, to `use`. */
+    /** Starts reading `texture` and hands a finished frame to `use`: the previous one when it
+        was read in this epoch; this one at once when nothing went out in this epoch yet (a
+        reader has just come and waits); else none (this one goes out next time). */
     template<typename Use>
-    void readAndCollect (GLuint texture, Use&& use)
+    void readAndCollect (GLuint texture, juce::uint64 epoch, Use&& use)
     {
         glPixelStorei (GL_PACK_ALIGNMENT, 4);
         glBindBuffer (GL_PIXEL_PACK_BUFFER, buffers[next]);
         glBindTexture (GL_TEXTURE_2D, texture);
         glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glBindTexture (GL_TEXTURE_2D, 0);
+        glBindBuffer (GL_PIXEL_PACK_BUFFER, 0);
         holdsFrame[next] = true;
+        epochs[next] = epoch;
 
         const int previous = 1 - next;
-        if (holdsFrame[previous])
+        if (holdsFrame[previous] && epochs[previous] == epoch)
         {
-            glBindBuffer (GL_PIXEL_PACK_BUFFER, buffers[previous]);
-            if (const auto* pixels = static_cast<const juce::uint8*> (
-                    glMapBuffer (GL_PIXEL_PACK_BUFFER, GL_READ_ONLY)))
-            {
-                use (pixels);
-                glUnmapBuffer (GL_PIXEL_PACK_BUFFER);
-            }
-            holdsFrame[previous] = false;
+            collect (previous, use);
+            next = previous;
         }
-
-        glBindBuffer (GL_PIXEL_PACK_BUFFER, 0);
-        next = previous;
+        else if (deliveredAny && deliveredEpoch == epoch)
+        {
+            holdsFrame[previous] = false;
+            next = previous;
+        }
+        else
+        {
+            holdsFrame[previous] = false;
+            collect (next, use); // waits for this read: once per arriving reader
+        }
     }
+
+    /** Hands over a frame read earlier and not handed over yet, when it is of this epoch. */
+    template<typename Use>
+    void collectPending (juce::uint64 epoch, Use&& use)
+    {
+        const int previous = 1 - next;
+        if (holdsFrame[previous] && epochs[previous] == epoch)
+            collect (previous, use);
+        holdsFrame[previous] = false;
+    }
+
+private:
+    template<typename Use>
+    void collect (int index, Use&& use)
+    {
+        glBindBuffer (GL_PIXEL_PACK_BUFFER, buffers[index]);
+        if (const auto* pixels =
+                static_cast<const juce::uint8*> (glMapBuffer (GL_PIXEL_PACK_BUFFER, GL_READ_ONLY)))
+        {
+            use (pixels, epochs[index]);
+            glUnmapBuffer (GL_PIXEL_PACK_BUFFER);
+            deliveredAny = true;
+            deliveredEpoch = epochs[index];
+        }
+        glBindBuffer (GL_PIXEL_PACK_BUFFER, 0);
+        holdsFrame[index] = false;
+    }
+
+    bool deliveredAny = false;
+    juce::uint64 deliveredEpoch = 0;
 };
 
 //==============================================================================
-GStreamerTextureShare::GStreamerTextureShare (const juce::String& name)
+GStreamerTextureShare::GStreamerTextureShare (const juce::String& name, int width, int height)
     : serverName (name)
+    , frameWidth (width)
+    , frameHeight (height)
+    , clock ([] { return juce::Time::getMillisecondCounter(); })
 {
 }
 
@@ -250,10 +401,33 @@ GStreamerTextureShare::~GStreamerTextureShare()
     pipeline.reset();
 }
 
-bool GStreamerTextureShare::wantsFrame() const
+bool GStreamerTextureShare::startPipeline (int width, int height)
 {
-    // Without a pipeline, publish() is what starts it (and so creates the socket readers find).
-    return pipeline == nullptr || pipeline->readers.load() > 0;
+    const auto now = clock();
+    if (failures > 0 && now - lastFailureMs < retryAfterMs)
+        return false;
+
+    readBack.reset();
+    pipeline = std::make_unique<Pipeline>();
+    if (! initialiseGStreamer() || ! pipeline->start (socketPathFor (serverName), width, height))
+    {
+        pipeline.reset();
+        ++failures;
+        lastFailureMs = now;
+        return false;
+    }
+    frameWidth = width;
+    frameHeight = height;
+    return true;
+}
+
+bool GStreamerTextureShare::wantsFrame()
+{
+    // The pipeline is started here rather than by a first frame, so that while it cannot start
+    // no frame is drawn for nobody.
+    if (pipeline == nullptr && ! startPipeline (frameWidth, frameHeight))
+        return false;
+    return pipeline->readers.load() > 0;
 }
 
 void GStreamerTextureShare::publish (GLuint texture, int width, int height)
@@ -261,33 +435,39 @@ void GStreamerTextureShare::publish (GLuint texture, int width, int height)
     if (texture == 0 || width <= 0 || height <= 0)
         return;
 
-    if (pipeline == nullptr || pipeline->width != width || pipeline->height != height)
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-        if (everFailed && now - lastFailureMs < retryAfterMs)
-            return;
-
-        readBack.reset();
-        pipeline = std::make_unique<Pipeline>();
-        if (! initialiseGStreamer()
-            || ! pipeline->start (socketPathFor (serverName), width, height))
-        {
-            pipeline.reset();
-            everFailed = true;
-            lastFailureMs = now;
-            return;
-        }
-        readBack = std::make_unique<ReadBack> (width, height);
-    }
+    if ((pipeline == nullptr || pipeline->width != width || pipeline->height != height)
+        && ! startPipeline (width, height))
+        return;
 
     if (pipeline->readers.load() <= 0)
     {
-        readBack->forget();
+        if (readBack != nullptr)
+            readBack->forget();
         return;
     }
 
-    readBack->readAndCollect (texture,
-                              [this] (const juce::uint8* pixels) { pipeline->push (pixels); });
+    if (readBack == nullptr)
+        readBack = std::make_unique<ReadBack> (width, height);
+
+    readBack->readAndCollect (texture, pipeline->currentEpoch(),
+                              [this] (const juce::uint8* pixels, juce::uint64 epoch)
+                              { pipeline->push (pixels, epoch); });
+    pipeline->notifyRepeater();
+}
+
+bool GStreamerTextureShare::publishUnchanged()
+{
+    if (pipeline == nullptr || pipeline->readers.load() <= 0)
+        return false;
+
+    // The frame read back last time has not gone out yet: it is the current picture.
+    if (readBack != nullptr)
+        readBack->collectPending (pipeline->currentEpoch(),
+                                  [this] (const juce::uint8* pixels, juce::uint64 epoch)
+                                  { pipeline->push (pixels, epoch); });
+
+    pipeline->notifyRepeater();
+    return pipeline->holdsCurrentFrame();
 }
 
 juce::File GStreamerTextureShare::socketPathFor (const juce::String& name)
@@ -311,13 +491,8 @@ juce::File GStreamerTextureShare::socketPathFor (const juce::String& name)
     if (stem.isEmpty())
         stem = "frames";
 
-    juce::File folder ("/tmp");
-    if (const char* runtime = std::getenv ("XDG_RUNTIME_DIR");
-        runtime != nullptr && juce::File::isAbsolutePath (runtime))
-        if (juce::File (runtime).isDirectory())
-            folder = juce::File (runtime);
-
-    return folder.getChildFile (stem + ".shm");
+    const auto folder = privateSocketFolder (std::getenv ("XDG_RUNTIME_DIR"), juce::File ("/tmp"));
+    return folder == juce::File() ? juce::File() : folder.getChildFile (stem + ".shm");
 }
 
 juce::String GStreamerTextureShare::capsFor (int width, int height)

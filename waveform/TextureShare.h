@@ -28,8 +28,16 @@ public:
     virtual void endFrame() {}
 
     /** For publishers without a target: whether anyone would receive a frame now. When false
-        the compositor neither draws nor hands over the frame (nobody could see it). */
-    virtual bool wantsFrame() const { return true; }
+        the compositor neither draws nor hands over the frame (nobody could see it). It may
+        start the publisher's own machinery, hence not const. */
+    virtual bool wantsFrame() { return true; }
+
+    /** For publishers without a target, instead of drawing and `publish`, on a frame where
+        nothing changed since the last frame handed over. True: the publisher keeps its last
+        frame flowing to its readers by itself, nothing needs drawing. False: it holds no
+        current frame (for example a reader has just connected after a time without any), so
+        draw and `publish` this frame after all. */
+    virtual bool publishUnchanged() { return false; }
 
     /** Publishes a finished frame held in `texture` (RGBA, GL orientation: bottom row first). */
     virtual void publish (GLuint texture, int width, int height)

@@ -1,9 +1,10 @@
 #include "WaveformCacheFile.h"
 
+#include "main/AppDataFolder.h"
+
 juce::File getWaveformCacheFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Application Support/ZorvaneViewer/cache");
+    return getAppDataFolder().getChildFile ("cache");
 }
 
 juce::File getWaveformCacheFile (const juce::String& id)

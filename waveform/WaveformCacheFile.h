@@ -4,8 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
-/** The waveform cache folder: "Application Support/ZorvaneViewer/cache" under the user's
-    application-data folder. Pure path computation: creates nothing. */
+/** The waveform cache folder: "cache" in the program's application-data folder. Pure path
+    computation: creates nothing. */
 juce::File getWaveformCacheFolder();
 
 /** The cache file of identifier `id` (the identifier is the whole file name). Pure path

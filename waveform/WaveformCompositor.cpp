@@ -20,7 +20,8 @@ std::unique_ptr<TextureShare> createPublisher (const juce::String& serverName)
 #if ZV_HAS_SYPHON
     return std::make_unique<SyphonTextureShare> (serverName);
 #else
-    return std::make_unique<GStreamerTextureShare> (serverName);
+    return std::make_unique<GStreamerTextureShare> (serverName, WaveformCompositor::frameWidth,
+                                                    WaveformCompositor::frameHeight);
 #endif
 }
 } // namespace

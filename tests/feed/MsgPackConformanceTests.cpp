@@ -13,7 +13,7 @@ namespace
 {
 juce::File corpusFile()
 {
-    return juce::File (ZV_SHARED_TESTDATA)
+    return juce::File (ZV_TEST_DATA)
         .getChildFile ("msgpack-test-suite/msgpack-test-suite.json");
 }
 

@@ -10,7 +10,11 @@
 #include <gtest/gtest.h>
 #include <msgpack.hpp>
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -423,4 +427,67 @@ TEST_F (SocketThreadTest, WithoutABindableAddressItPausesInsteadOfSpinning)
 
     thread->signalThreadShouldExit();
     EXPECT_TRUE (thread->waitForThreadToExit (1000));
+}
+
+// Feed health reads these from the message thread: datagrams counted, the socket listening,
+// and while binding fails, how often and why.
+TEST_F (SocketThreadTest, CountsDatagramsAndBindFailuresWithTheReason)
+{
+    EXPECT_FALSE (thread->listening.load());
+    startAndAwaitHello();
+    EXPECT_TRUE (thread->listening.load());
+    EXPECT_EQ (thread->bindFailures.load(), 0u);
+    EXPECT_TRUE (thread->lastBindError().isEmpty());
+
+    const auto before = thread->datagramsHandled.load();
+    for (int i = 0; i < 5; ++i)
+        send (trackMeta (1, "Count " + std::to_string (i)));
+    send (Bytes { 42 }); // an unknown type still arrived
+    EXPECT_TRUE (waitFor ([&] { return thread->datagramsHandled.load() == before + 6; }));
+    stop();
+    EXPECT_FALSE (thread->listening.load());
+
+    struct Case
+    {
+        const char* address;
+        int port;
+        const char* reason;
+    };
+    // A plain socket without the address-reuse options JUCE's sockets set keeps a port busy.
+    const int holder = ::socket (AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE (holder, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    ASSERT_EQ (::bind (holder, (sockaddr*) &address, sizeof (address)), 0);
+    socklen_t length = sizeof (address);
+    ASSERT_EQ (::getsockname (holder, (sockaddr*) &address, &length), 0);
+
+    const Case cases[] = {
+        { "192.0.2.1", settings.port, "Cannot assign requested address" }, // not on this machine
+        { "127.0.0.1", ntohs (address.sin_port), "Address already in use" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.address);
+        thread->settings.ipAddress = c.address;
+        thread->settings.port = (juce::uint16) c.port;
+        const auto failuresBefore = thread->bindFailures.load();
+        start();
+        // A failed bind is retried about once a second; each attempt counts.
+        EXPECT_TRUE (waitFor ([&] { return thread->bindFailures.load() >= failuresBefore + 2; }));
+        EXPECT_FALSE (thread->listening.load());
+        EXPECT_EQ (thread->lastBindError(), c.reason);
+        stop();
+    }
+
+    ::close (holder);
+
+    // Bindable again: listening, and the count of failures stays where it was.
+    thread->settings.ipAddress = "127.0.0.1";
+    thread->settings.port = settings.port;
+    const auto failures = thread->bindFailures.load();
+    start();
+    EXPECT_TRUE (waitFor ([&] { return thread->listening.load(); }));
+    EXPECT_EQ (thread->bindFailures.load(), failures);
 }

@@ -12,11 +12,19 @@ root="$2"
 work="$3/fuzz-$target"
 seconds="${4:-60}"
 
+# The program's sources come from the layer table's groups (cmake/layers.txt), so a file added
+# to the decoder or the protocol is fuzzed without an edit here.
 case "$target" in
-  parse)    sources=(tests/fuzz/ParseFuzzer.cpp feed/msgpack/MsgPack.cpp feed/msgpack/MsgPackParser.cpp) ;;
-  dispatch) sources=(tests/fuzz/DispatchFuzzer.cpp feed/FeedProtocol.cpp feed/msgpack/MsgPack.cpp feed/msgpack/MsgPackParser.cpp) ;;
+  parse)    groups=(msgpack) ;;
+  dispatch) groups=(msgpack protocol) ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
+mapfile -t program < <(python3 "$root/scripts/check-layers.py" "$root" --sources "${groups[@]}")
+if [ "${#program[@]}" -eq 0 ]; then
+  echo "no sources in groups ${groups[*]} of cmake/layers.txt" >&2
+  exit 2
+fi
+sources=("tests/fuzz/$(tr '[:lower:]' '[:upper:]' <<< "${target:0:1}")${target:1}Fuzzer.cpp" "${program[@]}")
 
 cxx="${CLANGXX:-clang++}"
 mkdir -p "$work/corpus"

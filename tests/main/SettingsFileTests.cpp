@@ -2,7 +2,7 @@
 
 #include "TestEnvironment.h"
 
-#include <juce_audio_devices/juce_audio_devices.h>
+#include "outputs/AudioDeviceState.h"
 
 #include <gtest/gtest.h>
 
@@ -156,7 +156,8 @@ TEST_F (SettingsFileTest, SaveWritesOneObjectInFileOrderWithCrlf)
 TEST_F (SettingsFileTest, NoAudioDeviceMeansNoDeviceMembers)
 {
     juce::AudioDeviceManager manager; // never initialised: no device is open
-    ASSERT_TRUE (saveSettings (Settings(), &manager));
+    const auto device = describeAudioDevice (manager);
+    ASSERT_TRUE (saveSettings (Settings(), &device));
     const auto text = getSettingsFile().loadFileAsString();
     EXPECT_FALSE (text.contains ("audioDevice"));
     EXPECT_FALSE (text.contains ("midiDevice"));

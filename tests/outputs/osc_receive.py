@@ -3,12 +3,14 @@
 
     osc_receive.py PORT OUTPUT_FILE READY_FILE
 
-Writes one JSON line per received message: {"path": ..., "types": ..., "args": [...]}, flushed
-at once, and creates READY_FILE when it listens. Runs until terminated.
+Writes one JSON line per received message: {"path": ..., "types": ..., "args": [...], "micros":
+...}, flushed at once, and creates READY_FILE when it listens. Runs until terminated. "micros" is
+the time of arrival on CLOCK_MONOTONIC_RAW (the clock of the simulator's beat log).
 """
 import json
 import signal
 import sys
+import time
 
 import liblo
 
@@ -28,7 +30,9 @@ output = open(output_path, "w", encoding="utf-8")
 
 
 def on_message(path, args, types):
-    output.write(json.dumps({"path": path, "types": types, "args": args}, ensure_ascii=False) + "\n")
+    micros = time.clock_gettime_ns(time.CLOCK_MONOTONIC_RAW) // 1000
+    output.write(json.dumps({"path": path, "types": types, "args": args, "micros": micros},
+                            ensure_ascii=False) + "\n")
     output.flush()
 
 

@@ -6,6 +6,7 @@
 
 #include "main/MainComponent.h"
 #include "main/SettingsFile.h"
+#include "outputs/AudioDeviceState.h"
 #include "settings_ui/SettingsWindowComponent.h"
 
 #include <gtest/gtest.h>
@@ -171,7 +172,8 @@ TEST_F (OutputMatrixOnJack, savedDeviceStateReopensOnTheNextStart)
     ASSERT_TRUE (zvtest::appSupportFolder().createDirectory());
     auto applied = records.back();
     applied.port = (juce::uint16) freeUdpPort();
-    ASSERT_TRUE (saveSettings (applied, &deviceManager));
+    const auto deviceState = describeAudioDevice (deviceManager);
+    ASSERT_TRUE (saveSettings (applied, &deviceState));
 
     const auto text = getSettingsFile().loadFileAsString();
     EXPECT_TRUE (text.contains ("\"audioDevice\"")) << text;

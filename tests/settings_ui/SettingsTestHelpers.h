@@ -24,6 +24,10 @@ inline void expectSameSettings (const Settings& expected, const Settings& actual
     EXPECT_EQ (expected.audioDevice, actual.audioDevice);
     EXPECT_EQ (expected.toxFile, actual.toxFile);
     EXPECT_EQ (expected.mtGain, actual.mtGain);
+    EXPECT_EQ (expected.sendOSCBeats, actual.sendOSCBeats);
+    EXPECT_EQ (expected.linkEnabled, actual.linkEnabled);
+    EXPECT_EQ (expected.linkStartStopSync, actual.linkStartStopSync);
+    EXPECT_EQ (expected.linkLatencyMs, actual.linkLatencyMs);
 }
 
 /** Types `text` into `editor` and presses Return, as a user would. */

@@ -46,6 +46,22 @@ TEST (SettingsTextParsing, gainIsADoubleAndAnythingElseIsZero)
                0.1); // the editor's own text reads back
 }
 
+TEST (SettingsTextParsing, latencyIsClampedToPlusMinusHundred)
+{
+    struct Case
+    {
+        const char* text;
+        double expected;
+    };
+    const Case cases[] = { { "0", 0.0 },       { "12.5", 12.5 },   { "-12.5 ms", -12.5 },
+                           { "100", 100.0 },   { "100.5", 100.0 }, { "500", 100.0 },
+                           { "-101", -100.0 }, { "abc", 0.0 },     { "", 0.0 },
+                           { "nan", 0.0 },     { "-inf", 0.0 },    { "+7", 7.0 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (SettingsText::parseLatencyMs (c.text), c.expected)
+            << "text: \"" << c.text << "\"";
+}
+
 TEST (SettingsTextParsing, troubleStatusIgnoresCase)
 {
     EXPECT_TRUE (SettingsText::isTroubleStatus ("WARNING: component is slow"));

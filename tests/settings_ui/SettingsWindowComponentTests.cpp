@@ -26,6 +26,10 @@ Settings nonDefaultSettings()
     s.oscIP = "10.20.30.40";
     s.toxFile = "/opt/show/deck.tox";
     s.mtGain = 0.5;
+    s.sendOSCBeats = true;
+    s.linkEnabled = true;
+    s.linkStartStopSync = true;
+    s.linkLatencyMs = -12.5;
     return s;
 }
 
@@ -90,8 +94,13 @@ TEST (SettingsWindowComponent, controlsShowTheSettings)
     EXPECT_FALSE (c.syphonToggle.getToggleState());
     EXPECT_TRUE (c.touchEngineToggle.getToggleState());
     EXPECT_EQ (c.toxPathLabel.getText(), "/opt/show/deck.tox");
-    EXPECT_EQ (c.versionLabel.getText(), "1.1.9");
+    EXPECT_EQ (c.versionLabel.getText(), ZV_VERSION);
     EXPECT_EQ (c.statusLabel.getText(), "");
+    EXPECT_TRUE (c.oscBeatsToggle.getToggleState());
+    EXPECT_TRUE (c.linkToggle.getToggleState());
+    EXPECT_TRUE (c.linkStartStopToggle.getToggleState());
+    EXPECT_EQ (c.linkLatencyEditor.getText(), "-12.5");
+    EXPECT_EQ (c.linkHeading.getText(), "Ableton Link");
     EXPECT_EQ (c.currentPage, 0);
     EXPECT_TRUE (t.records.empty()) << "building the controls must not apply anything";
 
@@ -168,6 +177,20 @@ TEST (SettingsWindowComponent, eachControlChangeAppliesOneCompleteRecord)
         { "OSC IP picked",
           [] (auto& c) { c.oscIpBox.setSelectedId (1, juce::sendNotificationSync); },
           [] (auto& s) { s.oscIP = "127.0.0.1"; } },
+        { "beat messages toggle", [] (auto& c) { c.oscBeatsToggle.triggerClick(); },
+          [] (auto& s) { s.sendOSCBeats = false; } },
+        { "Link toggle", [] (auto& c) { c.linkToggle.triggerClick(); },
+          [] (auto& s) { s.linkEnabled = false; } },
+        { "Link start/stop toggle", [] (auto& c) { c.linkStartStopToggle.triggerClick(); },
+          [] (auto& s) { s.linkStartStopSync = false; } },
+        { "latency", [] (auto& c) { typeAndReturn (c.linkLatencyEditor, "33.5"); },
+          [] (auto& s) { s.linkLatencyMs = 33.5; } },
+        { "latency above the range", [] (auto& c) { typeAndReturn (c.linkLatencyEditor, "500"); },
+          [] (auto& s) { s.linkLatencyMs = 100.0; } },
+        { "latency below the range", [] (auto& c) { typeAndReturn (c.linkLatencyEditor, "-250"); },
+          [] (auto& s) { s.linkLatencyMs = -100.0; } },
+        { "latency not a number", [] (auto& c) { typeAndReturn (c.linkLatencyEditor, "abc"); },
+          [] (auto& s) { s.linkLatencyMs = 0.0; } },
     };
 
     for (const auto& testCase : cases)
@@ -407,6 +430,14 @@ TEST (SettingsWindowComponent, layoutAtWindowSize)
     EXPECT_EQ (c.oscIpBox.getBounds(), R (178, 122, 504, 30));
     EXPECT_EQ (c.oscPortLabel.getBounds(), R (178, 160, 504, 24));
     EXPECT_EQ (c.oscPortEditor.getBounds(), R (178, 192, 504, 30));
+    // Below the announcement controls: beat messages, then the Link part, all above the version.
+    EXPECT_EQ (c.oscBeatsToggle.getBounds(), R (178, 230, 504, 30));
+    EXPECT_EQ (c.linkHeading.getBounds(), R (178, 268, 504, 24));
+    EXPECT_EQ (c.linkToggle.getBounds(), R (178, 300, 504, 30));
+    EXPECT_EQ (c.linkStartStopToggle.getBounds(), R (178, 338, 504, 30));
+    EXPECT_EQ (c.linkLatencyLabel.getBounds(), R (178, 376, 414, 30));
+    EXPECT_EQ (c.linkLatencyEditor.getBounds(), R (592, 376, 90, 30));
+    EXPECT_EQ (c.linkStatusLabel.getBounds(), R (178, 414, 504, 20));
 
     c.showPage (SettingsWindowComponent::videoPage);
     EXPECT_EQ (c.videoHeading.getBounds(), R (178, 16, 504, 28));
@@ -418,6 +449,33 @@ TEST (SettingsWindowComponent, layoutAtWindowSize)
     EXPECT_EQ (c.browseToxButton.getBounds(), R (178, 90, 110, 30));
     EXPECT_EQ (c.toxPathLabel.getBounds(), R (294, 90, 388, 30));
     EXPECT_EQ (c.statusLabel.getBounds(), R (178, 128, 504, 40));
+}
+
+// The latency field shows what was applied: a typed value out of range is replaced by its bound.
+// The Link status line follows its provider.
+TEST (SettingsWindowComponent, latencyFieldShowsTheClampedValueAndLinkStatusFollows)
+{
+    ComponentUnderTest t (Settings {});
+    auto& c = t.component;
+    EXPECT_EQ (c.linkLatencyEditor.getText(), "0");
+    typeAndReturn (c.linkLatencyEditor, "500");
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return ! t.records.empty(); }, 5000));
+    EXPECT_EQ (c.linkLatencyEditor.getText(), "100");
+    ASSERT_EQ (t.records.size(), 1u);
+    EXPECT_EQ (t.records[0].linkLatencyMs, 100.0);
+
+    juce::String linkStatus = "Link · 2 peers · 124.00 BPM · led by deck 2";
+    c.linkStatusProvider = [&] { return linkStatus; };
+    ASSERT_TRUE (
+        zvtest::pumpUntil ([&] { return c.linkStatusLabel.getText() == linkStatus; }, 5000));
+    linkStatus = {};
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return c.linkStatusLabel.getText().isEmpty(); }, 5000));
+
+    // A settings file can hold any number: the field shows it clamped.
+    Settings far;
+    far.linkLatencyMs = -400.0;
+    ComponentUnderTest t2 (far);
+    EXPECT_EQ (t2.component.linkLatencyEditor.getText(), "-100");
 }
 
 TEST (SettingsWindowComponent, tinySizesGiveZeroNeverNegative)

@@ -121,18 +121,18 @@ protected:
 
     /** Reads one frame with an independent consumer; an empty frame when none arrives within
         `timeoutMs`. The message loop keeps running meanwhile. */
-    Frame readFrame (int timeoutMs = 20000)
+    Frame readFrame (int timeoutMs = 20000, int buffers = 3)
     {
         const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory)
                              .getNonexistentChildFile ("zv-frame", ".rgba", false);
         juce::ChildProcess consumer;
-        // The first buffer a new reader gets may be one queued before the latest change, so
-        // take a few and keep the last.
+        // By default take a few buffers and keep the last, so the picture has surely caught up
+        // with the latest tick.
         const juce::StringArray command { "gst-launch-1.0",
                                           "-q",
                                           "shmsrc",
                                           "socket-path=" + socket.getFullPathName(),
-                                          "num-buffers=3",
+                                          "num-buffers=" + juce::String (buffers),
                                           "!",
                                           GStreamerTextureShare::capsFor (width, height),
                                           "!",
@@ -146,7 +146,7 @@ protected:
         if (consumer.isRunning())
             consumer.kill();
 
-        for (int i = 2; i >= 0; --i)
+        for (int i = buffers - 1; i >= 0; --i)
         {
             const juce::File part (out.getFullPathName() + "." + juce::String (i));
             if (part.existsAsFile() && frame.pixels.isEmpty())
@@ -223,6 +223,31 @@ TEST_F (CompositorTest, PublishedFramesShowDeckOneOnTopAndDeckFourAtTheBottom)
     frame = readFrame();
     ASSERT_TRUE (frame.isValid());
     EXPECT_EQ (frame.count (bandTop (0), bandTop (0) + 240, 0).second, deck1.second);
+}
+
+TEST_F (CompositorTest, AReaderThatConnectsAgainGetsTheCurrentPictureFirst)
+{
+    singleColourWaveform (255, 0, 0).writeAs (idsOf (1).primary);
+    singleColourWaveform (0, 0, 255).writeAs (idsOf (5).primary);
+    std::array<WaveformIds, 4> decks { idsOf (1), idsOf (2), idsOf (3), idsOf (4) };
+    tick (decks);
+    settle();
+
+    auto frame = readFrame();
+    ASSERT_TRUE (frame.isValid());
+    ASSERT_GT (frame.count (bandTop (0), bandTop (0) + 240, 0).second, 1000) << "deck 1 red";
+
+    // The reader has gone; deck 1 changes while nobody reads.
+    decks[0] = idsOf (5);
+    tick (decks);
+    settle();
+    settle();
+
+    // The very first buffer a new reader gets shows the change.
+    frame = readFrame (20000, 1);
+    ASSERT_TRUE (frame.isValid());
+    EXPECT_EQ (frame.count (bandTop (0), bandTop (0) + 240, 0).second, 0) << "no red left";
+    EXPECT_GT (frame.count (bandTop (0), bandTop (0) + 240, 2).second, 1000) << "deck 1 blue";
 }
 
 TEST_F (CompositorTest, PublishingStopsWhenSwitchedOffAndStartsAgain)

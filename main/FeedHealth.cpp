@@ -1,0 +1,77 @@
+#include "FeedHealth.h"
+
+namespace feedhealth
+{
+namespace
+{
+const juce::String separator = juce::String::fromUTF8 (" \xc2\xb7 "); // " · "
+
+juce::String endpoint (const juce::String& address, int port)
+{
+    // An empty address binds every local address; say so the usual way.
+    return (address.isEmpty() ? juce::String ("0.0.0.0") : address) + ":" + juce::String (port);
+}
+} // namespace
+
+bool FeedStatusLine::isDue (juce::uint32 nowMs) const
+{
+    return ! started || nowMs - lastUpdateMs >= updateIntervalMs;
+}
+
+bool FeedStatusLine::update (juce::uint32 nowMs, const ReceiverCounters& counters,
+                             const juce::String& address, int port, int liveDecks)
+{
+    if (! started)
+    {
+        started = true;
+        lastDatagrams = counters.datagrams;
+        lastDatagramChangeMs = nowMs;
+        windowStartMs = nowMs;
+        windowStartDatagrams = counters.datagrams;
+        failuresWhenListening = counters.bindFailures;
+    }
+    lastUpdateMs = nowMs;
+
+    if (counters.datagrams != lastDatagrams)
+    {
+        lastDatagrams = counters.datagrams;
+        lastDatagramChangeMs = nowMs;
+    }
+
+    if (const auto elapsed = nowMs - windowStartMs; elapsed >= rateWindowMs)
+    {
+        rate = ((counters.datagrams - windowStartDatagrams) * 1000 + elapsed / 2) / elapsed;
+        windowStartMs = nowMs;
+        windowStartDatagrams = counters.datagrams;
+    }
+
+    if (counters.listening)
+        failuresWhenListening = counters.bindFailures;
+
+    juce::String newText;
+    bool newTrouble = true;
+    const auto where = endpoint (address, port);
+    const auto silentMs = nowMs - lastDatagramChangeMs;
+
+    if (! counters.listening && counters.bindFailures != failuresWhenListening)
+    {
+        newText = "Cannot listen on " + where + ": " + counters.bindError;
+    }
+    else if (silentMs >= noFeedAfterMs)
+    {
+        newText = "No feed on " + where + " for " + juce::String (silentMs / 1000) + " s";
+    }
+    else
+    {
+        newTrouble = false;
+        newText = "Listening on " + where + separator + juce::String (liveDecks)
+                  + (liveDecks == 1 ? " deck" : " decks") + separator + juce::String (rate)
+                  + " msg/s";
+    }
+
+    const bool changed = newText != text || newTrouble != trouble;
+    text = newText;
+    trouble = newTrouble;
+    return changed;
+}
+} // namespace feedhealth

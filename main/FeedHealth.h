@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+/** How the deck feed is doing, as the header line and the deck views show it: the rules only,
+    with every input passed in (counters, clock, settings), so they are testable without a
+    receiver or a window. [message thread: the update tick] */
+namespace feedhealth
+{
+/** A deck that has received deck-state datagrams and then none for this long has no signal.
+    Long enough that a paused deck sending once a second, with some loss, does not flicker. */
+constexpr int64_t noSignalAfterMicros = 3000000;
+
+/** The deck's view shows "No signal": it has received deck-state datagrams (`microsSinceLast`
+    is not negative) and none for 3 s. A deck never heard from stays unmarked. */
+constexpr bool deckHasNoSignal (int64_t microsSinceLastDatagram)
+{
+    return microsSinceLastDatagram >= noSignalAfterMicros;
+}
+
+/** The deck is sending now: heard from within the last 3 s. */
+constexpr bool deckIsLive (int64_t microsSinceLastDatagram)
+{
+    return microsSinceLastDatagram >= 0 && microsSinceLastDatagram < noSignalAfterMicros;
+}
+
+/** What the receiver reports through its atomics, read once per update. */
+struct ReceiverCounters
+{
+    juce::uint64 datagrams = 0;    // every datagram received since the receiver was made
+    juce::uint32 bindFailures = 0; // every failed attempt to open or bind its socket
+    bool listening = false;        // a bound socket is open
+    juce::String bindError;        // the system's reason for the last failure
+};
+
+/** The one line in the header's free middle.
+
+    - calm: "Listening on <address>:<port> · <n> decks · <rate> msg/s" (n: decks heard from in the
+      last 3 s; rate: datagrams per second over the last full second);
+    - trouble: "No feed on <address>:<port> for <s> s" once no datagram at all has arrived for 3 s
+      (counted from the first update when none ever arrived);
+    - trouble: "Cannot listen on <address>:<port>: <reason>" while binding fails (failures were
+      counted since the socket last listened and it does not listen now).
+
+    The tick asks isDue() at every run and updates at most every 250 ms; update() says whether the
+    text or its tone changed, so the header is repainted only then. */
+class FeedStatusLine
+{
+public:
+    static constexpr juce::uint32 updateIntervalMs = 250;
+    static constexpr juce::uint32 noFeedAfterMs = 3000;
+    static constexpr juce::uint32 rateWindowMs = 1000;
+
+    /** True at the first call and then once `updateIntervalMs` have passed since the last update.
+        `nowMs` is the wrapping millisecond counter. */
+    bool isDue (juce::uint32 nowMs) const;
+
+    /** Recomputes the line from `counters` at `nowMs` for the receiver's `address` (empty: every
+        local address) and `port`, with `liveDecks` decks heard from in the last 3 s. Returns true
+        when the text or the tone changed. */
+    bool update (juce::uint32 nowMs, const ReceiverCounters& counters, const juce::String& address,
+                 int port, int liveDecks);
+
+    const juce::String& getText() const { return text; }
+    bool isTrouble() const { return trouble; }
+
+private:
+    bool started = false;
+    juce::uint32 lastUpdateMs = 0;
+
+    juce::uint64 lastDatagrams = 0;
+    juce::uint32 lastDatagramChangeMs = 0; // when the count last moved (or the first update)
+
+    juce::uint32 windowStartMs = 0;
+    juce::uint64 windowStartDatagrams = 0;
+    juce::uint64 rate = 0;
+
+    juce::uint32 failuresWhenListening = 0; // the failure count the last time it listened
+
+    juce::String text;
+    bool trouble = false;
+};
+} // namespace feedhealth

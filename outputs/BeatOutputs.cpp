@@ -1,0 +1,95 @@
+#include "BeatOutputs.h"
+
+namespace
+{
+// " · " as UTF-8: a framework string made from plain char text must be ASCII.
+const juce::String dot = juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+} // namespace
+
+BeatOutputs::BeatOutputs (BeatPulse::Clock c)
+    : clock (c)
+    , pulse (c)
+{
+    pulse.onBeat = [this] (const BeatPulseSchedule::Pulse& p)
+    {
+        if (onBeat)
+            onBeat (p.deck, p.beatInBar, p.bpm);
+    };
+}
+
+BeatOutputs::~BeatOutputs()
+{
+    pulse.stop();
+    link.setEnabled (false);
+}
+
+void BeatOutputs::configure (const Settings& settings, bool beatMessages)
+{
+    startStopSync = settings.linkStartStopSync;
+    latencyMs = Settings::clampLinkLatencyMs (settings.linkLatencyMs);
+
+    link.setStartStopSync (startStopSync);
+    if (settings.linkEnabled && ! link.isEnabled())
+        leader.restart();
+    link.setEnabled (settings.linkEnabled);
+
+    beatsOn = beatMessages;
+    if (beatsOn)
+        pulse.start();
+    else
+        pulse.stop();
+}
+
+void BeatOutputs::tick (const std::array<DeckInput, 4>& decks, int liveDeck)
+{
+    for (size_t i = 0; i < decks.size(); ++i)
+    {
+        const auto& d = decks[i];
+        auto& estimator = estimators[i];
+        if (d.trackChanged)
+            estimator.reset();
+        if (d.stampMicros != 0)
+            estimator.observe (d.stampMicros, d.beat, d.bpm, d.playing);
+        grids[i] = estimator.grid();
+    }
+
+    if (beatsOn)
+        pulse.publish (grids);
+
+    if (! link.isEnabled())
+        return;
+
+    const auto now = clock();
+    LinkLeader::Input in;
+    in.nowMicros = now;
+    in.session = link.capture (now);
+    in.liveDeck = liveDeck;
+    in.latencyMs = latencyMs;
+    in.startStopSync = startStopSync;
+    if (liveDeck >= 1 && liveDeck <= 4)
+    {
+        const auto& live = decks[(size_t) liveDeck - 1];
+        in.livePlaying = live.playing;
+        in.liveBpm = live.bpm;
+        in.liveGrid = grids[(size_t) liveDeck - 1];
+    }
+    const auto change = leader.decide (in);
+    link.commit (change, now);
+    lastSessionTempo = change.tempo ? *change.tempo : in.session.tempo;
+}
+
+juce::String BeatOutputs::linkPeersText() const
+{
+    if (! link.isEnabled())
+        return {};
+    return "Link" + dot + juce::String (link.numPeers()) + " peers";
+}
+
+juce::String BeatOutputs::linkStatusText() const
+{
+    if (! link.isEnabled())
+        return {};
+    const int deck = leader.leadingDeck();
+    return linkPeersText() + dot + juce::String (lastSessionTempo, 2) + " BPM" + dot
+           + (deck != 0 ? "led by deck " + juce::String (deck) : juce::String ("not leading"));
+}

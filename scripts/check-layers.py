@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Checks the includes of every program source against cmake/layers.txt.
+
+A file may include files of its own layer and of the layers below it that its layer names (and
+what those may include), and only the JUCE module headers of those layers. Every source under a
+program folder must belong to a layer. Exits 1 and lists each offending line otherwise.
+
+  check-layers.py [ROOT]                 check the tree at ROOT (default: this repository)
+  check-layers.py [ROOT] --sources G...  print the sources of the named groups, one a line
+"""
+import fnmatch
+import os
+import re
+import sys
+
+EXTENSIONS = (".cpp", ".h", ".mm")
+INCLUDE = re.compile(r'^\s*#\s*(?:include|import)\s*([<"])([^>"]+)[>"]')
+
+
+def read_table(root):
+    layers, patterns = {}, []
+    with open(os.path.join(root, "cmake", "layers.txt"), encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            words = line.split()
+            if not words or words[0].startswith("#"):
+                continue
+            if words[0] == "layer":
+                allowed = words[4:]
+                layers[words[1]] = {
+                    "order": len(layers),
+                    "layers": [w for w in allowed if not w.startswith("juce_")],
+                    "modules": [w for w in allowed if w.startswith("juce_")],
+                }
+            else:
+                layer, group, pattern = words[:3]
+                if layer not in layers:
+                    sys.exit("cmake/layers.txt:%d: unknown layer %s" % (number, layer))
+                patterns.append((layer, group, pattern))
+    return layers, patterns
+
+
+def reach(layers, name):
+    """The layers and JUCE modules that files of layer `name` may include."""
+    seen_layers, modules, todo = set(), set(), [name]
+    while todo:
+        current = todo.pop()
+        if current in seen_layers:
+            continue
+        seen_layers.add(current)
+        modules.update(layers[current]["modules"])
+        todo.extend(layers[current]["layers"])
+    return seen_layers, modules
+
+
+def classify(path, patterns):
+    """(layer, group) of a repository-relative path, or None."""
+    for layer, group, pattern in patterns:
+        if os.path.dirname(path) == os.path.dirname(pattern) and fnmatch.fnmatchcase(path, pattern):
+            return layer, group
+    return None
+
+
+def program_folders(patterns):
+    return sorted({os.path.dirname(p) for _, _, p in patterns})
+
+
+def sources(root, patterns):
+    for folder in program_folders(patterns):
+        full = os.path.join(root, folder)
+        if not os.path.isdir(full):
+            continue
+        for name in sorted(os.listdir(full)):
+            path = os.path.join(folder, name)
+            if name.endswith(EXTENSIONS) and os.path.isfile(os.path.join(root, path)):
+                yield path
+
+
+def check(root):
+    layers, patterns = read_table(root)
+    problems = []
+    owner = {}
+    for path in sources(root, patterns):
+        found = classify(path, patterns)
+        if found is None:
+            problems.append("%s: belongs to no layer in cmake/layers.txt" % path)
+            continue
+        owner[path] = found[0]
+
+    for path, layer in sorted(owner.items()):
+        allowed_layers, allowed_modules = reach(layers, layer)
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                kind, name = match.groups()
+                where = "%s:%d (%s)" % (path, number, layer)
+                if kind == "<":
+                    module = name.split("/")[0]
+                    if module.startswith("juce_") and module not in allowed_modules:
+                        problems.append("%s includes <%s>: %s may not use %s"
+                                        % (where, name, layer, module))
+                    continue
+                # Quoted includes: beside the file first, then from the repository root.
+                beside = os.path.normpath(os.path.join(os.path.dirname(path), name))
+                target = beside if beside in owner else os.path.normpath(name)
+                if target not in owner:
+                    if not os.path.exists(os.path.join(root, os.path.dirname(path), name)):
+                        problems.append("%s includes \"%s\", which is no program source"
+                                        % (where, name))
+                    continue
+                if owner[target] not in allowed_layers:
+                    problems.append("%s includes \"%s\" of layer %s" % (where, name, owner[target]))
+
+    for problem in problems:
+        print(problem)
+    if problems:
+        print("layer check: %d problem(s); the layers are in cmake/layers.txt" % len(problems))
+        return 1
+    print("layer check: %d files in %d layers, no include reaches upwards"
+          % (len(owner), len(layers)))
+    return 0
+
+
+def main(argv):
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    if argv and not argv[0].startswith("--"):
+        root, argv = argv[0], argv[1:]
+    if argv and argv[0] == "--sources":
+        _, patterns = read_table(root)
+        wanted = set(argv[1:])
+        for path in sources(root, patterns):
+            found = classify(path, patterns)
+            if found and found[1] in wanted and path.endswith(".cpp"):
+                print(path)
+        return 0
+    return check(root)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,135 @@
+// The feed-health rules without a receiver or a window: the header line from counters and a
+// clock, and the per-deck "no signal" rule.
+
+#include "main/FeedHealth.h"
+
+#include <gtest/gtest.h>
+
+using feedhealth::FeedStatusLine;
+using feedhealth::ReceiverCounters;
+
+namespace
+{
+const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+
+struct Step
+{
+    juce::uint32 atMs;
+    juce::uint64 datagrams;
+    juce::uint32 bindFailures;
+    bool listening;
+    int liveDecks;
+    const char* expected; // with " | " standing for the middle dot
+    bool trouble;
+    bool changed;
+};
+
+void run (const std::vector<Step>& steps, juce::uint32 startMs = 1000,
+          const juce::String& address = "127.0.0.1", int port = 3650)
+{
+    FeedStatusLine line;
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (testing::Message() << "at " << s.atMs << " ms");
+        const auto now = startMs + s.atMs;
+        ReceiverCounters counters { s.datagrams, s.bindFailures, s.listening,
+                                    "Address already in use" };
+        EXPECT_TRUE (line.isDue (now));
+        EXPECT_EQ (line.update (now, counters, address, port, s.liveDecks), s.changed);
+        EXPECT_EQ (line.getText(), juce::String (s.expected).replace (" | ", dot));
+        EXPECT_EQ (line.isTrouble(), s.trouble);
+    }
+}
+} // namespace
+
+TEST (FeedStatusLine, CalmWhileDatagramsArriveWithTheRateOfTheLastSecond)
+{
+    run ({
+        { 0, 0, 0, true, 0, "Listening on 127.0.0.1:3650 | 0 decks | 0 msg/s", false, true },
+        { 250, 30, 0, true, 1, "Listening on 127.0.0.1:3650 | 1 deck | 0 msg/s", false, true },
+        { 500, 60, 0, true, 4, "Listening on 127.0.0.1:3650 | 4 decks | 0 msg/s", false, true },
+        { 1000, 120, 0, true, 4, "Listening on 127.0.0.1:3650 | 4 decks | 120 msg/s", false, true },
+        { 1250, 150, 0, true, 4, "Listening on 127.0.0.1:3650 | 4 decks | 120 msg/s", false,
+          false }, // same text: nothing to repaint
+        { 2000, 240, 0, true, 4, "Listening on 127.0.0.1:3650 | 4 decks | 120 msg/s", false,
+          false },
+        { 3000, 300, 0, true, 2, "Listening on 127.0.0.1:3650 | 2 decks | 60 msg/s", false, true },
+    });
+}
+
+TEST (FeedStatusLine, NoFeedAfterThreeSecondsWithoutAnyDatagram)
+{
+    run ({
+        { 0, 10, 0, true, 1, "Listening on 127.0.0.1:3650 | 1 deck | 0 msg/s", false, true },
+        { 2750, 10, 0, true, 1, "Listening on 127.0.0.1:3650 | 1 deck | 0 msg/s", false, false },
+        { 3000, 10, 0, true, 0, "No feed on 127.0.0.1:3650 for 3 s", true, true },
+        { 3750, 10, 0, true, 0, "No feed on 127.0.0.1:3650 for 3 s", true, false },
+        { 4000, 10, 0, true, 0, "No feed on 127.0.0.1:3650 for 4 s", true, true },
+        { 65000, 10, 0, true, 0, "No feed on 127.0.0.1:3650 for 65 s", true, true },
+        // One datagram brings the calm line back at once.
+        { 65250, 11, 0, true, 1, "Listening on 127.0.0.1:3650 | 1 deck | 0 msg/s", false, true },
+    });
+}
+
+TEST (FeedStatusLine, NothingEverReceivedCountsFromTheStart)
+{
+    run ({
+        { 0, 0, 0, true, 0, "Listening on 127.0.0.1:3650 | 0 decks | 0 msg/s", false, true },
+        { 3250, 0, 0, true, 0, "No feed on 127.0.0.1:3650 for 3 s", true, true },
+    });
+}
+
+TEST (FeedStatusLine, CannotListenWhileBindingFailsWithTheReason)
+{
+    run ({
+        { 0, 0, 1, false, 0, "Listening on 127.0.0.1:3650 | 0 decks | 0 msg/s", false, true },
+        { 250, 0, 2, false, 0, "Cannot listen on 127.0.0.1:3650: Address already in use", true,
+          true },
+        { 3500, 0, 5, false, 0, "Cannot listen on 127.0.0.1:3650: Address already in use", true,
+          false }, // binding trouble outranks the silence
+        { 3750, 0, 5, true, 0, "No feed on 127.0.0.1:3650 for 3 s", true, true },
+        { 4000, 1, 5, true, 1, "Listening on 127.0.0.1:3650 | 1 deck | 0 msg/s", false, true },
+    });
+}
+
+TEST (FeedStatusLine, EmptyAddressMeansEveryAddressAndTheClockMayWrap)
+{
+    // Starts 1 s before the millisecond counter wraps.
+    run (
+        {
+            { 0, 0, 0, true, 0, "Listening on 0.0.0.0:4000 | 0 decks | 0 msg/s", false, true },
+            { 1000, 50, 0, true, 1, "Listening on 0.0.0.0:4000 | 1 deck | 50 msg/s", false, true },
+            { 4500, 50, 0, true, 0, "No feed on 0.0.0.0:4000 for 3 s", true, true },
+        },
+        0xffffffffu - 999, "", 4000);
+}
+
+TEST (FeedStatusLine, UpdatesAtMostFourTimesASecond)
+{
+    FeedStatusLine line;
+    EXPECT_TRUE (line.isDue (5000));
+    line.update (5000, {}, "127.0.0.1", 3650, 0);
+    for (const juce::uint32 t : { 5000u, 5014u, 5100u, 5249u })
+        EXPECT_FALSE (line.isDue (t)) << t;
+    EXPECT_TRUE (line.isDue (5250));
+}
+
+TEST (FeedHealth, DeckSignalRule)
+{
+    struct Case
+    {
+        int64_t microsSinceLast;
+        bool noSignal, live;
+    };
+    const Case cases[] = {
+        { -1, false, false },                               // never received: plain, unmarked
+        { 0, false, true },       { 1000000, false, true }, // a paused deck sends about once a second
+        { 2999999, false, true }, { 3000000, true, false }, { 60000000, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.microsSinceLast);
+        EXPECT_EQ (feedhealth::deckHasNoSignal (c.microsSinceLast), c.noSignal);
+        EXPECT_EQ (feedhealth::deckIsLive (c.microsSinceLast), c.live);
+    }
+}
