@@ -230,7 +230,7 @@ TEST_F (CompositorTest, AReaderThatConnectsAgainGetsTheCurrentPictureFirst)
     singleColourWaveform (255, 0, 0).writeAs (idsOf (1).primary);
     singleColourWaveform (0, 0, 255).writeAs (idsOf (5).primary);
     std::array<WaveformIds, 4> decks { idsOf (1), idsOf (2), idsOf (3), idsOf (4) };
-    tick (decks);
+    tickUntilLoaded (decks);
     settle();
 
     auto frame = readFrame();
@@ -239,7 +239,7 @@ TEST_F (CompositorTest, AReaderThatConnectsAgainGetsTheCurrentPictureFirst)
 
     // The reader has gone; deck 1 changes while nobody reads.
     decks[0] = idsOf (5);
-    tick (decks);
+    tickUntilLoaded (decks);
     settle();
     settle();
 

@@ -280,8 +280,9 @@ private:
 
 TEST_F (PictureTest, ViewsAtTwoSizesMatchTheEarlierRendererColumnByColumn)
 {
+    // Right of where the other tests of the area put their windows (they may run meanwhile).
     for (const auto size :
-         { juce::Rectangle<int> (0, 0, 500, 100), juce::Rectangle<int> (0, 0, 760, 181) })
+         { juce::Rectangle<int> (1100, 0, 500, 100), juce::Rectangle<int> (1100, 0, 760, 181) })
     {
         Views views (size);
         ASSERT_TRUE (views.loaded());
