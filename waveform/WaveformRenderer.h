@@ -2,16 +2,16 @@
 
 #include <atomic>
 
-/** Which drawing the waveform views and the compositor use. The program always draws with the
-    current renderer; the earlier one (every point as an anti-aliased line, every frame) stays
-    selectable only so that the benchmark can measure both in one run and the picture tests can
-    compare them. Read by the GL render threads at every frame, so a change takes effect at the
-    next frame. */
+/** Which drawing the waveform views and the compositor use: every point as an anti-aliased GL
+    line (the default for now), or the strokes painted on the CPU into one texture per view or
+    strip (the same pixels, far less work for a software renderer; selected by the benchmark and
+    compared with the lines by the picture tests, not yet the program's default). Read by the GL
+    render threads at every frame, so a change takes effect at the next frame. */
 namespace WaveformRenderer
 {
 inline std::atomic<bool>& legacy()
 {
-    static std::atomic<bool> flag { false };
+    static std::atomic<bool> flag { true };
     return flag;
 }
 } // namespace WaveformRenderer

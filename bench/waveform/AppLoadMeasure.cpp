@@ -3,9 +3,10 @@
 // second of each GL context. Run through scripts/measure-waveforms.sh, which starts the virtual
 // display and a deck feed. Everything is written under a temporary HOME.
 //
-//   AppLoadMeasure [seconds] [no-publish] [legacy]
+//   AppLoadMeasure [seconds] [no-publish] [legacy | painted]
 //
-// "legacy" draws with the earlier renderer (every point an anti-aliased line, every frame).
+// "legacy" draws every point as an anti-aliased line (the program's default), "painted" paints
+// the strokes on the CPU into one texture per view or strip.
 
 #include "MainComponentWindow.h"
 #include "waveform/WaveformCacheFile.h"
@@ -111,6 +112,8 @@ int main (int argc, char** argv)
             main.getCompositor().publishEnabled.store (false);
         if (juce::String (argv[i]) == "legacy")
             WaveformRenderer::legacy() = true;
+        if (juce::String (argv[i]) == "painted")
+            WaveformRenderer::legacy() = false;
     }
     auto* mm = juce::MessageManager::getInstance();
     mm->runDispatchLoopUntil (3000); // warm-up: contexts created, geometry uploaded

@@ -147,7 +147,7 @@ protected:
         writeWaveforms();
     }
 
-    void TearDown() override { WaveformRenderer::legacy() = false; }
+    void TearDown() override { WaveformRenderer::legacy() = true; }
 };
 
 /** The part `area` of the virtual display, as 0x00RRGGBB pixels row by row (ImageMagick's `import`
