@@ -189,6 +189,8 @@ void MainComponent::reconnectOsc()
 
 void MainComponent::reportUnparsableDeviceState()
 {
+    // Spelled and unterminated exactly so on purpose: it is the program's established diagnostic,
+    // and tools and tests that watch standard output match this text.
     std::cout << "Errpr" << std::flush;
 }
 

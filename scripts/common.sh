@@ -15,27 +15,41 @@ zv_configure_and_build() {
 # window's close request only if WM_PROTOCOLS and WM_DELETE_WINDOW already exist, so they are
 # interned first (-noreset keeps them alive when that first client disconnects).
 zv_start_xvfb() {
-  local n
-  for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1920x1080x24 -noreset -nolisten tcp +extension GLX >/tmp/zv-xvfb-$n.log 2>&1 &
-      ZV_XVFB_PID=$!
-      export DISPLAY=":$n"
-      for _ in $(seq 1 100); do
-        xdpyinfo >/dev/null 2>&1 && break
-        sleep 0.1
-      done
-      xprop -root -f WM_PROTOCOLS 32a -set ZV_ATOMS WM_PROTOCOLS >/dev/null 2>&1 || true
-      xprop -root -f WM_DELETE_WINDOW 32a -set ZV_ATOMS2 WM_DELETE_WINDOW >/dev/null 2>&1 || true
-      # JUCE reads WM_STATE (and _NET_WM_STATE) of every window it puts on screen; without a
-      # window manager those atoms do not exist and the read is a fatal X error.
-      xprop -root -f WM_STATE 32a -set ZV_ATOMS3 WM_STATE >/dev/null 2>&1 || true
-      xprop -root -f _NET_WM_STATE 32a -set ZV_ATOMS4 _NET_WM_STATE >/dev/null 2>&1 || true
-      return 0
-    fi
+  # Xvfb picks a free display itself and writes its number to the descriptor given to
+  # -displayfd once it accepts connections; nothing is guessed from lock files.
+  local number_file log n=""
+  number_file="$(mktemp /tmp/zv-xvfb-display.XXXXXX)"
+  log="$(mktemp /tmp/zv-xvfb.XXXXXX.log)"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp +extension GLX \
+    3>"$number_file" >"$log" 2>&1 &
+  ZV_XVFB_PID=$!
+  for _ in $(seq 1 200); do
+    n="$(tr -dc '0-9' <"$number_file")"
+    [ -n "$n" ] && break
+    kill -0 "$ZV_XVFB_PID" 2>/dev/null || break
+    sleep 0.05
   done
-  echo "No free X display number found" >&2
-  return 1
+  rm -f "$number_file"
+  if [ -z "$n" ] || ! kill -0 "$ZV_XVFB_PID" 2>/dev/null; then
+    echo "Xvfb did not start (log: $log)" >&2
+    cat "$log" >&2
+    return 1
+  fi
+  export DISPLAY=":$n"
+  xprop -root -f WM_PROTOCOLS 32a -set ZV_ATOMS WM_PROTOCOLS >/dev/null 2>&1 || true
+  xprop -root -f WM_DELETE_WINDOW 32a -set ZV_ATOMS2 WM_DELETE_WINDOW >/dev/null 2>&1 || true
+  # JUCE reads WM_STATE (and _NET_WM_STATE) of every window it puts on screen; without a
+  # window manager those atoms do not exist and the read is a fatal X error.
+  xprop -root -f WM_STATE 32a -set ZV_ATOMS3 WM_STATE >/dev/null 2>&1 || true
+  xprop -root -f _NET_WM_STATE 32a -set ZV_ATOMS4 _NET_WM_STATE >/dev/null 2>&1 || true
+  # The server must still run (and answer) before the tests use it.
+  if ! kill -0 "$ZV_XVFB_PID" 2>/dev/null || ! xdpyinfo >/dev/null 2>&1; then
+    echo "Xvfb on $DISPLAY stopped or does not answer (log: $log)" >&2
+    cat "$log" >&2
+    return 1
+  fi
+  rm -f "$log"
+  return 0
 }
 
 zv_stop_xvfb() {

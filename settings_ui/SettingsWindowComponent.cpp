@@ -351,7 +351,7 @@ void SettingsWindowComponent::buildLinkPart (const Settings& settings)
     linkHeading.setFont ({ juce::Font::getDefaultSansSerifFontName(), 16.0f, juce::Font::bold });
     addAndMakeVisible (linkHeading);
 
-    linkToggle.setButtonText ("Lead Link from the Live deck");
+    linkToggle.setButtonText ("Lead from Live deck");
     linkToggle.setToggleState (settings.linkEnabled, juce::dontSendNotification);
     addAndMakeVisible (linkToggle);
 
@@ -500,8 +500,13 @@ void SettingsWindowComponent::layoutCurrentPage (juce::Rectangle<int> area)
             oscPortEditor.setBounds (takeItem (area, controlHeight));
             oscBeatsToggle.setBounds (takeItem (area, controlHeight));
             linkHeading.setBounds (takeItem (area, linkHeadingHeight));
-            linkToggle.setBounds (takeItem (area, controlHeight));
-            linkStartStopToggle.setBounds (takeItem (area, controlHeight));
+            {
+                // The two Link switches share a row, so the page fits the window.
+                auto row = takeItem (area, controlHeight);
+                linkToggle.setBounds (
+                    row.removeFromLeft (row.getWidth() / 2).withTrimmedRight (itemGap));
+                linkStartStopToggle.setBounds (row);
+            }
             {
                 auto row = takeItem (area, controlHeight);
                 linkLatencyEditor.setBounds (

@@ -19,6 +19,7 @@
 #include "BareReceiver.h"
 #include "MainComponentWindow.h"
 #include "feed/SocketThread.h"
+#include "tests/support/FreeUdpPort.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <msgpack.hpp>
@@ -71,13 +72,6 @@ std::vector<uint8_t> deckStateDatagram (double normalizedPosition)
 double valueForSample (int k)
 {
     return 0.0001 * (double) (k % 9000 + 1);
-}
-
-int freeUdpPort()
-{
-    juce::DatagramSocket probe;
-    probe.bindToPort (0, "127.0.0.1");
-    return probe.getBoundPort();
 }
 
 struct Summary
@@ -146,7 +140,7 @@ Summary measureFromThisThread (int port, int samples, Arrived arrived)
 
 Summary measureBare (int samples)
 {
-    const auto port = freeUdpPort();
+    const auto port = zvtest::freeUdpPort();
     BareReceiver bare (port);
     bare.startThread();
     juce::Thread::sleep (200);
@@ -166,7 +160,7 @@ Summary measureRecords (int samples)
 {
     Settings settings;
     settings.ipAddress = "127.0.0.1";
-    settings.port = (juce::uint16) freeUdpPort();
+    settings.port = (juce::uint16) zvtest::freeUdpPort();
     auto decks = std::make_shared<DeckRecords>();
     SocketThread receiver (decks, std::make_shared<MetaRecords>(), settings);
     receiver.startThread();
@@ -187,7 +181,7 @@ Summary measureTick (int samples)
     auto& main = window->main;
     auto settings = main.getSettings();
     settings.ipAddress = "127.0.0.1";
-    settings.port = (juce::uint16) freeUdpPort();
+    settings.port = (juce::uint16) zvtest::freeUdpPort();
     settings.sendOSC = false;
     main.applySettings (settings);
 

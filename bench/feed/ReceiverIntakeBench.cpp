@@ -5,6 +5,7 @@
 // resident memory before and after the receiver's flood.
 #include "BareReceiver.h"
 #include "feed/SocketThread.h"
+#include "tests/support/FreeUdpPort.h"
 
 #include <benchmark/benchmark.h>
 #include <msgpack.hpp>
@@ -48,13 +49,6 @@ std::vector<uint8_t> deckStateDatagram()
     std::vector<uint8_t> bytes { 1 };
     bytes.insert (bytes.end(), buffer.data(), buffer.data() + buffer.size());
     return bytes;
-}
-
-int freeUdpPort()
-{
-    juce::DatagramSocket probe;
-    probe.bindToPort (0, "127.0.0.1");
-    return probe.getBoundPort();
 }
 
 long residentKilobytes()
@@ -114,7 +108,7 @@ void BM_ReceiverThreadIntake (benchmark::State& state)
     {
         Settings settings;
         settings.ipAddress = "127.0.0.1";
-        settings.port = (juce::uint16) freeUdpPort();
+        settings.port = (juce::uint16) zvtest::freeUdpPort();
         auto decks = std::make_shared<DeckRecords>();
         SocketThread receiver (decks, std::make_shared<MetaRecords>(), settings);
         receiver.startThread();
@@ -137,7 +131,7 @@ void BM_BareReceiveLoop (benchmark::State& state)
 {
     for (auto _ : state)
     {
-        const auto port = freeUdpPort();
+        const auto port = zvtest::freeUdpPort();
         BareReceiver bare (port);
         bare.startThread();
         juce::Thread::sleep (200);

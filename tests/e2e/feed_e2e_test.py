@@ -16,7 +16,6 @@ Usage: feed_e2e_test.py <ZorvaneViewerLite> <feed_simulator>"""
 import json
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -26,29 +25,11 @@ import liblo
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "python"))
 import x11window  # noqa: E402
+from feedfiles import read_file, read_playlist  # noqa: E402
+from ports import free_udp_port  # noqa: E402
 
 APP, SIMULATOR = sys.argv[1], sys.argv[2]
 DECKS = 4
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def read_playlist(folder):
-    with open(os.path.join(folder, "playlist.tsv"), encoding="utf-8") as f:
-        header = f.readline().rstrip("\n").split("\t")
-        return [dict(zip(header, line.rstrip("\n").split("\t"))) for line in f]
-
-
-def read_file(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        return None
 
 
 class Announcements:

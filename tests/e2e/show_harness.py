@@ -19,7 +19,6 @@ import os
 import random
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -28,6 +27,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support", "python"))
 import x11window  # noqa: E402
+from feedfiles import read_file  # noqa: E402,F401 (the scenario scripts take these from here)
+from ports import free_udp_port  # noqa: E402,F401
 
 OUTPUTS_SCRIPTS = os.path.join(HERE, "..", "outputs")
 PYTHON = "/usr/bin/python3"
@@ -66,20 +67,6 @@ def wait_until(condition, timeout, what, interval=0.1):
         if time.monotonic() > deadline:
             raise AssertionError("timed out after %d s waiting for %s" % (timeout, what))
         time.sleep(interval)
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def read_file(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        return None
 
 
 def rss_kib(pid):

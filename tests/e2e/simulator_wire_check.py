@@ -15,6 +15,10 @@ import time
 
 import msgpack
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "python"))
+from feedfiles import read_playlist  # noqa: E402
+from ports import free_udp_port  # noqa: E402
+
 SIMULATOR = sys.argv[1]
 DECKS = 4
 failures = []
@@ -25,18 +29,6 @@ def check(condition, text):
         failures.append(text)
         print("FAIL:", text, flush=True)
     return condition
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def read_playlist(folder):
-    with open(os.path.join(folder, "playlist.tsv"), encoding="utf-8") as f:
-        header = f.readline().rstrip("\n").split("\t")
-        return [dict(zip(header, line.rstrip("\n").split("\t"))) for line in f]
 
 
 class Feed:

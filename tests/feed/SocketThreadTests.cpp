@@ -3,6 +3,7 @@
 #include "feed/MonotonicClock.h"
 #include "feed/SocketThread.h"
 #include "feed/WaveformId.h"
+#include "tests/support/FreeUdpPort.h"
 #include "waveform/WaveformCacheFile.h"
 
 #include "TestEnvironment.h"
@@ -24,13 +25,6 @@ using Packer = msgpack::packer<msgpack::sbuffer>;
 std::string idFor (const std::string& title)
 {
     return waveformIdForTitle (title).toStdString();
-}
-
-int freeUdpPort()
-{
-    juce::DatagramSocket probe;
-    probe.bindToPort (0, "127.0.0.1");
-    return probe.getBoundPort();
 }
 
 template<typename Body>
@@ -137,7 +131,7 @@ protected:
         zvtest::clearTemporaryHome();
         ASSERT_TRUE (sender.listening) << "port 7000 is taken";
         settings.ipAddress = "127.0.0.1";
-        settings.port = (juce::uint16) freeUdpPort();
+        settings.port = (juce::uint16) zvtest::freeUdpPort();
         thread = std::make_unique<SocketThread> (decks, metas, settings);
         thread->onWaveformCached = [this] { ++cachedCount; };
     }

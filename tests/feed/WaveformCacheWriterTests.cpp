@@ -1,13 +1,11 @@
 // Writing received waveforms into the cache folder.
 #include "feed/WaveformCacheWriter.h"
+#include "tests/support/FullDisk.h"
 #include "waveform/WaveformCacheFile.h"
 
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace std::string_literals;
 
@@ -68,8 +66,8 @@ TEST (WaveformCacheWriter, IdentifiersThatAreNotPlainCreateNothing)
     EXPECT_FALSE (juce::File ("/tmp/zv-evil").exists());
 }
 
-// A full disk used to go unnoticed (the stream hides short writes): the truncated file took the
-// cache name and was then loaded without its colour table for good.
+// A short write (a full disk, which the stream does not report) leaves no cache file: a truncated
+// file never takes the cache name, where it would be loaded without its colour table for good.
 TEST (WaveformCacheWriter, AShortWriteLeavesNoCacheFile)
 {
     zvtest::clearTemporaryHome();
@@ -77,15 +75,12 @@ TEST (WaveformCacheWriter, AShortWriteLeavesNoCacheFile)
     const std::string bytes (10000,
                              'x'); // smaller than the stream buffer: only the final flush writes
 
-    rlimit old {};
-    ASSERT_EQ (0, getrlimit (RLIMIT_FSIZE, &old));
-    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit tiny = old;
-    tiny.rlim_cur = 4096;
-    ASSERT_EQ (0, setrlimit (RLIMIT_FSIZE, &tiny));
-    const auto result = writeWaveformCacheFile (id, bytes.data(), bytes.size());
-    setrlimit (RLIMIT_FSIZE, &old);
-    std::signal (SIGXFSZ, oldHandler);
+    auto result = CacheWriteResult::written;
+    {
+        zvtest::ScopedFullDisk fullDisk (4096);
+        ASSERT_TRUE (fullDisk.isActive());
+        result = writeWaveformCacheFile (id, bytes.data(), bytes.size());
+    }
 
     EXPECT_EQ (result, CacheWriteResult::failed);
     EXPECT_FALSE (getWaveformCacheFile (id).exists());

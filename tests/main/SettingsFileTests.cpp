@@ -1,13 +1,11 @@
 #include "main/SettingsFile.h"
+#include "tests/support/FullDisk.h"
 
 #include "TestEnvironment.h"
 
 #include "outputs/AudioDeviceState.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace
 {
@@ -163,8 +161,8 @@ TEST_F (SettingsFileTest, NoAudioDeviceMeansNoDeviceMembers)
     EXPECT_FALSE (text.contains ("midiDevice"));
 }
 
-// Saving used to delete the old file before writing the new one: a failure in between lost
-// every setting. The new text now replaces the old file only once it is complete.
+// A save that fails part-way (a full disk) keeps the previous file whole and leaves no temporary
+// file behind: the new text replaces the old file only once it is complete on disk.
 TEST_F (SettingsFileTest, FailedSaveKeepsThePreviousFile)
 {
     Settings s;
@@ -172,19 +170,13 @@ TEST_F (SettingsFileTest, FailedSaveKeepsThePreviousFile)
     ASSERT_TRUE (saveSettings (s, nullptr));
     const auto before = getSettingsFile().loadFileAsString();
 
-    // A file-size limit makes the write fail part-way, as a full disk would (root included).
-    rlimit old {};
-    ASSERT_EQ (0, getrlimit (RLIMIT_FSIZE, &old));
-    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit tiny = old;
-    tiny.rlim_cur = 16;
-    ASSERT_EQ (0, setrlimit (RLIMIT_FSIZE, &tiny));
-
     s.port = 9999;
-    const bool saved = saveSettings (s, nullptr);
-
-    setrlimit (RLIMIT_FSIZE, &old);
-    std::signal (SIGXFSZ, oldHandler);
+    bool saved = true;
+    {
+        zvtest::ScopedFullDisk fullDisk (16); // the write fails part-way
+        ASSERT_TRUE (fullDisk.isActive());
+        saved = saveSettings (s, nullptr);
+    }
 
     EXPECT_FALSE (saved);
     EXPECT_EQ (getSettingsFile().loadFileAsString(), before);

@@ -4,6 +4,7 @@
 
 #include "TestEnvironment.h"
 #include "tests/style/PixelProbe.h"
+#include "tests/support/FreeUdpPort.h"
 
 #include "main/MainComponent.h"
 #include "main/SettingsFile.h"
@@ -43,12 +44,6 @@ RepaintCounter& attachRepaintCounter (juce::Component& c)
     return *counter;
 }
 
-int freeUdpPort()
-{
-    juce::DatagramSocket socket;
-    return socket.bindToPort (0, "127.0.0.1") ? socket.getBoundPort() : 0;
-}
-
 class UpdateTick : public testing::Test
 {
 protected:
@@ -59,7 +54,7 @@ protected:
         // The receiver listens on a free port so that no other test's traffic reaches it, and
         // nothing is published or announced.
         Settings s;
-        s.port = (juce::uint16) freeUdpPort();
+        s.port = (juce::uint16) zvtest::freeUdpPort();
         s.syphonSpoutEnabled = false;
         s.sendOSC = false;
         ASSERT_TRUE (saveSettings (s, nullptr));

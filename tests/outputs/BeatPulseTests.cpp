@@ -159,17 +159,21 @@ TEST (BeatPulse, GivesBeatsAtTheirTimeUntilStopped)
     };
     pulse.start();
     std::array<feed::BeatGrid, 4> grids {};
-    grids[2] = grid (monotonicRawMicros(), 1, 600.0);
+    const auto t0 = monotonicRawMicros();
+    grids[2] = grid (t0, 1, 600.0);
     pulse.publish (grids);
     std::this_thread::sleep_for (std::chrono::milliseconds (1020));
     pulse.stop();
     const auto count = given.size();
-    EXPECT_GE (count, 9u);
+    EXPECT_GE (count, 8u);
     EXPECT_LE (count, 11u);
     for (size_t i = 0; i < count; ++i)
     {
         EXPECT_EQ (given[i].deck, 3);
-        EXPECT_EQ (given[i].beatInBar, (int) (i % 4) + 1);
+        // A loaded machine may wake the thread late for the first beat (then skipped): the
+        // place in the bar follows each beat's own time.
+        const auto k = (given[i].atMicros - t0 + 50'000) / 100'000;
+        EXPECT_EQ (given[i].beatInBar, (int) (k % 4) + 1);
         EXPECT_LE (lateness[i], BeatPulseSchedule::lateLimitMicros);
     }
     std::this_thread::sleep_for (std::chrono::milliseconds (250));

@@ -83,18 +83,10 @@ int ChildProcessGuard::stop (int graceMs)
     return exitStatus;
 }
 
-int freeUdpPort()
-{
-    juce::DatagramSocket socket;
-    if (! socket.bindToPort (0, "127.0.0.1"))
-        return 0;
-    return socket.getBoundPort();
-}
-
 Settings testSettings()
 {
     Settings s;
-    s.port = (juce::uint16) freeUdpPort();
+    s.port = (juce::uint16) zvtest::freeUdpPort();
     s.syphonSpoutEnabled = false;
     s.sendOSC = false;
     return s;

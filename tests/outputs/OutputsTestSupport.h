@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/Settings.h"
+#include "tests/support/FreeUdpPort.h"
 
 #include <juce_core/juce_core.h>
 
@@ -30,9 +31,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ChildProcessGuard)
 };
-
-/** A UDP port that was free on 127.0.0.1 a moment ago. */
-int freeUdpPort();
 
 /** Settings for a main component under test: the feed receiver on a free port, no frame
     publishing, no OSC. */

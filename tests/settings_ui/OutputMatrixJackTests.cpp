@@ -3,6 +3,7 @@
 #include "JackDummyServer.h"
 #include "SettingsTestHelpers.h"
 #include "TestEnvironment.h"
+#include "tests/support/FreeUdpPort.h"
 
 #include "main/MainComponent.h"
 #include "main/SettingsFile.h"
@@ -21,13 +22,6 @@ juce::BigInteger channelSet (std::initializer_list<int> channels)
     for (int c : channels)
         set.setBit (c);
     return set;
-}
-
-int freeUdpPort()
-{
-    juce::DatagramSocket socket;
-    socket.bindToPort (0, "127.0.0.1");
-    return socket.getBoundPort();
 }
 
 class OutputMatrixOnJack : public ::testing::Test
@@ -171,7 +165,7 @@ TEST_F (OutputMatrixOnJack, savedDeviceStateReopensOnTheNextStart)
     zvtest::clearTemporaryHome();
     ASSERT_TRUE (zvtest::appSupportFolder().createDirectory());
     auto applied = records.back();
-    applied.port = (juce::uint16) freeUdpPort();
+    applied.port = (juce::uint16) zvtest::freeUdpPort();
     const auto deviceState = describeAudioDevice (deviceManager);
     ASSERT_TRUE (saveSettings (applied, &deviceState));
 

@@ -433,11 +433,11 @@ TEST (SettingsWindowComponent, layoutAtWindowSize)
     // Below the announcement controls: beat messages, then the Link part, all above the version.
     EXPECT_EQ (c.oscBeatsToggle.getBounds(), R (178, 230, 504, 30));
     EXPECT_EQ (c.linkHeading.getBounds(), R (178, 268, 504, 24));
-    EXPECT_EQ (c.linkToggle.getBounds(), R (178, 300, 504, 30));
-    EXPECT_EQ (c.linkStartStopToggle.getBounds(), R (178, 338, 504, 30));
-    EXPECT_EQ (c.linkLatencyLabel.getBounds(), R (178, 376, 414, 30));
-    EXPECT_EQ (c.linkLatencyEditor.getBounds(), R (592, 376, 90, 30));
-    EXPECT_EQ (c.linkStatusLabel.getBounds(), R (178, 414, 504, 20));
+    EXPECT_EQ (c.linkToggle.getBounds(), R (178, 300, 244, 30));
+    EXPECT_EQ (c.linkStartStopToggle.getBounds(), R (430, 300, 252, 30));
+    EXPECT_EQ (c.linkLatencyLabel.getBounds(), R (178, 338, 414, 30));
+    EXPECT_EQ (c.linkLatencyEditor.getBounds(), R (592, 338, 90, 30));
+    EXPECT_EQ (c.linkStatusLabel.getBounds(), R (178, 376, 504, 20));
 
     c.showPage (SettingsWindowComponent::videoPage);
     EXPECT_EQ (c.videoHeading.getBounds(), R (178, 16, 504, 28));

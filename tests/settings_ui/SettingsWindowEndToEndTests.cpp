@@ -2,6 +2,7 @@
 
 #include "SettingsTestHelpers.h"
 #include "TestEnvironment.h"
+#include "tests/support/FreeUdpPort.h"
 
 #include "main/MainComponent.h"
 #include "main/SettingsFile.h"
@@ -10,12 +11,6 @@
 
 namespace
 {
-int freeUdpPort()
-{
-    juce::DatagramSocket socket;
-    socket.bindToPort (0, "127.0.0.1");
-    return socket.getBoundPort();
-}
 
 Settings settingsOnDisk()
 {
@@ -30,7 +25,7 @@ TEST (SettingsWindowEndToEnd, cogOpensTheWindowAndEveryChangeIsStoredSavedAndRel
     zvtest::clearTemporaryHome();
     ASSERT_TRUE (zvtest::appSupportFolder().createDirectory());
     Settings start;
-    start.port = (juce::uint16) freeUdpPort();
+    start.port = (juce::uint16) zvtest::freeUdpPort();
     ASSERT_TRUE (saveSettings (start, nullptr));
 
     auto main = std::make_unique<MainComponent>();
@@ -56,7 +51,7 @@ TEST (SettingsWindowEndToEnd, cogOpensTheWindowAndEveryChangeIsStoredSavedAndRel
     juce::Component::SafePointer<SettingsWindow> second (window);
 
     // A new listen port: stored, handed to the restarted receiver and written to disk.
-    const auto newPort = (juce::uint16) freeUdpPort();
+    const auto newPort = (juce::uint16) zvtest::freeUdpPort();
     ASSERT_NE (newPort, start.port);
     settingstest::typeAndReturn (window->content->listenPortEditor, juce::String (newPort));
     ASSERT_TRUE (zvtest::pumpUntil ([&] { return main->getSettings().port == newPort; }, 10000));
