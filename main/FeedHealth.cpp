@@ -74,4 +74,25 @@ bool FeedStatusLine::update (juce::uint32 nowMs, const ReceiverCounters& counter
     trouble = newTrouble;
     return changed;
 }
+
+const FeedWatch::SignalChanges& FeedWatch::updateDecks (
+    const std::array<int64_t, 4>& microsSinceLastDatagram)
+{
+    live = 0;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const auto since = microsSinceLastDatagram[i];
+        if (deckIsLive (since))
+            ++live;
+
+        const bool noSignal = deckHasNoSignal (since);
+        changes[i].reset();
+        if (noSignal != marked[i])
+        {
+            marked[i] = noSignal;
+            changes[i] = noSignal;
+        }
+    }
+    return changes;
+}
 } // namespace feedhealth

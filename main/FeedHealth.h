@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 /** How the deck feed is doing, as the header line and the deck views show it: the rules only,
     with every input passed in (counters, clock, settings), so they are testable without a
@@ -81,5 +83,32 @@ private:
 
     juce::String text;
     bool trouble = false;
+};
+
+/** The update tick's side of feed health: the per-deck "no signal" marks (from the time since
+    each deck's last deck-state datagram, as the deck's DeckMotion tells it) and the header line.
+
+    [message thread: the update tick] */
+class FeedWatch
+{
+public:
+    /** Per deck: the new "no signal" mark when it changed at this tick, else nothing. */
+    using SignalChanges = std::array<std::optional<bool>, 4>;
+
+    /** Takes each deck's microseconds since its last deck-state datagram (-1: never received)
+        and returns the marks that changed. */
+    const SignalChanges& updateDecks (const std::array<int64_t, 4>& microsSinceLastDatagram);
+
+    /** Decks heard from within the last 3 s, as of the last updateDecks(). */
+    int liveDecks() const { return live; }
+
+    bool hasNoSignal (int index) const { return marked[(size_t) index]; }
+
+    FeedStatusLine line;
+
+private:
+    std::array<bool, 4> marked {};
+    SignalChanges changes;
+    int live = 0;
 };
 } // namespace feedhealth

@@ -12,6 +12,11 @@
 namespace
 {
 constexpr int tickIntervalMs = 14;
+
+// The header line: calm in the settings window's "fine" status colour, trouble in its "trouble"
+// colour, so status text reads the same everywhere.
+constexpr float feedStatusFontHeight = 15.0f;
+constexpr int feedStatusGap = 12; // from the "+" button and the cog
 constexpr int receiverStopTimeoutMs = 1000;
 
 void setLabelText (juce::Label& label, const juce::String& text)
@@ -47,6 +52,14 @@ MainComponent::MainComponent()
 
     addAndMakeVisible (zoomInButton);
     addAndMakeVisible (zoomOutButton);
+
+    feedStatusLabel.setFont (juce::Font (feedStatusFontHeight, juce::Font::plain));
+    feedStatusLabel.setJustificationType (juce::Justification::centred);
+    feedStatusLabel.setColour (juce::Label::textColourId,
+                               juce::Colour (SettingsWindowComponent::fineColour));
+    feedStatusLabel.setMinimumHorizontalScale (1.0f); // cut with "...", not squeezed
+    feedStatusLabel.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (feedStatusLabel);
     zoomInButton.onClick = [this] { setZoom (zoom * zoomStep); };
     zoomOutButton.onClick = [this] { setZoom (zoom / zoomStep); };
 
@@ -101,6 +114,10 @@ void MainComponent::resized()
     zoomOutButton.setBounds (20, buttonY, 40, 40);
     zoomInButton.setBounds (68, buttonY, 40, 40);
     settingsButton.setBounds (w - 60, buttonY, 40, 40);
+    const int statusX = zoomInButton.getRight() + feedStatusGap;
+    feedStatusLabel.setBounds (statusX, 0,
+                               juce::jmax (0, settingsButton.getX() - feedStatusGap - statusX),
+                               header);
     compositor.setBounds (0, 0, 2, 2);
 
     const int areaWidth = juce::jmax (w - 40, 0);
@@ -322,4 +339,42 @@ void MainComponent::timerCallback()
     beatOutputs.tick (beatInputs, tickInput.metronomeDeck);
 
     touchEngine.pushDecks (deckData);
+
+    updateFeedHealth();
+}
+
+void MainComponent::updateFeedHealth()
+{
+    const auto now = feed::monotonicMicros();
+    std::array<int64_t, 4> sinceLast {};
+    for (size_t i = 0; i < 4; ++i)
+        sinceLast[i] = deckMotion[i].microsSinceLastDatagram (now);
+
+    const auto& changes = feedWatch.updateDecks (sinceLast);
+    for (size_t i = 0; i < 4; ++i)
+        if (changes[i].has_value())
+            waveforms[i]->noSignal.store (*changes[i]);
+
+    auto& line = feedWatch.line;
+    const auto nowMs = juce::Time::getMillisecondCounter();
+    if (! line.isDue (nowMs))
+        return;
+
+    feedhealth::ReceiverCounters counters;
+    counters.datagrams = socketThread->datagramsHandled.load();
+    counters.bindFailures = socketThread->bindFailures.load();
+    counters.listening = socketThread->listening.load();
+    if (! counters.listening)
+        counters.bindError = socketThread->lastBindError();
+
+    // The label repaints itself only when its text or colour changes.
+    if (line.update (nowMs, counters, settings.ipAddress, (int) settings.port,
+                     feedWatch.liveDecks()))
+    {
+        feedStatusLabel.setText (line.getText(), juce::dontSendNotification);
+        feedStatusLabel.setColour (juce::Label::textColourId,
+                                   juce::Colour (line.isTrouble()
+                                                     ? SettingsWindowComponent::troubleColour
+                                                     : SettingsWindowComponent::fineColour));
+    }
 }

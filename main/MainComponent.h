@@ -4,6 +4,7 @@
 #include "feed/DeckRecords.h"
 #include "feed/SocketThread.h"
 #include "feed/WaveformId.h"
+#include "main/FeedHealth.h"
 #include "main/Settings.h"
 #include "main/TickDecisions.h"
 #include "outputs/BeatOutputs.h"
@@ -77,6 +78,10 @@ public:
     juce::TextButton zoomInButton { "+" };
     juce::TextButton zoomOutButton { "-" };
 
+    /** The feed's health in one line, between "+" and the cog. */
+    juce::Label feedStatusLabel;
+    const feedhealth::FeedWatch& getFeedWatch() const { return feedWatch; }
+
     static constexpr float minZoom = 0.25f, maxZoom = 8.0f, zoomStep = 1.25f;
 
 private:
@@ -84,6 +89,7 @@ private:
     void selectMetronomeDeck (int deckNumber);
     void restartReceiver();
     void reconnectOsc();
+    void updateFeedHealth();
     static void reportUnparsableDeviceState();
 
     float zoom = 1.0f;
@@ -117,6 +123,8 @@ private:
     TickDecisions tick;
     TickInput tickInput;
     std::array<TouchEngineController::DeckData, 4> deckData;
+
+    feedhealth::FeedWatch feedWatch;
     std::array<feed::DeckMotion, 4> deckMotion; // playing / paused / stopped, per deck
     std::array<BeatOutputs::DeckInput, 4> beatInputs;
 

@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include "main/AppDataFolder.h"
+#include "main/JsonText.h"
 #include "main/SafeFileWrite.h"
 
 namespace
@@ -65,11 +66,12 @@ const SettingsKey settingsKeys[] = {
       nullptr },
 };
 
-/** The one place the settings object becomes text. JUCE's writer already ends lines with CRLF
-    and adds none after the closing brace. */
+/** The one place the settings object becomes text: JUCE's multi-line layout with CRLF, but plain
+    UTF-8, JSON's own escapes and at most 15 decimals (JUCE's writer escapes all non-ASCII text,
+    writes BEL as "\a" and ignores the decimals it is given). */
 juce::String writeJson (const juce::var& root)
 {
-    return juce::JSON::toString (root, false, 15);
+    return toJsonText (root);
 }
 } // namespace
 

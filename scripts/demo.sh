@@ -13,6 +13,8 @@
 # Environment: ZV_DEMO_SECONDS   stop after this many seconds (default: until Ctrl+C or the
 #                                window is closed)
 #              ZV_DEMO_SHOT_AFTER  seconds before the screenshot on a virtual display (default 8)
+#              ZV_DEMO_PUBLISH=1   publish the four-deck frame too; on a virtual display one
+#                                published frame is saved beside the screenshot
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -22,18 +24,27 @@ zv_configure_and_build --target ZorvaneViewerLite feed_simulator
 demo_home="$ZV_BUILD/demo-home"
 support="$demo_home/.config/Application Support/ZorvaneViewer"
 screenshot="$ZV_BUILD/demo-screenshot.png"
+frame_shot="$ZV_BUILD/demo-frame.png"
+publish=false
+[ "${ZV_DEMO_PUBLISH:-0}" = 1 ] && publish=true
 rm -rf "$support/cache"
 mkdir -p "$support"
-# The feed on 127.0.0.1:3650, where the simulator sends; no frame publishing in the demo.
-cat >"$support/settings_lite.json" <<'JSON'
+# The feed on 127.0.0.1:3650, where the simulator sends; frame publishing only when asked for.
+cat >"$support/settings_lite.json" <<JSON
 {
   "ipAddress": "127.0.0.1",
   "listenMulticast": false,
   "port": 3650,
-  "syphonSpoutEnabled": false,
+  "syphonSpoutEnabled": $publish,
   "touchEngineEnabled": false
 }
 JSON
+if [ "$publish" = true ]; then
+  # The published frame's socket goes to a private runtime folder of the demo.
+  export XDG_RUNTIME_DIR="$demo_home/run"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+fi
 
 headless=0
 if [ -z "${DISPLAY:-}" ]; then
@@ -84,6 +95,20 @@ while kill -0 "$app_pid" 2>/dev/null && kill -0 "$simulator_pid" 2>/dev/null; do
     import -window "${window:-root}" "$screenshot" 2>/dev/null || import -window root "$screenshot"
     echo "Screenshot of the window saved to $screenshot"
     echo "More with: DISPLAY=$DISPLAY import -window root shot.png"
+    if [ "$publish" = true ]; then
+      # One frame from the shared-memory socket, its transparent background laid on black.
+      raw="$ZV_BUILD/demo-frame.rgba"
+      if timeout 20 gst-launch-1.0 -q shmsrc socket-path="$XDG_RUNTIME_DIR/zorvane-viewer-lite.shm" \
+           is-live=true num-buffers=1 \
+           ! video/x-raw,format=RGBA,width=1920,height=1080,framerate=60/1 \
+           ! filesink location="$raw" >/dev/null 2>&1 \
+         && convert -size 1920x1080 -depth 8 "rgba:$raw" -background black -flatten "$frame_shot"; then
+        echo "Published frame saved to $frame_shot"
+      else
+        echo "No published frame could be read" >&2
+      fi
+      rm -f "$raw"
+    fi
     shot_taken=1
   fi
   if [ -n "${ZV_DEMO_SECONDS:-}" ] && [ $((SECONDS - started)) -ge "$ZV_DEMO_SECONDS" ]; then

@@ -50,6 +50,9 @@ public:
 
     /** Deck play position, 0 = start, 1 = end. Written by the update tick, read by render. */
     std::atomic<double> normalizedPosition { 0.0 };
+    /** The feed of this deck is silent: the view is drawn at half brightness with "No signal"
+        over it. Written by the update tick, read by render. */
+    std::atomic<bool> noSignal { false };
     /** User zoom factor (0.25 to 8), written by the zoom buttons, read by render. */
     std::atomic<float> zoom { 1.0f };
     static constexpr float baseZoom = 50.0f;

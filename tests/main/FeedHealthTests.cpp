@@ -133,3 +133,33 @@ TEST (FeedHealth, DeckSignalRule)
         EXPECT_EQ (feedhealth::deckIsLive (c.microsSinceLast), c.live);
     }
 }
+
+// The tick's side: marks change only when a deck crosses the 3 s line, in either direction.
+TEST (FeedWatch, MarksDecksThatFellSilentAndClearsThemOnTheNextDatagram)
+{
+    feedhealth::FeedWatch watch;
+    const int64_t never = -1, second = 1000000;
+    auto marks = [&] (std::array<int64_t, 4> since)
+    {
+        const auto changes = watch.updateDecks (since);
+        std::string out;
+        for (const auto& c : changes)
+            out += c.has_value() ? (*c ? "M" : "u") : "-"; // marked, unmarked, no change
+        return out;
+    };
+
+    EXPECT_EQ (marks ({ 0, 0, never, never }), "----");
+    EXPECT_EQ (watch.liveDecks(), 2);
+    EXPECT_EQ (marks ({ 0, 3 * second - 1, never, never }), "----");
+    EXPECT_EQ (marks ({ 0, 3 * second, never, never }), "-M--"); // decks never heard: unmarked
+    EXPECT_EQ (watch.liveDecks(), 1);
+    EXPECT_EQ (marks ({ 10 * second, 10 * second, never, never }), "M---"); // reported once
+    EXPECT_TRUE (watch.hasNoSignal (0));
+    EXPECT_TRUE (watch.hasNoSignal (1));
+    EXPECT_EQ (watch.liveDecks(), 0);
+    EXPECT_EQ (marks ({ 10 * second, 500, never, never }), "-u--"); // back: unmarked at once
+    EXPECT_EQ (watch.liveDecks(), 1);
+    EXPECT_EQ (marks ({ never, 600, never, 0 }), "u---"); // a new track starts over as unheard
+    EXPECT_EQ (watch.liveDecks(), 2);
+    EXPECT_FALSE (watch.hasNoSignal (2));
+}

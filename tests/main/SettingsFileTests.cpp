@@ -202,3 +202,41 @@ TEST_F (SettingsFileTest, SaveRecreatesAMissingFolderWithTheUsersValues)
     EXPECT_TRUE (back.sendOSC);
     EXPECT_EQ (back.oscIP, "192.168.1.20");
 }
+
+// The file is plain UTF-8 with only quotes, backslashes and control characters escaped, and
+// numbers have at most 15 decimals. JUCE's own writer escaped every non-ASCII character as
+// \uXXXX, wrote BEL as "\a" (which other JSON tools reject) and a third with 16 decimals.
+TEST_F (SettingsFileTest, FileBytesAreUtf8WithJsonEscapesAndFifteenDecimals)
+{
+    Settings s;
+    s.toxFile = juce::CharPointer_UTF8 ("/shows/\xe6\x9d\xb1\xe4\xba\xac \xc3\xa9t\xc3\xa9\a.tox");
+    s.oscIP = juce::CharPointer_UTF8 ("\xec\x84\x9c\xec\x9a\xb8\t\"x\"");
+    s.mtGain = 1.0 / 3.0;
+    ASSERT_TRUE (saveSettings (s, nullptr));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (getSettingsFile().loadFileAsData (bytes));
+    const std::string expected = "{\r\n"
+                                 "  \"ipAddress\": \"127.0.0.1\",\r\n"
+                                 "  \"listenMulticast\": false,\r\n"
+                                 "  \"port\": 3650,\r\n"
+                                 "  \"mtGain\": 0.333333333333333,\r\n"
+                                 "  \"sendOSC\": false,\r\n"
+                                 "  \"oscIP\": \"\xec\x84\x9c\xec\x9a\xb8\\t\\\"x\\\"\",\r\n"
+                                 "  \"oscPort\": 8000,\r\n"
+                                 "  \"syphonSpoutEnabled\": true,\r\n"
+                                 "  \"touchEngineEnabled\": false,\r\n"
+                                 "  \"toxFile\": \"/shows/\xe6\x9d\xb1\xe4\xba\xac "
+                                 "\xc3\xa9t\xc3\xa9\\u0007.tox\",\r\n"
+                                 "  \"sendOSCBeats\": false,\r\n"
+                                 "  \"linkEnabled\": false,\r\n"
+                                 "  \"linkStartStopSync\": false,\r\n"
+                                 "  \"linkLatencyMs\": 0.0\r\n"
+                                 "}";
+    EXPECT_EQ (bytes.toString().toStdString(), expected);
+
+    const auto back = load();
+    EXPECT_EQ (back.toxFile, s.toxFile);
+    EXPECT_EQ (back.oscIP, s.oscIP);
+    EXPECT_NEAR (back.mtGain, 1.0 / 3.0, 1e-15);
+}

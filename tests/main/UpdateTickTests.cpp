@@ -6,6 +6,7 @@
 #include "tests/style/PixelProbe.h"
 #include "tests/support/FreeUdpPort.h"
 
+#include "feed/MonotonicClock.h"
 #include "main/MainComponent.h"
 #include "main/SettingsFile.h"
 
@@ -99,6 +100,20 @@ protected:
 };
 
 constexpr int waitMs = 15000;
+
+/** Stamps deck `index`'s record as the receiver does when a deck-state datagram arrives. */
+void stampDeck (MainComponent& main, int index, int64_t arrivalMicros)
+{
+    std::thread writer (
+        [&]
+        {
+            auto d = main.getDeckRecords().read (index);
+            d.deck = index + 1;
+            d.arrivalMicros = arrivalMicros;
+            main.getDeckRecords().write (index, d);
+        });
+    writer.join();
+}
 } // namespace
 
 TEST_F (UpdateTick, EveryTitleChangeIsRecordedAndShown)
@@ -293,9 +308,9 @@ TEST_F (UpdateTick, MainWindowShowsDecksBeatsAndHeaderButtons)
     saveScreenIfAsked();
 
     const auto image = main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
-    EXPECT_EQ (zvtest::hex (argbAt (image, { 600, 30 })), "ff1e1e1e");  // header band
-    EXPECT_EQ (zvtest::hex (argbAt (image, { 24, 12 })), "ff1f1f1f");   // "-" at (20, 8)
-    EXPECT_EQ (zvtest::hex (argbAt (image, { 72, 12 })), "ff1f1f1f");   // "+" at (68, 8)
+    EXPECT_EQ (zvtest::hex (argbAt (image, { 600, 4 })), "ff1e1e1e"); // header band, above its line
+    EXPECT_EQ (zvtest::hex (argbAt (image, { 24, 12 })), "ff1f1f1f"); // "-" at (20, 8)
+    EXPECT_EQ (zvtest::hex (argbAt (image, { 72, 12 })), "ff1f1f1f"); // "+" at (68, 8)
     EXPECT_EQ (zvtest::hex (argbAt (image, { 1140, 28 })), "ff646464"); // cog button's border
     EXPECT_EQ (zvtest::hex (argbAt (image, { 1144, 12 })), "ff1f1f1f");
 
@@ -325,4 +340,92 @@ TEST_F (UpdateTick, MainWindowShowsDecksBeatsAndHeaderButtons)
     }
 
     window.setContentNonOwned (nullptr, false);
+}
+
+// The header's line and the views' "no signal" marks follow the real receiver's counters and
+// the decks' arrival stamps.
+TEST_F (UpdateTick, FeedHealthLineAndNoSignalMarks)
+{
+    const int port = (int) main->getSettings().port;
+    const auto where = "127.0.0.1:" + juce::String (port);
+    const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    auto& label = main->feedStatusLabel;
+    auto isTrouble = [&]
+    { return label.findColour (juce::Label::textColourId).getARGB() == 0xffe65a5a; };
+
+    ASSERT_TRUE (zvtest::pumpUntil (
+        [&]
+        { return label.getText() == "Listening on " + where + dot + "0 decks" + dot + "0 msg/s"; },
+        waitMs))
+        << label.getText();
+    EXPECT_FALSE (isTrouble());
+    EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (120, 0, 1140 - 12 - 120, 56));
+
+    // Two decks send their state; any datagram counts for the rate.
+    juce::DatagramSocket sender;
+    const juce::uint8 junk[] = { 42 };
+    for (int i = 0; i < 75; ++i)
+    {
+        sender.write ("127.0.0.1", port, junk, 1);
+        if (i % 5 == 0)
+        {
+            stampDeck (*main, 0, feed::monotonicMicros());
+            stampDeck (*main, 1, feed::monotonicMicros());
+        }
+        zvtest::pumpFor (20);
+    }
+    ASSERT_TRUE (zvtest::pumpUntil (
+        [&]
+        {
+            return label.getText().startsWith ("Listening on " + where + dot + "2 decks" + dot)
+                   && ! label.getText().endsWith (dot + "0 msg/s");
+        },
+        waitMs))
+        << label.getText();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE (main->getWaveformView (i).noSignal.load()) << i;
+
+    // Silence: after 3 s the two decks that sent are marked, the two that never did are not,
+    // and the line turns to trouble.
+    ASSERT_TRUE (
+        zvtest::pumpUntil ([&] { return main->getWaveformView (0).noSignal.load(); }, waitMs));
+    EXPECT_TRUE (main->getWaveformView (1).noSignal.load());
+    EXPECT_FALSE (main->getWaveformView (2).noSignal.load());
+    EXPECT_FALSE (main->getWaveformView (3).noSignal.load());
+    ASSERT_TRUE (
+        zvtest::pumpUntil ([&] { return label.getText() == "No feed on " + where + " for 3 s"; },
+                           waitMs))
+        << label.getText();
+    EXPECT_TRUE (isTrouble());
+
+    // Deck 1 speaks again: its mark goes, the line is calm again.
+    sender.write ("127.0.0.1", port, junk, 1);
+    stampDeck (*main, 0, feed::monotonicMicros());
+    ASSERT_TRUE (
+        zvtest::pumpUntil ([&]
+                           { return ! main->getWaveformView (0).noSignal.load() && ! isTrouble(); },
+                           waitMs));
+    EXPECT_TRUE (main->getWaveformView (1).noSignal.load());
+    EXPECT_TRUE (label.getText().startsWith ("Listening on " + where + dot + "1 deck" + dot))
+        << label.getText();
+}
+
+TEST_F (UpdateTick, FeedHealthLineSaysWhyItCannotListenAndRepaintsOnlyOnChange)
+{
+    auto s = main->getSettings();
+    s.ipAddress = "192.0.2.1"; // a documentation address: not on this machine
+    main->applySettings (s);
+
+    auto& label = main->feedStatusLabel;
+    const auto expected = "Cannot listen on 192.0.2.1:" + juce::String ((int) s.port)
+                          + ": Cannot assign requested address";
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return label.getText() == expected; }, waitMs))
+        << label.getText();
+    EXPECT_EQ (label.findColour (juce::Label::textColourId).getARGB(), 0xffe65a5au);
+
+    // The receiver keeps retrying and failing; the text stays the same, so nothing repaints.
+    auto& repaints = attachRepaintCounter (label);
+    zvtest::pumpFor (1500);
+    EXPECT_EQ (repaints.count, 0);
+    EXPECT_EQ (label.getText(), expected);
 }
