@@ -3,6 +3,7 @@
 #include "feed/MonotonicClock.h"
 #include "main/SettingsFile.h"
 #include "outputs/AudioDeviceState.h"
+#include "outputs/JackMessages.h"
 #include "outputs/TrackAnnouncement.h"
 #include "style/CogIcon.h"
 #include "style/LookAndFeels.h"
@@ -39,12 +40,7 @@ MainComponent::MainComponent()
 
     loadSettings (settings);
 
-    {
-        auto state = juce::parseXML (settings.audioDevice);
-        if (state == nullptr)
-            reportUnparsableDeviceState();
-        setAudioChannels (0, 2, state.get());
-    }
+    openAudioDevice();
 
     settingsButton.onClick = [this] { openSettingsWindow(); };
     settingsButton.setIcon (createCogIcon());
@@ -90,7 +86,9 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    keepTypedSettings();
     stopTimer();
+    audioDeviceWatcher.reset();
     socketThread->signalThreadShouldExit();
     socketThread->waitForThreadToExit (receiverStopTimeoutMs);
     shutdownAudio();
@@ -189,19 +187,34 @@ void MainComponent::restartReceiver()
 
 void MainComponent::reconnectOsc()
 {
-    if (oscConnected)
-    {
-        oscSender.disconnect();
-        oscConnected = false;
-    }
+    // The sender thread resolves the host: nothing here waits for a name server.
+    const auto host = settings.oscIP.isEmpty() ? juce::String ("127.0.0.1") : settings.oscIP;
+    const int port = settings.oscPort == 0 ? 8000 : (int) settings.oscPort;
+    oscConnected = oscSender.configure (settings.sendOSC, host, port);
 
     if (settings.sendOSC)
-    {
-        const auto host = settings.oscIP.isEmpty() ? juce::String ("127.0.0.1") : settings.oscIP;
-        const int port = settings.oscPort == 0 ? 8000 : (int) settings.oscPort;
-        oscConnected = oscSender.connect (host, port);
         tick.forgetTitles();
+}
+
+void MainComponent::openAudioDevice()
+{
+    auto state = juce::parseXML (settings.audioDevice);
+    if (state == nullptr)
+        reportUnparsableDeviceState();
+
+    // Scanning for devices with no JACK server running makes libjack print dozens of lines.
+    JackMessages::install();
+    {
+        JackMessages::ScopedQuiet quiet;
+        setAudioChannels (0, 2, state.get());
     }
+
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        std::cerr << "No audio output could be opened: the metronome stays silent until one "
+                     "appears.\n"
+                  << std::flush;
+
+    audioDeviceWatcher = std::make_unique<AudioDeviceWatcher> (deviceManager, 0, 2);
 }
 
 void MainComponent::reportUnparsableDeviceState()
@@ -224,12 +237,29 @@ void MainComponent::applySettings (const Settings& newSettings)
     reload();
 }
 
+void MainComponent::keepTypedSettings()
+{
+    if (settingsWindow == nullptr)
+        return;
+
+    // Quitting: save what was typed and not yet confirmed; nothing is restarted any more.
+    settingsWindow->onSettingsChanged = [this] (Settings s)
+    {
+        settings = s;
+        saveSettings (settings);
+    };
+    settingsWindow->content->applyPendingEdits();
+}
+
 void MainComponent::openSettingsWindow()
 {
     settingsWindow = std::make_unique<SettingsWindow> ("Settings", juce::Colour (0xff555555),
                                                        juce::DocumentWindow::allButtons, settings,
                                                        deviceManager);
     settingsWindow->content->statusProvider = [this] { return touchEngine.getStatus(); };
+    settingsWindow->content->oscStatusProvider = [this] { return oscSender.getStatus().toText(); };
+    settingsWindow->content->audioStatusProvider = [this]
+    { return audioDeviceWatcher->getStatusText(); };
     settingsWindow->content->linkStatusProvider = [this] { return beatOutputs.linkStatusText(); };
     settingsWindow->setVisible (true);
     settingsWindow->toFront (true);
@@ -292,8 +322,8 @@ void MainComponent::timerCallback()
         const auto& texts = tick.texts ((int) i);
 
         if (act.announce)
-            sendTrackAnnouncement (oscSender, (int) i + 1, texts.title, texts.artist, texts.album,
-                                   (float) d.bpm);
+            oscSender.queue (makeTrackAnnouncement ((int) i + 1, texts.title, texts.artist,
+                                                    texts.album, (float) d.bpm));
 
         // Beats and the play state follow the feed by arrival time; the track's title bytes,
         // not the announcement memory (which a reload clears), tell a new track.

@@ -7,8 +7,10 @@
 #include "main/FeedHealth.h"
 #include "main/Settings.h"
 #include "main/TickDecisions.h"
+#include "outputs/AudioDeviceWatcher.h"
 #include "outputs/BeatOutputs.h"
 #include "outputs/Metronome.h"
+#include "outputs/OscSender.h"
 #include "outputs/TouchEngineController.h"
 #include "settings_ui/SettingsWindow.h"
 #include "style/IconButton.h"
@@ -17,7 +19,6 @@
 #include "waveform/WaveformCompositor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
-#include <juce_osc/juce_osc.h>
 
 #include <array>
 #include <atomic>
@@ -71,6 +72,10 @@ public:
     int getBeatToPlay() const { return beatToPlay.load(); }
     int getMetronomeDeck() const { return metronomeDeck.load(); }
     bool isOscConnected() const { return oscConnected; }
+    /** The OSC sender thread: track announcements, and any other output's batches to the same
+        destination. */
+    OscSender& getOscSender() { return oscSender; }
+    AudioDeviceWatcher& getAudioDeviceWatcher() { return *audioDeviceWatcher; }
     Metronome& getMetronome() { return metronome; }
     BeatOutputs& getBeatOutputs() { return beatOutputs; }
 
@@ -89,8 +94,10 @@ private:
     void selectMetronomeDeck (int deckNumber);
     void restartReceiver();
     void reconnectOsc();
+    void keepTypedSettings();
     void updateFeedHealth();
     static void reportUnparsableDeviceState();
+    void openAudioDevice();
 
     float zoom = 1.0f;
     std::array<std::unique_ptr<MinideckComponent>, 4> minidecks;
@@ -105,7 +112,7 @@ private:
     MetaRecordsPtr metas = std::make_shared<MetaRecords>();
     Settings settings;
     Metronome metronome;
-    juce::OSCSender oscSender;
+    OscSender oscSender;
     bool oscConnected = false;
     // Link and beat messages; declared after the OSC sender, which its beat thread sends
     // through, so that it stops first.
@@ -114,6 +121,7 @@ private:
     std::atomic<int> beatToPlay { 0 };
     std::atomic<int> metronomeDeck { 0 };
     std::atomic<bool> metronomeDeckChanged { false };
+    std::unique_ptr<AudioDeviceWatcher> audioDeviceWatcher;
 
     // The receiver did not stop within its time limit during reload(): it is restarted with the
     // new settings by the first tick that finds it stopped, never while it still runs.

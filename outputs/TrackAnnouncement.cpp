@@ -5,15 +5,18 @@ juce::String trackAnnouncementAddress (int deckNumber, const char* suffix)
     return "/zorvane/deck/" + juce::String (deckNumber) + suffix;
 }
 
-void sendTrackAnnouncement (juce::OSCSender& sender, int deckNumber, const juce::String& title,
-                            const juce::String& artist, const juce::String& album, float bpm)
+OscSender::Batch makeTrackAnnouncement (int deckNumber, const juce::String& title,
+                                        const juce::String& artist, const juce::String& album,
+                                        float bpm)
 {
-    auto send = [&] (juce::OSCMessage message) { sender.send (message); };
+    auto address = [deckNumber] (const char* suffix)
+    { return juce::OSCAddressPattern (trackAnnouncementAddress (deckNumber, suffix)); };
 
-    send ({ juce::OSCAddressPattern (trackAnnouncementAddress (deckNumber, "/title")), title });
-    send ({ juce::OSCAddressPattern (trackAnnouncementAddress (deckNumber, "/artist")), artist });
-    send ({ juce::OSCAddressPattern (trackAnnouncementAddress (deckNumber, "/album")), album });
-    send ({ juce::OSCAddressPattern (trackAnnouncementAddress (deckNumber, "/bpm")), bpm });
-    send ({ juce::OSCAddressPattern (trackAnnouncementAddress (deckNumber, "/track")),
-            (juce::int32) deckNumber, title, artist, album, bpm });
+    OscSender::Batch batch;
+    batch.emplace_back (address ("/title"), title);
+    batch.emplace_back (address ("/artist"), artist);
+    batch.emplace_back (address ("/album"), album);
+    batch.emplace_back (address ("/bpm"), bpm);
+    batch.emplace_back (address ("/track"), (juce::int32) deckNumber, title, artist, album, bpm);
+    return batch;
 }

@@ -1,5 +1,7 @@
 #include "OutputMatrix.h"
 
+#include "outputs/JackMessages.h"
+
 namespace OutputMatrix
 {
 juce::AudioIODeviceType* findCurrentDeviceType (juce::AudioDeviceManager& deviceManager)
@@ -22,7 +24,10 @@ void fillDeviceBox (juce::ComboBox& box, juce::AudioDeviceManager& deviceManager
     if (type == nullptr)
         return;
 
-    type->scanForDevices();
+    {
+        JackMessages::ScopedQuiet quiet; // no JACK server: libjack would print its complaints
+        type->scanForDevices();
+    }
     const auto names = type->getDeviceNames (false);
 
     for (int i = 0; i < names.size(); ++i)

@@ -54,3 +54,9 @@ juce::StringArray localIPv4Addresses()
     return result;
 }
 } // namespace SettingsText
+
+bool SettingsText::isOutputTrouble (const juce::String& status)
+{
+    return status.startsWith ("Cannot") || status.startsWith ("Waiting")
+           || status.startsWith ("No ");
+}

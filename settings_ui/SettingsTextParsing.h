@@ -25,6 +25,10 @@ double parseLatencyMs (const juce::String& text);
     ignoring case. */
 bool isTroubleStatus (const juce::String& status);
 
+/** True when an output's status line (OSC destination, audio device) reports that the output
+    does not work: it begins with "Cannot", "Waiting" or "No ". */
+bool isOutputTrouble (const juce::String& status);
+
 /** The machine's IPv4 addresses as dotted text, in the framework's order, without duplicates. */
 juce::StringArray localIPv4Addresses();
 } // namespace SettingsText

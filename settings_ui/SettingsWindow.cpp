@@ -31,6 +31,9 @@ SettingsWindow::~SettingsWindow()
 
 void SettingsWindow::closeButtonPressed()
 {
+    // Typed and not yet confirmed: kept, as one more change before the window goes.
+    content->applyPendingEdits();
+
     if (onClose == nullptr)
         return;
 

@@ -18,7 +18,8 @@ public:
                     const Settings& settings, juce::AudioDeviceManager& deviceManager);
     ~SettingsWindow() override;
 
-    /** Calls `onClose`, if set, and nothing else. */
+    /** Applies edits typed and not yet confirmed (through `onSettingsChanged`), then calls
+        `onClose`, if set. */
     void closeButtonPressed() override;
 
     std::function<void (Settings)> onSettingsChanged;

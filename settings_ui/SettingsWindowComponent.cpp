@@ -10,6 +10,7 @@ const juce::Colour black { 0xff000000 };
 constexpr int itemGap = 8;
 constexpr int headingHeight = 28, labelHeight = 24, controlHeight = 30, statusHeight = 40;
 constexpr int browseButtonWidth = 110, browseGap = 6;
+constexpr int oscStatusWidth = 320; // right part of the OSC heading's row
 // The Link part shares the OSC page with the announcement controls, so its heading and status
 // line are smaller than the others to keep the page within the window.
 constexpr int linkHeadingHeight = 24, linkStatusHeight = 20, latencyEditorWidth = 90;
@@ -40,6 +41,24 @@ juce::Rectangle<int> takeItem (juce::Rectangle<int>& area, int h)
     auto item = area.removeFromTop (juce::jmin (h, area.getHeight()));
     area.removeFromTop (juce::jmin (itemGap, area.getHeight()));
     return item;
+}
+
+/** Shows `text` in `label` in the trouble or the fine colour; an unchanged text touches
+    nothing, so the label is not repainted. */
+void showStatus (juce::Label& label, const juce::String& text, bool trouble)
+{
+    if (text == label.getText())
+        return;
+
+    const auto colour =
+        trouble ? SettingsWindowComponent::troubleColour : SettingsWindowComponent::fineColour;
+    label.setColour (juce::Label::textColourId, juce::Colour (colour));
+    label.setText (text, juce::dontSendNotification);
+}
+
+juce::String provided (const std::function<juce::String()>& provider)
+{
+    return provider != nullptr ? provider() : juce::String();
 }
 
 struct PageRow
@@ -95,6 +114,8 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings& settings,
     buildSidebar();
     fillPageLists();
     showPage (mainPage);
+
+    appliedTexts = typedTexts();
 }
 
 SettingsWindowComponent::~SettingsWindowComponent()
@@ -147,6 +168,8 @@ void SettingsWindowComponent::buildGain (const Settings& settings)
 
     setUpNumberEditor (gainEditor, juce::String (settings.mtGain));
     addAndMakeVisible (gainEditor);
+
+    addAndMakeVisible (audioStatusLabel);
 }
 
 void SettingsWindowComponent::buildOscPage (const Settings& settings)
@@ -182,6 +205,10 @@ void SettingsWindowComponent::buildOscPage (const Settings& settings)
                        juce::String (settings.oscPort == 0 ? 8000 : (int) settings.oscPort));
     oscPortEditor.setInputRestrictions (5, "0123456789");
     addAndMakeVisible (oscPortEditor);
+
+    // On the heading's row, right-aligned: the page below is full.
+    oscStatusLabel.setJustificationType (juce::Justification::centredRight);
+    addAndMakeVisible (oscStatusLabel);
 }
 
 void SettingsWindowComponent::buildVideoPage (const Settings& settings)
@@ -257,13 +284,13 @@ void SettingsWindowComponent::fillPageLists()
 {
     pageComponents[mainPage] = { &listenIpLabel, &listenIpBox, &listenPortLabel, &listenPortEditor,
                                  &multicastToggle };
-    pageComponents[audioPage] = { &audioHeading, &deviceBox, &outputsLabel, &gainLabel,
-                                  &gainEditor };
-    pageComponents[oscPage] = {
-        &oscHeading,       &oscToggle,         &oscIpLabel,     &oscIpBox,   &oscPortLabel,
-        &oscPortEditor,    &oscBeatsToggle,    &linkHeading,    &linkToggle, &linkStartStopToggle,
-        &linkLatencyLabel, &linkLatencyEditor, &linkStatusLabel
-    };
+    pageComponents[audioPage] = { &audioHeading, &deviceBox,  &outputsLabel,
+                                  &gainLabel,    &gainEditor, &audioStatusLabel };
+    pageComponents[oscPage] = { &oscHeading,        &oscToggle,           &oscIpLabel,
+                                &oscIpBox,          &oscPortLabel,        &oscPortEditor,
+                                &oscStatusLabel,    &oscBeatsToggle,      &linkHeading,
+                                &linkToggle,        &linkStartStopToggle, &linkLatencyLabel,
+                                &linkLatencyEditor, &linkStatusLabel };
     pageComponents[videoPage] = { &videoHeading, &syphonToggle };
     pageComponents[touchEnginePage] = { &touchEngineHeading, &touchEngineToggle, &browseToxButton,
                                         &toxPathLabel, &statusLabel };
@@ -308,8 +335,43 @@ void SettingsWindowComponent::applySettings()
     s.linkStartStopSync = linkStartStopToggle.getToggleState();
     s.linkLatencyMs = SettingsText::parseLatencyMs (linkLatencyEditor.getText());
 
+    appliedTexts = typedTexts();
     if (onApply != nullptr)
         onApply (s);
+}
+
+bool SettingsWindowComponent::applyPendingEdits()
+{
+    commitComboBoxEditing (oscIpBox);
+    if (typedTexts() == appliedTexts)
+        return false;
+
+    applySettings();
+    return true;
+}
+
+juce::StringArray SettingsWindowComponent::typedTexts() const
+{
+    return { listenPortEditor.getText(), gainEditor.getText(), oscPortEditor.getText(),
+             oscIpBox.getText(), linkLatencyEditor.getText() };
+}
+
+void SettingsWindowComponent::commitComboBoxEditing (juce::ComboBox& box)
+{
+    // An editable box keeps typed text in its label's editor until Return or a focus change.
+    // Taken over without the box's own (asynchronous) change notification: the caller applies.
+    for (auto* child : box.getChildren())
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+        {
+            if (auto* editor = label->getCurrentTextEditor())
+            {
+                const auto typed = editor->getText();
+                label->hideEditor (true);
+                box.setText (typed, juce::dontSendNotification);
+            }
+        }
+    }
 }
 
 //==============================================================================
@@ -383,17 +445,19 @@ void SettingsWindowComponent::latencyTyped()
 //==============================================================================
 void SettingsWindowComponent::timerCallback()
 {
-    const auto linkStatus = linkStatusProvider != nullptr ? linkStatusProvider() : juce::String();
+    const auto linkStatus = provided (linkStatusProvider);
     if (linkStatus != linkStatusLabel.getText())
         linkStatusLabel.setText (linkStatus, juce::dontSendNotification);
 
-    const auto status = statusProvider != nullptr ? statusProvider() : juce::String();
-    if (status == statusLabel.getText())
-        return;
+    const auto status = provided (statusProvider);
+    showStatus (statusLabel, status, SettingsText::isTroubleStatus (status));
 
-    const auto colour = SettingsText::isTroubleStatus (status) ? troubleColour : fineColour;
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (colour));
-    statusLabel.setText (status, juce::dontSendNotification);
+    for (auto [label, provider] : { std::pair (&oscStatusLabel, &oscStatusProvider),
+                                    std::pair (&audioStatusLabel, &audioStatusProvider) })
+    {
+        const auto text = provided (*provider);
+        showStatus (*label, text, SettingsText::isOutputTrouble (text));
+    }
 }
 
 //==============================================================================
@@ -488,11 +552,16 @@ void SettingsWindowComponent::layoutCurrentPage (juce::Rectangle<int> area)
             area.removeFromTop (juce::jmin (itemGap, area.getHeight()));
             gainLabel.setBounds (takeItem (area, labelHeight));
             gainEditor.setBounds (takeItem (area, controlHeight));
+            audioStatusLabel.setBounds (takeItem (area, labelHeight));
             break;
         }
 
         case oscPage:
-            oscHeading.setBounds (takeItem (area, headingHeight));
+        {
+            auto headingRow = takeItem (area, headingHeight);
+            oscHeading.setBounds (headingRow);
+            oscStatusLabel.setBounds (
+                headingRow.removeFromRight (juce::jmin (oscStatusWidth, headingRow.getWidth())));
             oscToggle.setBounds (takeItem (area, controlHeight));
             oscIpLabel.setBounds (takeItem (area, labelHeight));
             oscIpBox.setBounds (takeItem (area, controlHeight));
@@ -515,6 +584,7 @@ void SettingsWindowComponent::layoutCurrentPage (juce::Rectangle<int> area)
             }
             linkStatusLabel.setBounds (takeItem (area, linkStatusHeight));
             break;
+        }
 
         case videoPage:
             videoHeading.setBounds (takeItem (area, headingHeight));

@@ -42,6 +42,12 @@ public:
     /** Collects the controls into a new Settings record and hands it to `onApply`. */
     void applySettings();
 
+    /** Applies text typed into a box and not yet confirmed (no Return, no focus change), as
+        one more change; does nothing when every box shows what was last applied. The owner
+        calls it before the window goes away, so that closing or quitting keeps what was typed.
+        Returns whether it applied. */
+    bool applyPendingEdits();
+
     /** Shows the controls of `currentPage` and hides the others'. */
     void updatePageVisibility();
 
@@ -55,12 +61,15 @@ public:
         applied; anything else (cancelled, a folder, a missing file) changes nothing. */
     void toxFileChosen (const juce::File& result);
 
-    /** Refreshes the TouchEngine status text from `statusProvider` and the Link status line
-        from `linkStatusProvider`. */
+    /** Refreshes the TouchEngine, OSC, audio and Link status texts from their providers. */
     void timerCallback() override;
 
     std::function<void (Settings)> onApply;
     std::function<juce::String()> statusProvider;
+    /** The OSC destination's state ("Sending to 10.0.0.5:8000", "Cannot resolve <host>"). */
+    std::function<juce::String()> oscStatusProvider;
+    /** The audio output's state ("Output: <device>", "Waiting for <device>"). */
+    std::function<juce::String()> audioStatusProvider;
     std::function<juce::String()> linkStatusProvider;
 
     // Audio page, device part.
@@ -86,6 +95,7 @@ public:
     // Audio page (cont.).
     juce::Label gainLabel;
     juce::TextEditor gainEditor;
+    juce::Label audioStatusLabel;
 
     // OSC page.
     juce::Label oscHeading;
@@ -94,6 +104,7 @@ public:
     juce::ComboBox oscIpBox;
     juce::Label oscPortLabel;
     juce::TextEditor oscPortEditor;
+    juce::Label oscStatusLabel;
 
     // OSC page, below the track announcement controls: beat messages and Ableton Link.
     juce::ToggleButton oscBeatsToggle;
@@ -139,7 +150,14 @@ private:
     void outputToggleClicked();
     void layoutCurrentPage (juce::Rectangle<int> area);
 
+    void commitComboBoxEditing (juce::ComboBox& box);
+    juce::StringArray typedTexts() const;
+
     juce::AudioDeviceManager& deviceManager;
+
+    // The typed texts (the three editors and the OSC address box) as of the last apply, or as
+    // built: what `applyPendingEdits` compares with.
+    juce::StringArray appliedTexts;
 
     // Declared after the editors it follows, so it lets go of them first.
     TextEditorFaces editorFaces;

@@ -14,8 +14,12 @@ kill          the program is killed (SIGKILL) at random moments while waveforms 
 flood         a sender floods the feed port with real deck datagrams as fast as it can: the
               program keeps drawing, its resident memory stays bounded, the settings window
               still opens and saves.
-audio_away    the JACK server goes away and comes back: the program keeps running and drawing
-              and closes cleanly; whether JUCE reconnects by itself is reported.
+audio_away    the JACK server goes away and comes back: the program keeps running and drawing,
+              its outputs come back by themselves and the clicks with them; it closes cleanly.
+slow_lookup   the OSC host is a name whose lookup takes 3 s (a preloaded shim slows the C
+              library's lookup of that one name and answers 127.0.0.1): the window keeps drawing
+              while the name is looked up after a settings change, the name is looked up once per
+              applied setting and not per message, and later track loads reach the receiver.
 
 Usage: show_faults_test.py <ZorvaneViewerLite> <feed_simulator> [scenario ...]"""
 
@@ -32,7 +36,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from show_harness import (DECKS, ITEM_H, LISTEN_PORT_EDITOR_Y, OSC_PORT_EDITOR_Y, ROW_H, ROW_Y0,  # noqa: E402
                           WAVE_W, WAVE_X, JackServer, OscListener, Recorder, click_onsets, free_udp_port,
-                          log, rss_kib, run_scenarios, wait_until)
+                          log, read_file, rss_kib, run_scenarios, wait_until)
 
 JACK_DEVICE = ('<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""'
                ' audioDeviceRate="48000" audioDeviceBufferSize="256"/>')
@@ -344,23 +348,95 @@ def audio_away(show):
     log("audio server gone: the program keeps running and drawing (no server, so no click can be heard)")
 
     show.jack.start()
-    reconnected = False
-    deadline = time.monotonic() + 15
-    while time.monotonic() < deadline and not reconnected:
-        reconnected = jack_outputs_present(show)
-        time.sleep(0.5)
+    back_at = time.monotonic()
+    wait_until(lambda: jack_outputs_present(show), 20, "the application's JACK outputs to come back by themselves")
+    log("audio server back: the program reopened its output after %.1f s" % (time.monotonic() - back_at))
     check(show.app_alive(), "the application stopped when the audio server came back")
     wait_for_motion(show, 20, "the views moving after the audio server came back")
-    if reconnected:
-        log("audio server back: the program reconnected by itself; %d clicks in 3 s" % record_clicks(show, 3.0))
-    else:
-        log("audio server back: the program did not reconnect by itself within 15 s (it keeps running; the "
-            "metronome stays silent until the device is chosen again)")
+    clicks = record_clicks(show, 3.0)
+    check(clicks >= 3, "only %d clicks in 3 s after the audio server came back" % clicks)
+    log("clicks are back: %d in 3 s" % clicks)
     code = show.stop_app()
     check(code == 0, "the application ended with exit code %r" % code)
     log("the program closed cleanly (exit code 0)")
 
 
+# ---------------------------------------------------------------------------------------------
+SLOW_HOST = "osc-slow.zorvane.test"
+
+
+def all_decks_pixels(show):
+    screen = show.screen()
+    return tuple(screen.region(*deck_area(show, deck)) for deck in range(1, DECKS + 1))
+
+
+def longest_stillness(show, seconds):
+    """Samples the four waveform areas for `seconds`; returns the longest time (s) in which none
+    of them changed (the simulator pauses single decks now and then, never all four for long)."""
+    last, last_change = all_decks_pixels(show), time.monotonic()
+    longest, end = 0.0, time.monotonic() + seconds
+    while time.monotonic() < end:
+        pixels = all_decks_pixels(show)
+        now = time.monotonic()
+        if pixels != last:
+            longest = max(longest, now - last_change)
+            last, last_change = pixels, now
+    return max(longest, time.monotonic() - last_change)
+
+
+def slow_lookups(path):
+    return len((read_file(path) or b"").splitlines())
+
+
+def restart_feed(show, seed, *extra):
+    """Replaces the simulator (same port, same waveforms for the same seed)."""
+    show.stop_simulators()
+    show.start_simulator(show.feed_port, simulator_args(seed) + list(extra))
+
+
+def track_loads_announced(show, listener, what):
+    """Runs a simulator whose decks load new tracks every 2 s until `listener` has received the
+    announcements of at least eight of them, then goes back to the steady feed."""
+    before = len(listener.tracks())
+    restart_feed(show, 36, "--load-every", "2")
+    wait_until(lambda: len(listener.tracks()) >= before + 8, 60, what)
+    restart_feed(show, 36)
+
+
+def slow_lookup(show):
+    shim = os.environ.get("ZV_SLOW_LOOKUP_SHIM", "")
+    check(os.path.exists(shim), "the lookup shim (ZV_SLOW_LOOKUP_SHIM=%r) is missing" % shim)
+    first, second = OscListener(show.root, "osc-first"), OscListener(show.root, "osc-second")
+    show.helpers += [first, second]
+    lookups = os.path.join(show.root, "slow-lookups.log")
+    env = {"LD_PRELOAD": shim, "ZV_SLOW_HOST": SLOW_HOST, "ZV_SLOW_SECONDS": "3", "ZV_SLOW_LOG": lookups}
+    show.feed_port, _ = start_show(show, 36, env=env, sendOSC=True, oscIP=SLOW_HOST, oscPort=first.port)
+    wait_until(lambda: slow_lookups(lookups) >= 1, 30, "the OSC host's lookup")
+
+    # Track loads are announced to the resolved address, with no further lookup.
+    track_loads_announced(show, first, "track loads announced to the first receiver")
+    check(slow_lookups(lookups) == 1, "%d lookups for one setting" % slow_lookups(lookups))
+    log("track loads announced to the resolved host with one lookup in all")
+    wait_for_motion(show, 30, "the views moving with the steady feed")
+
+    # A new OSC port: the name is looked up again (3 s) while the window keeps drawing.
+    settings_window = show.open_settings()
+    show.settings_edit(settings_window, "osc", OSC_PORT_EDITOR_Y, str(second.port))
+    wait_until(lambda: slow_lookups(lookups) >= 2, 30, "the lookup after the settings change")
+    still = longest_stillness(show, 5.0)
+    log("while the host name was looked up again, the views stood still for %.2f s at most" % still)
+    check(still < 2.5, "the window stood still for %.1f s while the OSC host was looked up" % still)
+
+    # Closing the window applies the settings once more: one more lookup, and none per message.
+    show.close_window(settings_window[0])
+    wait_until(lambda: slow_lookups(lookups) >= 3, 30, "the lookup after the settings window closed")
+    track_loads_announced(show, second, "track loads announced to the second receiver")
+    check(slow_lookups(lookups) == 3, "%d lookups for three applied settings" % slow_lookups(lookups))
+    log("track loads after the change reach the new port; one lookup per applied setting")
+    code = show.stop_app()
+    check(code == 0, "the application ended with exit code %r" % code)
+
+
 if __name__ == "__main__":
     sys.exit(run_scenarios({"feed_pause": feed_pause, "folders": folders, "kill": kill, "flood": flood,
-                            "audio_away": audio_away}, sys.argv))
+                            "audio_away": audio_away, "slow_lookup": slow_lookup}, sys.argv))

@@ -3,6 +3,7 @@
 
 #include "OutputsTestSupport.h"
 #include "TestEnvironment.h"
+#include "TestResolver.h"
 #include "main/MainComponent.h"
 
 #include <gtest/gtest.h>
@@ -348,5 +349,45 @@ TEST_F (OscAnnouncementTest, EmptyHostAndPortZeroSendTo127001Port8000)
     main->timerCallback();
     const auto expected = announcement (1, "Default destination", "x", "y", 120.0);
     expectMessages (receiver.waitForMessages (expected.size()), expected);
+}
+TEST_F (OscAnnouncementTest, AHangingLookupHoldsUpNeitherTheTickNorLaterAnnouncements)
+{
+    const int port = zvtest::freeUdpPort();
+    OscReceiver receiver (port);
+    ASSERT_TRUE (receiver.waitUntilListening()) << receiver.log();
+    start (false, "127.0.0.1", port);
+
+    // The host name's lookup hangs until the test releases it.
+    zvtest::TestResolver resolver;
+    resolver.gate();
+    main->getOscSender().setResolver (resolver.seam());
+    auto s = main->getSettings();
+    s.sendOSC = true;
+    s.oscIP = "venue-pc";
+    main->applySettings (s);
+    EXPECT_TRUE (main->isOscConnected()) << "the socket is open while the name is looked up";
+    ASSERT_TRUE (resolver.waitUntilInside (1));
+    EXPECT_EQ (main->getOscSender().getStatus().toText(), "Resolving venue-pc");
+
+    // Deck 1 loads; 200 ticks (about 3 s of them) all run while the lookup still hangs.
+    setTrack (1, "Early", "x", "y", 120.0);
+    for (int tick = 0; tick < 200; ++tick)
+        main->timerCallback();
+    EXPECT_EQ (main->getLastTitle (0), "Early");
+    EXPECT_EQ (resolver.inside(), 1) << "the lookup ended before the ticks did";
+
+    // Deck 1's announcement is dropped once it has waited too long; deck 2 loads later and its
+    // announcement goes out when the name is known.
+    ASSERT_TRUE (
+        zvtest::pumpUntil ([&] { return main->getOscSender().getDroppedBatches() == 1; }, 20000));
+    setTrack (2, "Late", "x2", "y2", 98.0);
+    main->timerCallback();
+    resolver.release();
+
+    const auto expected = announcement (2, "Late", "x2", "y2", 98.0);
+    expectMessages (receiver.waitForMessages (expected.size()), expected);
+    EXPECT_EQ (main->getOscSender().getStatus().toText(),
+               "Sending to 127.0.0.1:" + juce::String (port));
+    EXPECT_EQ (resolver.hostsAsked(), juce::StringArray ("venue-pc"));
 }
 } // namespace

@@ -265,6 +265,76 @@ TEST (SettingsWindowComponent, editorsApplyOnFocusLossNotOnEveryKeystroke)
     expectSameSettings (expected, t.records[0]);
 }
 
+TEST (SettingsWindowComponent, textTypedAndNotConfirmedIsAppliedOnceWhenTheWindowGoes)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (SettingsWindowComponent&)> type;
+        std::function<void (Settings&)> expect;
+    };
+
+    const std::vector<Case> cases = {
+        { "listen port", [] (auto& c) { c.listenPortEditor.setText ("5555", false); },
+          [] (auto& s) { s.port = 5555; } },
+        { "gain", [] (auto& c) { c.gainEditor.setText ("0.25", false); },
+          [] (auto& s) { s.mtGain = 0.25; } },
+        { "OSC port",
+          [] (auto& c)
+          {
+              c.oscPortEditor.setText ({}, false);
+              c.oscPortEditor.insertTextAtCaret ("9002");
+          },
+          [] (auto& s) { s.oscPort = 9002; } },
+        { "OSC address, still in the box's editor",
+          [] (auto& c)
+          {
+              for (auto* child : c.oscIpBox.getChildren())
+              {
+                  if (auto* label = dynamic_cast<juce::Label*> (child))
+                  {
+                      label->showEditor();
+                      ASSERT_NE (label->getCurrentTextEditor(), nullptr);
+                      label->getCurrentTextEditor()->setText ("192.0.2.77", false);
+                  }
+              }
+              ASSERT_EQ (c.oscIpBox.getText(), "10.20.30.40") << "not committed yet";
+          },
+          [] (auto& s) { s.oscIP = "192.0.2.77"; } },
+        { "Link latency", [] (auto& c) { c.linkLatencyEditor.setText ("12.5", false); },
+          [] (auto& s) { s.linkLatencyMs = SettingsText::parseLatencyMs ("12.5"); } },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.what);
+        const auto s = nonDefaultSettings();
+        ComponentUnderTest t (s);
+        EXPECT_FALSE (t.component.applyPendingEdits()) << "nothing typed yet";
+
+        testCase.type (t.component);
+        zvtest::pumpFor (20);
+        ASSERT_TRUE (t.records.empty()) << "typing alone applies nothing";
+
+        EXPECT_TRUE (t.component.applyPendingEdits());
+        zvtest::pumpFor (50); // a second, spurious apply would arrive here
+        auto expected = asApplied (s);
+        testCase.expect (expected);
+        ASSERT_EQ (t.records.size(), 1u);
+        expectSameSettings (expected, t.records[0]);
+
+        EXPECT_FALSE (t.component.applyPendingEdits()) << "applied once only";
+        EXPECT_EQ (t.records.size(), 1u);
+    }
+
+    // Confirmed with Return: nothing is pending any more.
+    ComponentUnderTest t (nonDefaultSettings());
+    typeAndReturn (t.component.gainEditor, "0.5");
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return ! t.records.empty(); }, 5000));
+    EXPECT_FALSE (t.component.applyPendingEdits());
+    EXPECT_EQ (t.records.size(), 1u);
+}
+
 //==============================================================================
 TEST (SettingsWindowComponent, statusFollowsTheProviderWithTroubleColours)
 {
@@ -293,6 +363,57 @@ TEST (SettingsWindowComponent, statusFollowsTheProviderWithTroubleColours)
     status = {};
     ASSERT_TRUE (zvtest::pumpUntil ([&] { return c.statusLabel.getText().isEmpty(); }, 5000));
     EXPECT_EQ (colourOfStatus(), 0xff96c896u);
+    EXPECT_TRUE (t.records.empty());
+}
+
+TEST (SettingsWindowComponent, outputStatusLinesFollowTheirProvidersOnTheirPages)
+{
+    ComponentUnderTest t (Settings {});
+    auto& c = t.component;
+    juce::String osc, audio;
+    c.oscStatusProvider = [&] { return osc; };
+    c.audioStatusProvider = [&] { return audio; };
+
+    const struct
+    {
+        const char* osc;
+        bool oscTrouble;
+        const char* audio;
+        bool audioTrouble;
+    } cases[] = {
+        { "Sending to 10.0.0.5:8000", false, "Output: system (JACK)", false },
+        { "Cannot resolve venue-pc", true, "Waiting for system (JACK)", true },
+        { "Resolving venue-pc", false, "No audio output", true },
+        { "", false, "", false },
+    };
+    const auto colourOf = [] (const juce::Label& label)
+    { return label.findColour (juce::Label::textColourId).getARGB(); };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.osc);
+        osc = testCase.osc;
+        audio = testCase.audio;
+        ASSERT_TRUE (zvtest::pumpUntil (
+            [&]
+            { return c.oscStatusLabel.getText() == osc && c.audioStatusLabel.getText() == audio; },
+            5000));
+        EXPECT_EQ (colourOf (c.oscStatusLabel), testCase.oscTrouble ? 0xffe65a5au : 0xff96c896u);
+        EXPECT_EQ (colourOf (c.audioStatusLabel),
+                   testCase.audioTrouble ? 0xffe65a5au : 0xff96c896u);
+    }
+
+    // The OSC line sits on the right of the page's heading row (the page below is full), the
+    // audio line below the gain box; each shows with its page only.
+    using R = juce::Rectangle<int>;
+    c.showPage (SettingsWindowComponent::oscPage);
+    EXPECT_EQ (c.oscStatusLabel.getBounds(), R (178 + 504 - 320, 16, 320, 28));
+    EXPECT_EQ (c.oscHeading.getBounds(), R (178, 16, 504, 28));
+    EXPECT_TRUE (c.oscStatusLabel.isVisible());
+    EXPECT_FALSE (c.audioStatusLabel.isVisible());
+    c.showPage (SettingsWindowComponent::audioPage);
+    EXPECT_EQ (c.audioStatusLabel.getBounds(), R (178, 238, 504, 24));
+    EXPECT_TRUE (c.audioStatusLabel.isVisible());
+    EXPECT_FALSE (c.oscStatusLabel.isVisible());
     EXPECT_TRUE (t.records.empty());
 }
 
@@ -539,4 +660,24 @@ TEST (SettingsWindow, fixedSizeWindowHandsRecordsToItsOwnerAndClosesThroughIt)
     watcher->closeButtonPressed();
     EXPECT_TRUE (closedAndReloaded);
     EXPECT_EQ (watcher.getComponent(), nullptr);
+}
+
+TEST (SettingsWindow, closingHandsOverWhatWasTypedBeforeItCloses)
+{
+    juce::AudioDeviceManager deviceManager;
+    auto window = std::make_unique<SettingsWindow> ("Settings", juce::Colour (0xff555555),
+                                                    juce::DocumentWindow::allButtons,
+                                                    nonDefaultSettings(), deviceManager);
+    juce::StringArray events;
+    window->onSettingsChanged = [&] (Settings s)
+    { events.add ("gain " + juce::String (s.mtGain)); };
+    window->onClose = [&]
+    {
+        events.add ("close");
+        window.reset();
+    };
+
+    window->content->gainEditor.setText ("0.3", false);
+    window->closeButtonPressed();
+    EXPECT_EQ (events.joinIntoString (", "), "gain 0.3, close");
 }

@@ -70,3 +70,37 @@ TEST (SettingsWindowEndToEnd, cogOpensTheWindowAndEveryChangeIsStoredSavedAndRel
     mainWindow.clearContentComponent();
     main.reset();
 }
+
+TEST (SettingsWindowEndToEnd, typedAndNotConfirmedIsKeptWhenTheWindowClosesAndWhenTheProgramQuits)
+{
+    zvtest::clearTemporaryHome();
+    ASSERT_TRUE (zvtest::appSupportFolder().createDirectory());
+    Settings start;
+    start.port = (juce::uint16) zvtest::freeUdpPort();
+    ASSERT_TRUE (saveSettings (start, nullptr));
+
+    auto main = std::make_unique<MainComponent>();
+    juce::DocumentWindow mainWindow ("ZorvaneViewerLite", juce::Colours::black,
+                                     juce::DocumentWindow::allButtons);
+    mainWindow.setContentNonOwned (main.get(), true);
+    mainWindow.setVisible (true);
+
+    // A port typed without Return, then the window's close button.
+    main->openSettingsWindow();
+    const auto newPort = (juce::uint16) zvtest::freeUdpPort();
+    main->getSettingsWindow()->content->listenPortEditor.setText (juce::String (newPort), false);
+    main->getSettingsWindow()->closeButtonPressed();
+    EXPECT_EQ (main->getSettingsWindow(), nullptr);
+    EXPECT_EQ (main->getSettings().port, newPort);
+    EXPECT_EQ (main->getSocketThread().settings.port, newPort);
+    EXPECT_EQ (settingsOnDisk().port, newPort);
+
+    // A gain typed without Return, then the program quits with the window open.
+    main->openSettingsWindow();
+    main->getSettingsWindow()->content->gainEditor.setText ("0.5", false);
+    mainWindow.clearContentComponent();
+    main.reset();
+    const auto saved = settingsOnDisk();
+    EXPECT_EQ (saved.mtGain, 0.5);
+    EXPECT_EQ (saved.port, newPort);
+}

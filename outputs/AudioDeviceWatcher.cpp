@@ -1,0 +1,269 @@
+#include "AudioDeviceWatcher.h"
+
+#include "JackMessages.h"
+
+#include <mutex>
+
+namespace
+{
+juce::String outputNameOf (const juce::XmlElement& state)
+{
+    // The manager writes a shared name for devices that are input and output at once.
+    const auto shared = state.getStringAttribute ("audioDeviceName");
+    return shared.isNotEmpty() ? shared : state.getStringAttribute ("audioOutputDeviceName");
+}
+
+std::unique_ptr<juce::AudioIODeviceType> createDeviceType (const juce::String& typeName)
+{
+    using Factory = juce::AudioIODeviceType* (*) ();
+    const Factory factories[] = {
+        juce::AudioIODeviceType::createAudioIODeviceType_CoreAudio,
+        juce::AudioIODeviceType::createAudioIODeviceType_ALSA,
+        juce::AudioIODeviceType::createAudioIODeviceType_JACK,
+        juce::AudioIODeviceType::createAudioIODeviceType_DirectSound,
+        juce::AudioIODeviceType::createAudioIODeviceType_ASIO,
+    };
+
+    for (auto factory : factories)
+    {
+        std::unique_ptr<juce::AudioIODeviceType> type (factory());
+        if (type != nullptr && type->getTypeName() == typeName)
+            return type;
+    }
+
+    for (auto mode : { juce::WASAPIDeviceMode::shared, juce::WASAPIDeviceMode::exclusive,
+                       juce::WASAPIDeviceMode::sharedLowLatency })
+    {
+        std::unique_ptr<juce::AudioIODeviceType> type (
+            juce::AudioIODeviceType::createAudioIODeviceType_WASAPI (mode));
+        if (type != nullptr && type->getTypeName() == typeName)
+            return type;
+    }
+    return {};
+}
+} // namespace
+
+//==============================================================================
+/** Probes for one device at a time: at once when asked for a new one, then every interval.
+    The message thread reads what it saw. */
+class AudioDeviceWatcher::ProbeThread : private juce::Thread
+{
+public:
+    ProbeThread (Probe p, int interval)
+        : juce::Thread ("Audio device probe")
+        , probe (std::move (p))
+        , intervalMs (interval)
+    {
+        startThread();
+    }
+
+    ~ProbeThread() override
+    {
+        signalThreadShouldExit();
+        wakeUp.signal();
+        stopThread (10000); // a probe that hangs is given time; libjack gives up on its own
+    }
+
+    /** [message thread] What to look for; empty texts stop probing. */
+    void lookFor (const juce::String& typeName, const juce::String& outputName)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (typeName == requestedType && outputName == requestedName)
+                return;
+            requestedType = typeName;
+            requestedName = outputName;
+            seen = false;
+            ++requestGeneration;
+        }
+        wakeUp.signal();
+    }
+
+    /** [message thread] Whether the device asked for has been seen since it was last taken. */
+    bool takeSighting()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return std::exchange (seen, false);
+    }
+
+    int probes() const { return probeCount.load(); }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            juce::String typeName, outputName;
+            juce::uint64 generation;
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                typeName = requestedType;
+                outputName = requestedName;
+                generation = requestGeneration;
+            }
+
+            if (typeName.isNotEmpty() || outputName.isNotEmpty())
+            {
+                const bool present = probe (typeName, outputName);
+                ++probeCount;
+                const std::lock_guard<std::mutex> guard (lock);
+                if (generation == requestGeneration)
+                    seen = present;
+            }
+
+            wakeUp.wait (intervalMs);
+        }
+    }
+
+    const Probe probe;
+    const int intervalMs;
+    juce::WaitableEvent wakeUp;
+    std::mutex lock;
+    juce::String requestedType, requestedName;
+    juce::uint64 requestGeneration = 0;
+    bool seen = false;
+    std::atomic<int> probeCount { 0 };
+};
+
+//==============================================================================
+AudioDeviceWatcher::AudioDeviceWatcher (juce::AudioDeviceManager& dm, int ins, int outs,
+                                        Probe probe, int probeIntervalMs, int checkEveryMs)
+    : deviceManager (dm)
+    , inputChannels (ins)
+    , outputChannels (outs)
+    , probeThread (std::make_unique<ProbeThread> (std::move (probe), probeIntervalMs))
+{
+    check();
+    if (checkEveryMs > 0)
+        startTimer (checkEveryMs);
+}
+
+AudioDeviceWatcher::~AudioDeviceWatcher()
+{
+    stopTimer();
+    probeThread.reset();
+}
+
+std::unique_ptr<juce::XmlElement> AudioDeviceWatcher::wantedState() const
+{
+    if (auto state = deviceManager.createStateXml())
+        if (state->hasTagName ("DEVICESETUP"))
+            return state;
+
+    if (lastRunning != nullptr)
+        return std::make_unique<juce::XmlElement> (*lastRunning);
+    return {};
+}
+
+void AudioDeviceWatcher::check()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    bool running = device != nullptr && device->isOpen() && device->isPlaying();
+
+    if (device != nullptr && ! running)
+    {
+        // A device whose server or hardware went away is of no more use, and must be gone
+        // before anything probes: JUCE's JACK device still has work queued for its ports, and
+        // libjack invalidates them once another client of this process tries to connect.
+        JackMessages::ScopedQuiet quiet;
+        deviceManager.closeAudioDevice();
+        device = nullptr;
+    }
+    const auto setup = deviceManager.getAudioDeviceSetup();
+
+    if (running && deviceManager.createStateXml() == nullptr)
+    {
+        // Opened as the default device: that is the one to bring back.
+        lastRunning = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+        lastRunning->setAttribute ("deviceType", device->getTypeName());
+        lastRunning->setAttribute ("audioOutputDeviceName", setup.outputDeviceName);
+        lastRunning->setAttribute ("audioInputDeviceName", setup.inputDeviceName);
+    }
+
+    const auto wanted = wantedState();
+    if (wanted == nullptr)
+    {
+        state = running ? State::open : State::none;
+        wantedType = running ? device->getTypeName() : juce::String();
+        wantedName = running ? setup.outputDeviceName : juce::String();
+        probeThread->lookFor ({}, {});
+        return;
+    }
+
+    wantedType = wanted->getStringAttribute ("deviceType");
+    wantedName = outputNameOf (*wanted);
+
+    if (running && device->getTypeName() == wantedType && setup.outputDeviceName == wantedName)
+    {
+        state = State::open;
+        probeThread->lookFor ({}, {});
+        return;
+    }
+
+    state = State::missing;
+    probeThread->lookFor (wantedType, wantedName);
+    const bool mayRetry =
+        ! lastReopenFailed
+        || juce::Time::getMillisecondCounter() - lastReopenAt >= failedReopenRetryMs;
+    if (probeThread->takeSighting() && mayRetry)
+        reopen (*wanted, wantedType);
+}
+
+void AudioDeviceWatcher::reopen (const juce::XmlElement& wanted, const juce::String& typeName)
+{
+    JackMessages::ScopedQuiet quiet;
+
+    // The manager's own device list is from before the device went away.
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+        if (type->getTypeName() == typeName)
+            type->scanForDevices();
+
+    // A device that went away stays the manager's current one, closed; and a stand-in opened
+    // at start-up gives way. If the wanted device fails to open after all, the default device
+    // is opened again, as at start-up.
+    deviceManager.closeAudioDevice();
+    deviceManager.initialise (inputChannels, outputChannels, &wanted, true);
+
+    auto* device = deviceManager.getCurrentAudioDevice();
+    lastReopenAt = juce::Time::getMillisecondCounter();
+    lastReopenFailed =
+        ! (device != nullptr && device->isPlaying() && device->getTypeName() == wantedType
+           && deviceManager.getAudioDeviceSetup().outputDeviceName == wantedName);
+    if (! lastReopenFailed)
+    {
+        state = State::open;
+        ++reopenCount;
+        probeThread->lookFor ({}, {});
+    }
+}
+
+juce::String AudioDeviceWatcher::getStatusText() const
+{
+    const auto device = wantedName + " (" + wantedType + ")";
+    switch (state)
+    {
+        case State::open:
+            return "Output: " + device;
+        case State::missing:
+            return "Waiting for " + device;
+        case State::none:
+            break;
+    }
+    return "No audio output";
+}
+
+int AudioDeviceWatcher::getProbeCount() const
+{
+    return probeThread->probes();
+}
+
+bool AudioDeviceWatcher::probeOutputDevice (const juce::String& typeName,
+                                            const juce::String& outputName)
+{
+    JackMessages::ScopedQuiet quiet;
+    auto type = createDeviceType (typeName);
+    if (type == nullptr)
+        return false;
+    type->scanForDevices();
+    return type->getDeviceNames (false).contains (outputName);
+}

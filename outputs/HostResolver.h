@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+/** Turns a host name (or an address written as text) into a dotted IPv4 address, or an empty
+    string when it cannot. A lookup may wait for a name server for many seconds, so it is only
+    ever called off the message thread. Tests replace it to make no real name lookups. */
+using HostResolver = std::function<juce::String (const juce::String& host)>;
+
+/** The system's resolver (getaddrinfo, IPv4, datagram sockets): the first address it gives. */
+juce::String resolveHostIPv4 (const juce::String& host);

@@ -1,0 +1,220 @@
+// The audio device watcher with a real JACK server (dummy backend, a server name of its own)
+// that is stopped and started again, and a device manager opened on it as the program opens
+// its own. The watcher's checks are run by the test; its probe thread runs by itself.
+
+#include "OutputsTestSupport.h"
+#include "TestEnvironment.h"
+#include "outputs/AudioDeviceWatcher.h"
+#include "outputs/JackMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace
+{
+/** Counts the audio blocks the device delivers. */
+struct BlockCounter : juce::AudioIODeviceCallback
+{
+    std::atomic<int> blocks { 0 };
+
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs,
+                                           int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int c = 0; c < numOutputs; ++c)
+            if (outputs[c] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[c], numSamples);
+        ++blocks;
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+};
+
+const char* const systemDevice =
+    "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"\" "
+    "audioDeviceRate=\"48000\" audioDeviceBufferSize=\"256\"/>";
+
+class AudioDeviceWatcherJackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zvtest::clearTemporaryHome();
+        folder = zvtest::temporaryHome().getChildFile ("jack");
+        folder.createDirectory();
+        serverName = "zvtest-watch-" + juce::String ((int) getpid()) + "-"
+                     + juce::String::toHexString (juce::Random().nextInt());
+        setenv ("JACK_DEFAULT_SERVER", serverName.toRawUTF8(), 1);
+        JackMessages::install();
+        startServer();
+    }
+
+    void TearDown() override
+    {
+        watcher.reset();
+        deviceManager.removeAudioCallback (&counter);
+        deviceManager.closeAudioDevice();
+        otherClient.reset();
+        server.reset();
+        unsetenv ("JACK_DEFAULT_SERVER");
+    }
+
+    void startServer()
+    {
+        server = std::make_unique<zvtest::ChildProcessGuard> (
+            juce::StringArray { "jackd", "-n", serverName, "--no-realtime", "-d", "dummy", "-r",
+                                "48000", "-p", "256", "-C", "0", "-P", "2" },
+            folder.getChildFile ("jackd-" + juce::String (++serverStarts) + ".log"));
+        ASSERT_TRUE (server->started());
+        const auto listing = folder.getChildFile ("jack_lsp.log");
+        ASSERT_TRUE (zvtest::pumpUntil (
+            [&]
+            {
+                zvtest::ChildProcessGuard lsp ({ "jack_lsp" }, listing);
+                return lsp.waitForExit (10000) == 0
+                       && listing.loadFileAsString().contains ("system:playback_1");
+            },
+            30000));
+    }
+
+    void stopServer()
+    {
+        server->stop();
+        server.reset();
+    }
+
+    /** Opens the manager on the server's "system" device, as the program does at start-up. */
+    void openSystemDevice()
+    {
+        auto state = juce::parseXML (systemDevice);
+        JackMessages::ScopedQuiet quiet;
+        deviceManager.initialise (0, 2, state.get(), true);
+        deviceManager.addAudioCallback (&counter);
+        ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
+        ASSERT_EQ (deviceManager.getCurrentAudioDevice()->getName(), "system");
+    }
+
+    bool deviceRuns()
+    {
+        auto* device = deviceManager.getCurrentAudioDevice();
+        return device != nullptr && device->isOpen() && device->isPlaying();
+    }
+
+    /** Runs the message loop and the watcher's check until `condition` holds. */
+    bool checkUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
+    {
+        return zvtest::pumpUntil (
+            [&]
+            {
+                watcher->check();
+                return condition();
+            },
+            timeoutMs);
+    }
+
+    bool blocksFlow()
+    {
+        const int before = counter.blocks.load();
+        return zvtest::pumpUntil ([&] { return counter.blocks.load() > before + 20; }, 20000);
+    }
+
+    juce::File folder;
+    juce::String serverName;
+    int serverStarts = 0;
+    std::unique_ptr<zvtest::ChildProcessGuard> server, otherClient;
+    juce::AudioDeviceManager deviceManager;
+    BlockCounter counter;
+    std::unique_ptr<AudioDeviceWatcher> watcher;
+};
+
+TEST_F (AudioDeviceWatcherJackTest, TheOutputComesBackByItselfWhenTheServerReturns)
+{
+    openSystemDevice();
+    watcher = std::make_unique<AudioDeviceWatcher> (deviceManager, 0, 2,
+                                                    AudioDeviceWatcher::probeOutputDevice, 100, 0);
+    EXPECT_EQ (watcher->getState(), AudioDeviceWatcher::State::open);
+    EXPECT_EQ (watcher->getStatusText(), "Output: system (JACK)");
+    ASSERT_TRUE (blocksFlow());
+    EXPECT_EQ (watcher->getProbeCount(), 0) << "nothing to look for while the device runs";
+
+    stopServer();
+    ASSERT_TRUE (
+        checkUntil ([&] { return watcher->getState() == AudioDeviceWatcher::State::missing; }));
+    EXPECT_EQ (watcher->getStatusText(), "Waiting for system (JACK)");
+
+    // The probe keeps looking while the server is away, and finds nothing.
+    const int probesWhileAway = watcher->getProbeCount();
+    ASSERT_TRUE (checkUntil ([&] { return watcher->getProbeCount() >= probesWhileAway + 3; }));
+    EXPECT_EQ (watcher->getState(), AudioDeviceWatcher::State::missing);
+    EXPECT_EQ (watcher->getReopenCount(), 0);
+
+    startServer();
+    ASSERT_TRUE (
+        checkUntil ([&] { return watcher->getState() == AudioDeviceWatcher::State::open; }));
+    EXPECT_EQ (watcher->getReopenCount(), 1);
+    EXPECT_EQ (watcher->getStatusText(), "Output: system (JACK)");
+    ASSERT_TRUE (deviceRuns());
+    EXPECT_EQ (deviceManager.getCurrentAudioDevice()->getName(), "system");
+    EXPECT_TRUE (blocksFlow()) << "the audio callback runs again";
+
+    // And once more: a second outage is survived the same way.
+    stopServer();
+    ASSERT_TRUE (
+        checkUntil ([&] { return watcher->getState() == AudioDeviceWatcher::State::missing; }));
+    startServer();
+    ASSERT_TRUE (
+        checkUntil ([&] { return watcher->getState() == AudioDeviceWatcher::State::open; }));
+    EXPECT_EQ (watcher->getReopenCount(), 2);
+    EXPECT_TRUE (blocksFlow());
+}
+
+TEST_F (AudioDeviceWatcherJackTest, ADeviceTheUserChoseMeanwhileIsNeverReplaced)
+{
+    openSystemDevice();
+    watcher = std::make_unique<AudioDeviceWatcher> (deviceManager, 0, 2,
+                                                    AudioDeviceWatcher::probeOutputDevice, 100, 0);
+
+    stopServer();
+    ASSERT_TRUE (
+        checkUntil ([&] { return watcher->getState() == AudioDeviceWatcher::State::missing; }));
+
+    // The server returns with one more output device. The probe sees "system" again before
+    // the watcher's next check; the user picks the other device in between.
+    startServer();
+    otherClient = std::make_unique<zvtest::ChildProcessGuard> (
+        juce::StringArray {
+            "/usr/bin/python3",
+            zvtest::outputsTestScripts().getChildFile ("jack_idle_client.py").getFullPathName(),
+            serverName, "zvother", folder.getChildFile ("other-ready").getFullPathName() },
+        folder.getChildFile ("other.log"));
+    ASSERT_TRUE (
+        zvtest::pumpUntil ([&] { return folder.getChildFile ("other-ready").exists(); }, 30000))
+        << folder.getChildFile ("other.log").loadFileAsString();
+    const int probes = watcher->getProbeCount();
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return watcher->getProbeCount() >= probes + 2; }, 20000));
+
+    {
+        // What the Audio page does when the user picks a device.
+        JackMessages::ScopedQuiet quiet;
+        deviceManager.getCurrentDeviceTypeObject()->scanForDevices();
+        auto setup = deviceManager.getAudioDeviceSetup();
+        setup.outputDeviceName = "zvother";
+        setup.inputDeviceName = {};
+        setup.useDefaultOutputChannels = true;
+        ASSERT_EQ (deviceManager.setAudioDeviceSetup (setup, true), "");
+    }
+    ASSERT_TRUE (deviceRuns());
+
+    for (int i = 0; i < 10; ++i)
+    {
+        watcher->check();
+        zvtest::pumpFor (100);
+    }
+    EXPECT_EQ (deviceManager.getCurrentAudioDevice()->getName(), "zvother");
+    EXPECT_EQ (watcher->getState(), AudioDeviceWatcher::State::open);
+    EXPECT_EQ (watcher->getStatusText(), "Output: zvother (JACK)");
+    EXPECT_EQ (watcher->getReopenCount(), 0);
+}
+} // namespace
