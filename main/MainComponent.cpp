@@ -19,6 +19,7 @@ constexpr int tickIntervalMs = 14;
 constexpr float feedStatusFontHeight = 15.0f;
 constexpr int feedStatusGap = 12; // from the "+" button and the cog
 constexpr int receiverStopTimeoutMs = 1000;
+constexpr juce::uint32 beatMessageMaxWaitMs = 100;
 
 void setLabelText (juce::Label& label, const juce::String& text)
 {
@@ -74,6 +75,16 @@ MainComponent::MainComponent()
 
     addAndMakeVisible (compositor);
     compositor.toBack();
+
+    // Beat messages leave through the sender thread's live lane, after every queued track
+    // announcement; a beat that cannot leave within a short while is worth nothing and dropped.
+    beatOutputs.onBeat = [this] (int deck, int beatInBar, double bpm)
+    {
+        oscSender.queue ({ juce::OSCMessage (juce::OSCAddressPattern (
+                                                 trackAnnouncementAddress (deck, "/beat")),
+                                             (juce::int32) beatInBar, (float) bpm) },
+                         OscSender::Lane::live, beatMessageMaxWaitMs);
+    };
 
     socketThread.emplace (decks, metas, settings);
     socketThread->onWaveformCached = [] {};

@@ -3,6 +3,7 @@
 // osc_receive.py) and compared with the simulator's record of every deck's true beats.
 
 #include "BeatLogs.h"
+#include "FreeUdpPort.h"
 #include "OutputsTestSupport.h"
 #include "TestEnvironment.h"
 #include "main/MainComponent.h"
@@ -106,9 +107,8 @@ TEST (BeatMessages, OnePerBeatPerPlayingDeckWhileBothTogglesAreOn)
     const auto simLog = folder.getChildFile ("sim.txt");
     zvtest::ChildProcessGuard simulator ({ ZV_FEED_SIMULATOR, "--target",
                                            "127.0.0.1:" + juce::String (settings.port),
-                                           "--reply-port", "0", "--load-every", "0", "--seed", "9",
-                                           "--pause", "2:6-9", "--beat-log",
-                                           simLog.getFullPathName() },
+                                           "--load-every", "0", "--seed", "9", "--pause", "2:6-9",
+                                           "--beat-log", simLog.getFullPathName() },
                                          folder.getChildFile ("sim.out"));
     ASSERT_TRUE (simulator.started());
     const auto start = zvtest::monotonicRawMicros();
