@@ -69,7 +69,7 @@ MainComponent::MainComponent()
         { selectMetronomeDeck (n); };
         addAndMakeVisible (*minidecks[(size_t) i]);
 
-        waveforms[(size_t) i] = std::make_unique<WaveformComponent>();
+        waveforms[(size_t) i] = std::make_unique<WaveformComponent> (waveformLoader);
         addAndMakeVisible (*waveforms[(size_t) i]);
     }
 

@@ -103,7 +103,10 @@ private:
     float zoom = 1.0f;
     std::array<std::unique_ptr<MinideckComponent>, 4> minidecks;
     std::array<std::unique_ptr<WaveformComponent>, 4> waveforms;
-    WaveformCompositor compositor;
+    // Builds each track's geometry once, off the message thread, for its view and the compositor.
+    std::shared_ptr<WaveformGeometryLoader> waveformLoader =
+        std::make_shared<WaveformGeometryLoader>();
+    WaveformCompositor compositor { "Zorvane Viewer Lite", waveformLoader };
     TouchEngineController touchEngine;
     std::unique_ptr<SettingsWindow> settingsWindow;
     DeckRecordsPtr decks = std::make_shared<DeckRecords>();

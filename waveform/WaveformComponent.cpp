@@ -1,10 +1,12 @@
 #include "WaveformComponent.h"
 
 #include "waveform/WaveformCacheFile.h"
+#include "waveform/WaveformRenderer.h"
 #include "waveform/WaveformScroll.h"
 #include "waveform/WaveformShaders.h"
 
 #include <cstdio>
+#include <utility>
 
 using namespace juce::gl;
 
@@ -18,7 +20,9 @@ const GLfloat stripeVerts[] = { 0.0f, -1.0f, 0.0f, 1.0f };     // the playhead
 constexpr int repaintIntervalMs = 1000 / WaveformComponent::maxFramesPerSecond + 1;
 } // namespace
 
-WaveformComponent::WaveformComponent()
+WaveformComponent::WaveformComponent (std::shared_ptr<WaveformGeometryLoader> geometryLoader)
+    : loader (geometryLoader != nullptr ? std::move (geometryLoader)
+                                        : std::make_shared<WaveformGeometryLoader>())
 {
     // The base class attaches a continuously repainting context that also paints the component
     // into a texture each frame. This view draws nothing with the 2D renderer, so it attaches
@@ -51,10 +55,7 @@ void WaveformComponent::timerCallback()
 //==============================================================================
 void WaveformComponent::loadFromFile (const juce::String& id, bool force)
 {
-    if (! force && loaded && currentId == id)
-        return;
-
-    loadFile (isPlainWaveformId (id) ? getWaveformCacheFile (id) : juce::File(), id);
+    loadFromFile (WaveformIds { id, id }, force);
 }
 
 void WaveformComponent::loadFromFile (const WaveformIds& ids, bool force)
@@ -62,11 +63,10 @@ void WaveformComponent::loadFromFile (const WaveformIds& ids, bool force)
     if (! force && loaded && currentId == ids.primary)
         return;
 
-    const bool plain = isPlainWaveformId (ids.primary) && isPlainWaveformId (ids.alternative);
-    loadFile (plain ? findWaveformCacheFile (ids) : juce::File(), ids.primary);
+    show (ids);
 }
 
-bool WaveformComponent::loadFile (const juce::File& file, const juce::String& id)
+bool WaveformComponent::show (const WaveformIds& ids)
 {
     if (loaded)
     {
@@ -74,24 +74,31 @@ bool WaveformComponent::loadFile (const juce::File& file, const juce::String& id
         loaded = false;
     }
 
-    // Read outside the lock: the render thread never waits for the file system.
-    WaveformGeometry geometry;
-    if (file == juce::File() || ! loadWaveformGeometryFromFile (file, geometry))
-        return false;
+    auto built = loader->request (ids);
+    if (built == nullptr)
+        return false; // not built yet, or no readable file: black until a later call finds it
 
+    SharedWaveformGeometry old;
     {
         const std::lock_guard<std::mutex> lock (stateLock);
-        waveform.pointCount = geometry.pointCount;
-        vertices = std::move (geometry.vertices); // the old storage goes with `geometry`
-        vertexCount = (int) (vertices.size() / (size_t) WaveformGeometry::floatsPerVertex);
+        waveform.pointCount = built->pointCount;
+        vertexCount = built->getVertexCount();
+        old = std::exchange (geometry, std::move (built));
         loaded = true;
         needsUpload = true;
     }
+    // `old` lets go of the previous track here, outside the lock.
 
-    currentId = id;
+    currentId = ids.primary;
     repaint();
     openGLContext.triggerRepaint();
     return true;
+}
+
+SharedWaveformGeometry WaveformComponent::getGeometry()
+{
+    const std::lock_guard<std::mutex> lock (stateLock);
+    return geometry;
 }
 
 //==============================================================================
@@ -105,6 +112,7 @@ void WaveformComponent::initialise()
 
     glGenBuffers (1, &vbo);
     glEnable (GL_FRAMEBUFFER_SRGB);
+    strokeImage.create (openGLContext);
 
     const std::lock_guard<std::mutex> lock (stateLock);
     if (loaded)
@@ -118,6 +126,7 @@ void WaveformComponent::shutdown()
         glDeleteBuffers (1, &vbo);
         vbo = 0;
     }
+    strokeImage.release();
     shader.reset();
 }
 
@@ -129,13 +138,15 @@ void WaveformComponent::render()
         return;
 
     const auto scale = openGLContext.getRenderingScale();
-    glViewport (0, 0, juce::roundToInt (scale * viewWidth.load()),
-                juce::roundToInt (scale * viewHeight.load()));
+    const int surfaceWidth = juce::roundToInt (scale * viewWidth.load());
+    const int surfaceHeight = juce::roundToInt (scale * viewHeight.load());
+    glViewport (0, 0, surfaceWidth, surfaceHeight);
 
     glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
     int pointCount = 0, count = 0;
+    SharedWaveformGeometry toUpload, drawn;
     {
         const std::lock_guard<std::mutex> lock (stateLock);
         if (! loaded)
@@ -143,67 +154,85 @@ void WaveformComponent::render()
 
         if (needsUpload)
         {
-            glBindBuffer (GL_ARRAY_BUFFER, vbo);
-            glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (vertices.size() * sizeof (float)),
-                          vertices.data(), GL_STATIC_DRAW);
-            glBindBuffer (GL_ARRAY_BUFFER, 0);
+            toUpload = geometry;
             needsUpload = false;
-            uploads.fetch_add (1);
-            std::printf ("Uploaded %zu vertices to VBO\n", (size_t) vertexCount);
-            std::fflush (stdout);
         }
 
+        drawn = geometry;
         pointCount = waveform.pointCount;
         count = vertexCount;
+    }
+
+    // Uploaded outside the lock (a long track is a large copy), so a new track handed over
+    // meanwhile never waits for it; it is uploaded at the next frame.
+    if (toUpload != nullptr)
+    {
+        glBindBuffer (GL_ARRAY_BUFFER, vbo);
+        glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (toUpload->vertices.size() * sizeof (float)),
+                      toUpload->vertices.data(), GL_STATIC_DRAW);
+        glBindBuffer (GL_ARRAY_BUFFER, 0);
+        uploads.fetch_add (1);
+        std::printf ("Uploaded %zu vertices to VBO\n", (size_t) toUpload->getVertexCount());
+        std::fflush (stdout);
+        pointCount = toUpload->pointCount;
+        count = toUpload->getVertexCount();
     }
 
     const auto zoomNow = zoom.load();
     const auto offset = WaveformScroll::viewOffset (pointCount, normalizedPosition.load());
     const auto hZoom = baseZoom * zoomNow;
+    const auto lineWidth = juce::jmax (1.0f, zoomNow);
 
+    drawLine (horizontalVerts, 0.1f, 0.1f, 0.3f, 0.2f, 1.0f); // the centre line
+
+    if (WaveformRenderer::legacy())
+    {
+        // Every visible point as an anti-aliased line from the vertex buffer.
+        shader->use();
+        shader->setUniform ("uOffset", offset);
+        shader->setUniform ("uHZoom", hZoom);
+        glLineWidth (lineWidth);
+        glBindBuffer (GL_ARRAY_BUFFER, vbo);
+        glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE,
+                               WaveformGeometry::bytesPerVertex, nullptr);
+        glVertexAttribPointer (WaveformShaders::colourAttribute, 4, GL_FLOAT, GL_FALSE,
+                               WaveformGeometry::bytesPerVertex,
+                               reinterpret_cast<const void*> (2 * sizeof (float)));
+        glEnableVertexAttribArray (WaveformShaders::positionAttribute);
+        glEnableVertexAttribArray (WaveformShaders::colourAttribute);
+        const auto range = WaveformScroll::visibleVertices (pointCount, count, offset, hZoom);
+        if (range.count > 0)
+            glDrawArrays (GL_LINES, range.first, range.count);
+        glBindBuffer (GL_ARRAY_BUFFER, 0);
+    }
+    else if (drawn != nullptr)
+    {
+        // The strokes painted on the CPU into one image of the view's pixels, drawn as one
+        // textured quad: a software renderer's cost per anti-aliased line is what made the
+        // views slow.
+        StrokeRaster::paint (*drawn, offset, hZoom, lineWidth, surfaceWidth, surfaceHeight, raster);
+        strokeImage.upload (raster);
+        strokeImage.draw (false);
+    }
+
+    drawLine (stripeVerts, 1.0f, 1.0f, 1.0f, 1.0f, 1.5f); // the playhead, over everything
+    glLineWidth (1.0f);
+}
+
+void WaveformComponent::drawLine (const GLfloat* positions, float red, float green, float blue,
+                                  float alpha, float width)
+{
+    // A constant colour for attribute 1, positions from client memory, no scrolling.
     shader->use();
-
-    // Centre line: a constant colour for attribute 1, positions from client memory.
-    shader->setUniform ("uOffset", 0.0f);
-    shader->setUniform ("uHZoom", 1.0f);
-    glDisableVertexAttribArray (WaveformShaders::colourAttribute);
-    glVertexAttrib4f (WaveformShaders::colourAttribute, 0.1f, 0.1f, 0.3f, 0.2f);
-    glBindBuffer (GL_ARRAY_BUFFER, 0);
-    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE, 0,
-                           horizontalVerts);
-    glEnableVertexAttribArray (WaveformShaders::positionAttribute);
-    glLineWidth (1.0f);
-    glDrawArrays (GL_LINES, 0, 2);
-    glDisableVertexAttribArray (WaveformShaders::positionAttribute);
-    glEnableVertexAttribArray (WaveformShaders::colourAttribute);
-
-    // Waveform: one vertical stroke per point; only the points that reach the screen.
-    shader->setUniform ("uOffset", offset);
-    shader->setUniform ("uHZoom", hZoom);
-    glLineWidth (juce::jmax (1.0f, zoomNow));
-    glBindBuffer (GL_ARRAY_BUFFER, vbo);
-    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE,
-                           WaveformGeometry::bytesPerVertex, nullptr);
-    glVertexAttribPointer (WaveformShaders::colourAttribute, 4, GL_FLOAT, GL_FALSE,
-                           WaveformGeometry::bytesPerVertex,
-                           reinterpret_cast<const void*> (2 * sizeof (float)));
-    glEnableVertexAttribArray (WaveformShaders::positionAttribute);
-    glEnableVertexAttribArray (WaveformShaders::colourAttribute);
-    const auto range = WaveformScroll::visibleVertices (pointCount, count, offset, hZoom);
-    if (range.count > 0)
-        glDrawArrays (GL_LINES, range.first, range.count);
-
-    // Playhead: white, over everything.
     shader->setUniform ("uOffset", 0.0f);
     shader->setUniform ("uHZoom", 1.0f);
     glBindBuffer (GL_ARRAY_BUFFER, 0);
     glDisableVertexAttribArray (WaveformShaders::colourAttribute);
-    glVertexAttrib4f (WaveformShaders::colourAttribute, 1.0f, 1.0f, 1.0f, 1.0f);
-    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE, 0,
-                           stripeVerts);
-    glLineWidth (1.5f);
+    glVertexAttrib4f (WaveformShaders::colourAttribute, red, green, blue, alpha);
+    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE, 0, positions);
+    glEnableVertexAttribArray (WaveformShaders::positionAttribute);
+    glLineWidth (width);
     glDrawArrays (GL_LINES, 0, 2);
     glDisableVertexAttribArray (WaveformShaders::positionAttribute);
     glEnableVertexAttribArray (WaveformShaders::colourAttribute);
-    glLineWidth (1.0f);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "feed/WaveformId.h"
+#include "waveform/StrokeImage.h"
 #include "waveform/WaveformGeometry.h"
+#include "waveform/WaveformGeometryLoader.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -14,18 +16,23 @@
     the play position moves it sideways under a fixed white playhead at the centre.
 
     Threads: `loadFromFile`, the setters and the timer run on the message thread; `initialise`,
-    `render` and `shutdown` run on the GL render thread. The geometry and its flags cross over
-    under `stateLock`; the play position and zoom are atomics. */
+    `render` and `shutdown` run on the GL render thread. Geometry is built by a
+    WaveformGeometryLoader on its own thread (shared with the compositor, so a track is built
+    once); the finished geometry and its flags cross over to the render thread under
+    `stateLock`; the play position and zoom are atomics. */
 class WaveformComponent : public juce::OpenGLAppComponent, private juce::Timer
 {
 public:
-    WaveformComponent();
+    /** `loader` builds the geometry; the program shares one between the views and the
+        compositor. Without one the view makes its own. */
+    explicit WaveformComponent (std::shared_ptr<WaveformGeometryLoader> loader = nullptr);
     ~WaveformComponent() override;
 
-    /** [message thread] Loads the cache file of `id`, unless it is already the loaded waveform
-        and `force` is false (then nothing at all happens). A different identifier first drops
-        the view to unloaded (black); when the file is missing or unreadable it stays so, and
-        the next call tries again. */
+    /** [message thread] Shows the waveform cached under `id`, unless it is already the loaded
+        waveform and `force` is false (then nothing at all happens). A different identifier first
+        drops the view to unloaded (black); the geometry is built off this thread, and the view
+        stays black until a later call finds it built (the update tick calls at every tick), or
+        for as long as the file is missing or unreadable. Never waits for the disk. */
     void loadFromFile (const juce::String& id, bool force);
     /** Same, accepting the cache file under either of the deck's names; the loaded identifier
         is the primary one. */
@@ -56,13 +63,16 @@ public:
 
     // [message thread] For tests and measurements.
     bool isLoaded() const { return loaded; }
+    SharedWaveformGeometry getGeometry();
     const juce::String& getCurrentId() const { return currentId; }
     int getUploadCount() const { return uploads.load(); }
     juce::uint32 getRenderedFrames() const { return renderedFrames.load(); }
 
 private:
     void timerCallback() override;
-    bool loadFile (const juce::File& file, const juce::String& id);
+    void drawLine (const GLfloat* positions, float red, float green, float blue, float alpha,
+                   float width);
+    bool show (const WaveformIds& ids);
 
     // Shared with the render thread: written under stateLock by the message thread; the render
     // thread reads them (and clears needsUpload) under it. `loaded` is written only by the
@@ -70,15 +80,18 @@ private:
     std::mutex stateLock;
     WaveformData waveform;
     bool loaded = false;
-    std::vector<float> vertices; // kept after upload so that a new context gets them again
+    SharedWaveformGeometry geometry; // kept after upload so that a new context gets it again
     int vertexCount = 0;
     bool needsUpload = false;
 
     juce::String currentId; // message thread only
+    std::shared_ptr<WaveformGeometryLoader> loader;
 
     // Render thread only.
     std::unique_ptr<juce::OpenGLShaderProgram> shader;
     GLuint vbo = 0;
+    StrokeRaster::Target raster;
+    StrokeImage strokeImage;
 
     std::atomic<int> viewWidth { 0 }, viewHeight { 0 }; // logical size, for the viewport
     std::atomic<int> uploads { 0 };

@@ -3,8 +3,11 @@
 #include "waveform/GStreamerTextureShare.h"
 #include "waveform/SyphonTextureShare.h"
 #include "waveform/WaveformGeometry.h"
+#include "waveform/WaveformRenderer.h"
 #include "waveform/WaveformScroll.h"
 #include "waveform/WaveformShaders.h"
+
+#include <utility>
 
 using namespace juce::gl;
 
@@ -23,8 +26,11 @@ std::unique_ptr<TextureShare> createPublisher (const juce::String& serverName)
 }
 } // namespace
 
-WaveformCompositor::WaveformCompositor (const juce::String& name)
+WaveformCompositor::WaveformCompositor (const juce::String& name,
+                                        std::shared_ptr<WaveformGeometryLoader> geometryLoader)
     : serverName (name)
+    , loader (geometryLoader != nullptr ? std::move (geometryLoader)
+                                        : std::make_shared<WaveformGeometryLoader>())
 {
     // Nothing is painted with the 2D renderer, and frames are paced by the timer: a continuously
     // repainting context without vsync would render (and publish) as fast as the CPU allows.
@@ -71,16 +77,15 @@ void WaveformCompositor::updateDeck (int index, const WaveformIds& ids, double n
     if (ids.primary == slot.waveformId && (slot.ready.load() || slot.dirty.load()))
         return;
 
-    WaveformGeometry geometry;
-    if (! loadWaveformGeometry (ids, geometry, 0.0f))
+    auto built = loader->request (ids);
+    if (built == nullptr)
         return;
 
-    std::vector<float> old;
+    SharedWaveformGeometry old;
     {
         const std::lock_guard<std::mutex> lock (slotLock);
-        old.swap (slot.pendingVertices);
-        slot.pendingVertices = std::move (geometry.vertices);
-        slot.pendingPointCount = geometry.pointCount;
+        slot.pendingPointCount = built->pointCount;
+        old = std::exchange (slot.pending, std::move (built));
         slot.dirty.store (true);
         slot.waveformId = ids.primary;
     }
@@ -99,9 +104,10 @@ void WaveformCompositor::initialise()
     for (auto& slot : slots)
     {
         glGenBuffers (1, &slot.vbo);
+        slot.image.create (openGLContext);
 
         const std::lock_guard<std::mutex> lock (slotLock);
-        if (slot.ready.load() || ! slot.pendingVertices.empty())
+        if (slot.ready.load() || slot.pending != nullptr)
             slot.dirty.store (true); // everything held before goes into the new buffers
     }
 }
@@ -115,6 +121,7 @@ void WaveformCompositor::shutdown()
             glDeleteBuffers (1, &slot.vbo);
             slot.vbo = 0;
         }
+        slot.image.release();
         slot.ready.store (false);
     }
 
@@ -144,30 +151,42 @@ void WaveformCompositor::render()
     if (shader == nullptr)
         return;
 
+    // The geometry to upload is taken under the lock and uploaded outside it, so the tick never
+    // waits for a copy of a long track.
+    std::array<SharedWaveformGeometry, 4> uploads;
     {
         const std::lock_guard<std::mutex> lock (slotLock);
-        for (auto& slot : slots)
+        for (size_t i = 0; i < slots.size(); ++i)
         {
+            auto& slot = slots[i];
             if (! slot.dirty.load() || slot.vbo == 0)
                 continue;
-
-            glBindBuffer (GL_ARRAY_BUFFER, slot.vbo);
-            glBufferData (GL_ARRAY_BUFFER,
-                          (GLsizeiptr) (slot.pendingVertices.size() * sizeof (float)),
-                          slot.pendingVertices.data(), GL_STATIC_DRAW);
-            glBindBuffer (GL_ARRAY_BUFFER, 0);
-            slot.vertexCount =
-                (int) (slot.pendingVertices.size() / (size_t) WaveformGeometry::floatsPerVertex);
-            slot.drawnPointCount = slot.pendingPointCount;
-            slot.ready.store (slot.vertexCount > 0);
+            uploads[i] = slot.pending;
             slot.dirty.store (false);
         }
+    }
+
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        if (uploads[i] == nullptr)
+            continue;
+
+        auto& slot = slots[i];
+        const auto& vertices = uploads[i]->vertices;
+        glBindBuffer (GL_ARRAY_BUFFER, slot.vbo);
+        glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (vertices.size() * sizeof (float)),
+                      vertices.data(), GL_STATIC_DRAW);
+        glBindBuffer (GL_ARRAY_BUFFER, 0);
+        slot.vertexCount = uploads[i]->getVertexCount();
+        slot.drawn = uploads[i];
+        slot.drawnPointCount = uploads[i]->pointCount;
+        slot.ready.store (slot.vertexCount > 0);
     }
 
     if (publishEnabled.load())
     {
         if (publisher == nullptr)
-            publisher = createPublisher (serverName);
+            publisher = makePublisher ? makePublisher (serverName) : createPublisher (serverName);
 
         if (publisher->providesTarget())
         {
@@ -233,11 +252,26 @@ void WaveformCompositor::drawDeck (DeckSlot& slot, juce::Rectangle<int> strip)
     glViewport (strip.getX(), strip.getY(), strip.getWidth(), strip.getHeight());
     shader->use();
 
-    if (! slot.ready.load() || slot.vertexCount <= 0 || slot.drawnPointCount < 2)
-        return; // the strip stays transparent
-
+    const bool drawable = slot.ready.load() && slot.vertexCount > 0 && slot.drawnPointCount >= 2
+                          && slot.drawn != nullptr;
     const auto offset = WaveformScroll::frameOffset (slot.normalizedPosition.load());
     const auto hZoom = baseZoom * zoom.load();
+
+    if (! WaveformRenderer::legacy())
+    {
+        // The strip painted on the CPU and drawn as one textured quad; it replaces every pixel
+        // of the strip, transparent where nothing is drawn.
+        static const WaveformGeometry nothing;
+        StrokeRaster::paint (drawable ? *slot.drawn : nothing, offset, hZoom, 1.0f,
+                             strip.getWidth(), strip.getHeight(), slot.raster);
+        slot.image.upload (slot.raster);
+        slot.image.draw (true);
+        return;
+    }
+
+    if (! drawable)
+        return; // the strip stays transparent
+
     shader->setUniform ("uOffset", offset);
     shader->setUniform ("uHZoom", hZoom);
     glLineWidth (1.0f);

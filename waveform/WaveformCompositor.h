@@ -1,12 +1,15 @@
 #pragma once
 
 #include "feed/WaveformId.h"
+#include "waveform/StrokeImage.h"
 #include "waveform/TextureShare.h"
+#include "waveform/WaveformGeometryLoader.h"
 
 #include <juce_opengl/juce_opengl.h>
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -27,6 +30,9 @@ public:
     {
         // Render thread only.
         GLuint vbo = 0;
+        SharedWaveformGeometry drawn; // what vbo holds
+        StrokeRaster::Target raster;
+        StrokeImage image;
         int vertexCount = 0;
         int drawnPointCount = 0;
 
@@ -35,7 +41,7 @@ public:
         std::atomic<bool> ready { false };
 
         // Hand-over, guarded by slotLock (`dirty` is also read without it by the tick).
-        std::vector<float> pendingVertices; // kept after upload for a new context
+        SharedWaveformGeometry pending; // kept after upload for a new context
         int pendingPointCount = 0;
         std::atomic<bool> dirty { false };
 
@@ -50,14 +56,18 @@ public:
     static constexpr float baseZoom = 50.0f;
     static constexpr int maxFramesPerSecond = 60;
 
-    /** `serverName` names the published frames ("Zorvane Viewer Lite" in the program). */
-    explicit WaveformCompositor (const juce::String& serverName = "Zorvane Viewer Lite");
+    /** `serverName` names the published frames ("Zorvane Viewer Lite" in the program); `loader`
+        builds the geometry, shared with the on-screen views (without one the compositor makes
+        its own). */
+    explicit WaveformCompositor (const juce::String& serverName = "Zorvane Viewer Lite",
+                                 std::shared_ptr<WaveformGeometryLoader> loader = nullptr);
     ~WaveformCompositor() override;
 
     /** [message thread] The tick's hand-over for slot `index` (0-3): stores the play position
-        and, when the deck's identifier differs from the slot's or the slot holds nothing, loads
-        the geometry (either cache name) outside the lock and swaps it in. A failed load changes
-        nothing, so a deck keeps showing its previous waveform until the new file arrives. */
+        and, when the deck's identifier differs from the slot's or the slot holds nothing, asks the
+        loader for the geometry (either cache name) and, once it is built, swaps it in. Until then
+        (or while the file is missing) nothing changes, so a deck keeps showing its previous
+        waveform until the new one is ready. Never waits for the disk. */
     void updateDeck (int index, const WaveformIds& ids, double normalizedPosition);
 
     /** The strip of slot `index` in the frame, GL convention (y up from the bottom edge):
@@ -76,6 +86,10 @@ public:
     std::atomic<float> zoom { 1.0f };
 
     const juce::String& getServerName() const { return serverName; }
+
+    /** Makes the publisher when publishing starts; the platform's own when empty. Set before the
+        GL context first renders (tests hand in a publisher that keeps the frames). */
+    std::function<std::unique_ptr<TextureShare> (const juce::String& serverName)> makePublisher;
 
     // For tests and measurements.
     const DeckSlot& getSlot (int index) const { return slots[(size_t) index]; }
@@ -97,6 +111,7 @@ private:
     std::unique_ptr<TextureShare> publisher;
 
     const juce::String serverName;
+    std::shared_ptr<WaveformGeometryLoader> loader;
     std::atomic<int> patchWidth { 0 }, patchHeight { 0 }; // on-screen size, for the viewport
     std::atomic<juce::uint32> renderedFrames { 0 }, publishedFrames { 0 };
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -88,6 +89,55 @@ void reducePairs (juce::int8* pairs, juce::int32 pointCount, juce::int32 samples
     else
         reducePairs<juce::int64, 0> (pairs, pointCount, samplesPerPoint);
 }
+
+/** Files longer than maxDrawnPoints are merged down to exactly that many points: point j of the
+    result averages points floor (j * N / M) to floor ((j + 1) * N / M) - 1 of the file (first
+    values, second values and colour components each, truncating toward zero; a point beyond the
+    colour table counts as lime green). Returns the number of points left; when it is below N the
+    merged pairs are in the first 2 * M bytes of `pairs` and the merged colours (every point
+    coloured) in `merged`. */
+juce::int32 mergeNeighbours (juce::int8* pairs, juce::int32 pointCount,
+                             const unsigned char* colours, juce::int64 colourCount,
+                             std::vector<unsigned char>& merged)
+{
+    constexpr juce::int64 target = WaveformGeometry::maxDrawnPoints;
+    if (pointCount <= target)
+        return pointCount;
+
+    merged.resize ((size_t) target * 3);
+    const juce::int8* in = pairs;
+
+    for (juce::int64 j = 0; j < target; ++j)
+    {
+        const auto from = j * pointCount / target, to = (j + 1) * pointCount / target;
+        juce::int32 first = 0, second = 0, r = 0, g = 0, b = 0;
+        for (auto k = from; k < to; ++k)
+        {
+            first += in[2 * k];
+            second += in[2 * k + 1];
+            if (k < colourCount)
+            {
+                r += colours[3 * k];
+                g += colours[3 * k + 1];
+                b += colours[3 * k + 2];
+            }
+            else
+            {
+                g += 255;
+            }
+        }
+
+        // Point j lands at bytes 2j, 2j + 1, never ahead of `from`, so merging in place is safe.
+        const auto count = (juce::int32) (to - from);
+        pairs[2 * j] = (juce::int8) (first / count);
+        pairs[2 * j + 1] = (juce::int8) (second / count);
+        merged[(size_t) (3 * j)] = (unsigned char) (r / count);
+        merged[(size_t) (3 * j + 1)] = (unsigned char) (g / count);
+        merged[(size_t) (3 * j + 2)] = (unsigned char) (b / count);
+    }
+
+    return (juce::int32) target;
+}
 } // namespace
 
 struct Header
@@ -169,15 +219,25 @@ static bool loadFromStream (juce::InputStream& in, WaveformGeometry& geometry)
     const auto& yOf = sampleToY();
     const auto& unit = byteToUnit();
     auto* pairs = reinterpret_cast<juce::int8*> (body.get());
-    const auto lastIndex = (float) (pointCount - 1);
 
     // Colours were located above; reducing in place only rewrites the bytes before them.
     reducePairs (pairs, pointCount, samplesPerPoint);
 
-    geometry.vertices.resize ((size_t) pointCount * 12);
+    std::vector<unsigned char> mergedColours;
+    const auto drawnPoints =
+        mergeNeighbours (pairs, pointCount, colours, colourCount, mergedColours);
+    if (drawnPoints != pointCount)
+    {
+        colours = mergedColours.data();
+        colourCount = drawnPoints;
+    }
+
+    const auto lastIndex = (float) (drawnPoints - 1);
+
+    geometry.vertices.resize ((size_t) drawnPoints * 12);
     float* out = geometry.vertices.data();
 
-    for (juce::int32 k = 0; k < pointCount; ++k)
+    for (juce::int32 k = 0; k < drawnPoints; ++k)
     {
         const auto first = pairs[2 * k], second = pairs[2 * k + 1];
 
@@ -206,7 +266,7 @@ static bool loadFromStream (juce::InputStream& in, WaveformGeometry& geometry)
         out += 12;
     }
 
-    geometry.pointCount = pointCount;
+    geometry.pointCount = drawnPoints;
     geometry.valid = true;
     return true;
 }

@@ -17,8 +17,12 @@ struct WaveformGeometry
     static constexpr int floatsPerVertex = 6;
     static constexpr int bytesPerVertex = floatsPerVertex * (int) sizeof (float);
 
+    /** Longer files (about 7 hours at 150 points per second) are merged down to this many points
+        by averaging neighbours, so one track's geometry stays under 200 MB (48 bytes a point). */
+    static constexpr juce::int32 maxDrawnPoints = 4000000;
+
     std::vector<float> vertices;
-    juce::int32 pointCount = 0; // N; 0 when nothing was read
+    juce::int32 pointCount = 0; // N (at most maxDrawnPoints); 0 when nothing was read
     bool valid = false;         // built from a file
 
     /** Empties the geometry; the vertex storage is kept for reuse. */
@@ -38,11 +42,12 @@ struct WaveformData
     juce::int32 pointCount = 0; // N of the loaded file, 0 before the first load
 };
 
-/** Reads the cache file of `id` into `geometry` and returns true on success. The geometry is
-    reset first, so after a false result it is empty. Identifiers that are not plain waveform
+/** Reads the cache file of `id` into `geometry` and returns true on success (a file of more than
+    maxDrawnPoints points gives maxDrawnPoints merged points). The geometry is reset first, so after a false result it is empty. Identifiers that are not plain waveform
     identifiers (32 lower-case hex digits) fail without touching the file system, so no
     identifier can name a file outside the cache folder. The float parameter has no effect.
-    Keeps no state: may run on any thread (here the message thread). */
+    Keeps no state: may run on any thread (here the loader's worker thread, never the
+    message thread: a file may take long to read). */
 bool loadWaveformGeometry (const juce::String& id, WaveformGeometry& geometry, float unused = 0.0f);
 
 /** Same for a deck's waveform cached under either of its names (primary or alternative). */

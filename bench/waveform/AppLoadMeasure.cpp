@@ -3,10 +3,14 @@
 // second of each GL context. Run through scripts/measure-waveforms.sh, which starts the virtual
 // display and a deck feed. Everything is written under a temporary HOME.
 //
-//   AppLoadMeasure [seconds] [no-publish]
+//   AppLoadMeasure [seconds] [no-publish] [legacy | painted]
+//
+// "legacy" draws every point as an anti-aliased line (the program's default), "painted" paints
+// the strokes on the CPU into one texture per view or strip.
 
 #include "MainComponentWindow.h"
 #include "waveform/WaveformCacheFile.h"
+#include "waveform/WaveformRenderer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -102,8 +106,15 @@ int main (int argc, char** argv)
 
     auto window = std::make_unique<MainComponentWindow>();
     auto& main = window->main;
-    if (argc > 2 && juce::String (argv[2]) == "no-publish")
-        main.getCompositor().publishEnabled.store (false);
+    for (int i = 2; i < argc; ++i)
+    {
+        if (juce::String (argv[i]) == "no-publish")
+            main.getCompositor().publishEnabled.store (false);
+        if (juce::String (argv[i]) == "legacy")
+            WaveformRenderer::legacy() = true;
+        if (juce::String (argv[i]) == "painted")
+            WaveformRenderer::legacy() = false;
+    }
     auto* mm = juce::MessageManager::getInstance();
     mm->runDispatchLoopUntil (3000); // warm-up: contexts created, geometry uploaded
 

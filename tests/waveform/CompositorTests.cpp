@@ -97,6 +97,23 @@ protected:
             compositor->updateDeck (i, ids[(size_t) i], position);
     }
 
+    // Ticks every 14 ms until each deck whose file exists holds its geometry (built off the
+    // message thread).
+    void tickUntilLoaded (const std::array<WaveformIds, 4>& ids)
+    {
+        ASSERT_TRUE (zvtest::pumpUntil (
+            [&]
+            {
+                tick (ids);
+                for (int i = 0; i < 4; ++i)
+                    if (getWaveformCacheFile (ids[(size_t) i].primary).existsAsFile()
+                        && compositor->getSlot (i).waveformId != ids[(size_t) i].primary)
+                        return false;
+                return true;
+            },
+            10000));
+    }
+
     void settle()
     {
         ASSERT_TRUE (zvtest::waitForFrames ([this] { return compositor->getRenderedFrames(); }, 4));
@@ -181,7 +198,7 @@ TEST_F (CompositorTest, PublishedFramesShowDeckOneOnTopAndDeckFourAtTheBottom)
     // Deck 1 red, deck 4 blue.
     singleColourWaveform (255, 0, 0).writeAs (nothing[0].primary);
     singleColourWaveform (0, 0, 255).writeAs (nothing[3].primary);
-    tick (nothing);
+    tickUntilLoaded (nothing);
     settle();
     frame = readFrame();
     ASSERT_TRUE (frame.isValid());
@@ -213,7 +230,7 @@ TEST_F (CompositorTest, AReaderThatConnectsAgainGetsTheCurrentPictureFirst)
     singleColourWaveform (255, 0, 0).writeAs (idsOf (1).primary);
     singleColourWaveform (0, 0, 255).writeAs (idsOf (5).primary);
     std::array<WaveformIds, 4> decks { idsOf (1), idsOf (2), idsOf (3), idsOf (4) };
-    tick (decks);
+    tickUntilLoaded (decks);
     settle();
 
     auto frame = readFrame();
@@ -222,7 +239,7 @@ TEST_F (CompositorTest, AReaderThatConnectsAgainGetsTheCurrentPictureFirst)
 
     // The reader has gone; deck 1 changes while nobody reads.
     decks[0] = idsOf (5);
-    tick (decks);
+    tickUntilLoaded (decks);
     settle();
     settle();
 

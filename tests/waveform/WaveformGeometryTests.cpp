@@ -332,3 +332,68 @@ TEST_F (WaveformGeometryTest, AveragingMatchesPlainTruncatingDivisionForEverySam
         }
     }
 }
+
+TEST_F (WaveformGeometryTest, LongFilesAreMergedDownToFourMillionPoints)
+{
+    constexpr juce::int64 limit = WaveformGeometry::maxDrawnPoints;
+    auto first = [] (juce::int64 k) { return (int) (k % 201) - 100; };
+    auto second = [] (juce::int64 k) { return -(int) (k % 97); };
+    auto colour = [] (juce::int64 k, int channel) {
+        return channel == 0 ? (int) (k % 256) : channel == 1 ? (int) ((k * 3) % 256) : 200;
+    };
+
+    struct Case
+    {
+        juce::int64 points, colours;
+    };
+    // Exactly the limit stays as it is; one more merges one pair of points; twice the limit (a
+    // 16 MB file, the most a payload can be) merges every pair. The colour table ends in the
+    // middle of a merged pair, which then mixes its colour with lime green.
+    for (const auto c :
+         { Case { limit, 1000 }, Case { limit + 1, limit / 2 + 1 }, Case { 2 * limit, limit + 1 } })
+    {
+        SCOPED_TRACE (c.points);
+        CacheFileBytes f;
+        f.bytes.reserve ((size_t) (24 + 2 * c.points + 8 + 3 * c.colours));
+        f.header (1, (int32_t) c.points);
+        for (juce::int64 k = 0; k < c.points; ++k)
+            f.pair ((int8_t) first (k), (int8_t) second (k));
+        f.raw ("CLRS").word ((int32_t) c.colours);
+        for (juce::int64 k = 0; k < c.colours; ++k)
+            f.colour ((uint8_t) colour (k, 0), (uint8_t) colour (k, 1), (uint8_t) colour (k, 2));
+
+        WaveformGeometry g;
+        bool ok = false;
+        load (f, g, ok);
+        ASSERT_TRUE (ok);
+        ASSERT_EQ (g.pointCount, limit);
+        ASSERT_EQ (g.getVertexCount(), 2 * limit);
+        EXPECT_LT (g.vertices.size() * sizeof (float), 200u * 1000 * 1000);
+        EXPECT_EQ (g.vertices[0], -1.0f);
+        EXPECT_EQ (g.vertices[g.vertices.size() - 6], 1.0f);
+
+        // Point j averages points j * N / M ... (j + 1) * N / M - 1, truncating toward zero.
+        for (const juce::int64 j :
+             { (juce::int64) 0, (juce::int64) 1, limit / 4 - 1, limit / 4, c.colours / 2 - 1,
+               c.colours / 2, limit / 2, limit - 2, limit - 1 })
+        {
+            const auto from = j * c.points / limit, to = (j + 1) * c.points / limit;
+            int sums[5] {};
+            for (auto k = from; k < to; ++k)
+            {
+                sums[0] += first (k);
+                sums[1] += second (k);
+                for (int ch = 0; ch < 3; ++ch)
+                    sums[2 + ch] += k < c.colours ? colour (k, ch) : (ch == 1 ? 255 : 0);
+            }
+            const auto n = (int) (to - from);
+            const auto* v = g.vertices.data() + j * 12;
+            SCOPED_TRACE (j);
+            EXPECT_EQ (v[1], ((float) (sums[0] / n) / -127.0f) * 0.9f);
+            EXPECT_EQ (v[7], ((float) (sums[1] / n) / -127.0f) * 0.9f);
+            EXPECT_EQ (v[2], (float) (sums[2] / n) / 255.0f);
+            EXPECT_EQ (v[3], (float) (sums[3] / n) / 255.0f);
+            EXPECT_EQ (v[4], (float) (sums[4] / n) / 255.0f);
+        }
+    }
+}

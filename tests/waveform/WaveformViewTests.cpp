@@ -106,6 +106,19 @@ protected:
         view.reset();
     }
 
+    /** Calls loadFromFile as the update tick does (every 14 ms) until the view shows `id`: the
+        geometry is built on the loader's thread. */
+    bool loadUntilShown (const juce::String& id)
+    {
+        return zvtest::pumpUntil (
+            [&]
+            {
+                view->loadFromFile (id, false);
+                return view->isLoaded();
+            },
+            10000);
+    }
+
     Probe settle()
     {
         // A few frames so the latest state has reached the display.
@@ -132,8 +145,7 @@ TEST_F (WaveformViewTest, BlackUntilTheFileArrivesThenTheWaveformInItsColours)
     EXPECT_TRUE (probe.allBlack()) << "no file yet: no centre line, no playhead, nothing";
 
     knownWaveform().writeAs (id);
-    view->loadFromFile (id, false); // the next tick's retry
-    EXPECT_TRUE (view->isLoaded());
+    EXPECT_TRUE (loadUntilShown (id)); // the next ticks' retries
 
     probe = settle();
     // Rows 30 and 70 cross every stroke (the strokes reach 0.71 up and down), away from the
@@ -160,7 +172,7 @@ TEST_F (WaveformViewTest, PositionScrollsTheTrackUnderThePlayhead)
 {
     const auto id = zvtest::testWaveformId (2);
     knownWaveform().writeAs (id);
-    view->loadFromFile (id, false);
+    ASSERT_TRUE (loadUntilShown (id));
 
     // At the start the first point is under the playhead and the left half is empty.
     view->normalizedPosition.store (0.0);
@@ -181,7 +193,7 @@ TEST_F (WaveformViewTest, ZoomStretchesHorizontally)
 {
     const auto id = zvtest::testWaveformId (3);
     knownWaveform().writeAs (id);
-    view->loadFromFile (id, false);
+    ASSERT_TRUE (loadUntilShown (id));
     view->normalizedPosition.store (0.5);
 
     auto probe = settle();
@@ -199,7 +211,7 @@ TEST_F (WaveformViewTest, ANewContextShowsTheSameWaveformAfterOneNewUpload)
 {
     const auto id = zvtest::testWaveformId (4);
     knownWaveform().writeAs (id);
-    view->loadFromFile (id, false);
+    ASSERT_TRUE (loadUntilShown (id));
     view->normalizedPosition.store (0.5);
 
     auto before = settle();
@@ -221,8 +233,7 @@ TEST_F (WaveformViewTest, ADifferentTrackWithoutFileTurnsTheViewBlack)
 {
     const auto id = zvtest::testWaveformId (5);
     knownWaveform().writeAs (id);
-    view->loadFromFile (id, false);
-    ASSERT_TRUE (view->isLoaded());
+    ASSERT_TRUE (loadUntilShown (id));
 
     view->loadFromFile (zvtest::testWaveformId (6), false);
     EXPECT_FALSE (view->isLoaded());

@@ -1,0 +1,409 @@
+// The pictures of the current renderer against those of the earlier one (every point an
+// anti-aliased line), column by column: on-screen views at two sizes and the published frame, for
+// fixed waveforms, positions and zooms. The earlier renderer stays selectable for this.
+
+#include "CacheFileWriter.h"
+#include "PictureComparison.h"
+#include "ScreenProbe.h"
+#include "TestEnvironment.h"
+
+#include "waveform/WaveformComponent.h"
+#include "waveform/WaveformCompositor.h"
+#include "waveform/WaveformRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <random>
+
+using namespace juce::gl;
+using zvtest::CacheFileBytes;
+
+namespace
+{
+// The waveforms every case shows, one per view (deck): sharp-edged blocks of random heights and
+// colours, so a one-pixel shift changes many columns; a 67-minute track; the shortest drawable
+// track; and a one-point file, which is not drawable.
+constexpr int waveformCount = 4;
+
+CacheFileBytes blocks()
+{
+    constexpr int points = 3001, block = 7;
+    std::mt19937 rng (7);
+    std::uniform_int_distribution<int> value (10, 127), channel (0, 255);
+    CacheFileBytes f;
+    f.header (1, points);
+    std::vector<std::array<uint8_t, 3>> colours;
+    int first = 0, second = 0;
+    std::array<uint8_t, 3> colour {};
+    for (int k = 0; k < points; ++k)
+    {
+        if (k % block == 0)
+        {
+            first = value (rng);
+            second = -value (rng);
+            colour = { (uint8_t) channel (rng), (uint8_t) channel (rng), (uint8_t) channel (rng) };
+            colour[(size_t) (k / block) % 3] = 255; // never too dark to count as lit
+        }
+        f.pair ((int8_t) first, (int8_t) second);
+        colours.push_back (colour);
+    }
+    f.raw ("CLRS").word (points);
+    for (const auto& c : colours)
+        f.colour (c[0], c[1], c[2]);
+    return f;
+}
+
+CacheFileBytes longTrack()
+{
+    constexpr int points = 600000; // 67 minutes at 150 points per second, no colours
+    CacheFileBytes f;
+    f.bytes.reserve (24 + 2 * (size_t) points);
+    f.header (1, points);
+    for (int k = 0; k < points; ++k)
+    {
+        const int level = 20 + (k / 40) * 37 % 100;
+        f.pair ((int8_t) level, (int8_t) - (level / 2 + (k / 13) % 20));
+    }
+    return f;
+}
+
+CacheFileBytes twoPoints()
+{
+    return std::move (CacheFileBytes().header (1, 2).pair (90, -60).pair (-30, 120));
+}
+
+CacheFileBytes onePoint()
+{
+    return std::move (CacheFileBytes().header (1, 1).pair (90, -60));
+}
+
+juce::String idOf (int waveform)
+{
+    return zvtest::testWaveformId (100 + waveform);
+}
+
+void writeWaveforms()
+{
+    blocks().writeAs (idOf (0));
+    longTrack().writeAs (idOf (1));
+    twoPoints().writeAs (idOf (2));
+    onePoint().writeAs (idOf (3));
+}
+
+struct Case
+{
+    double position;
+    float zoom;
+};
+
+const Case cases[] = { { 0.0, 1.0f },  { 0.5, 1.0f },    { 1.0, 1.0f },    { 0.3137, 1.0f },
+                       { 0.5, 0.25f }, { 0.0071, 8.0f }, { 0.9993, 8.0f }, { 0.61, 1.25f } };
+
+juce::String describe (const Case& c, int waveform)
+{
+    return "position " + juce::String (c.position, 4) + ", zoom " + juce::String (c.zoom, 2)
+           + ", waveform " + juce::String (waveform);
+}
+
+/** A publisher that keeps the last frame handed to it (read back from the texture at once). */
+class FrameKeeper : public TextureShare
+{
+public:
+    bool providesTarget() const override { return false; }
+
+    void publish (GLuint texture, int width, int height) override
+    {
+        std::vector<juce::uint32> pixels ((size_t) width * (size_t) height);
+        glPixelStorei (GL_PACK_ALIGNMENT, 4);
+        glBindTexture (GL_TEXTURE_2D, texture);
+        glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindTexture (GL_TEXTURE_2D, 0);
+
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        state->pixels = std::move (pixels);
+        state->width = width;
+        state->height = height;
+        ++state->frames;
+    }
+
+    struct State
+    {
+        std::mutex mutex;
+        std::vector<juce::uint32> pixels; // RGBA bytes, bottom row first
+        int width = 0, height = 0;
+        int frames = 0;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+class PictureTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        zvtest::clearTemporaryHome();
+        writeWaveforms();
+    }
+
+    void TearDown() override { WaveformRenderer::legacy() = true; }
+};
+
+/** The part `area` of the virtual display, as 0x00RRGGBB pixels row by row (ImageMagick's `import`
+    sees what the GL contexts drew; raw RGB output is far quicker than a compressed image). */
+std::vector<juce::uint32> grabArea (juce::Rectangle<int> area)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("zv-screen", ".rgb", false);
+    juce::ChildProcess import;
+    const auto geometry = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight())
+                          + "+" + juce::String (area.getX()) + "+" + juce::String (area.getY());
+    std::vector<juce::uint32> pixels;
+    if (! import.start (juce::StringArray { "import", "-window", "root", "-crop", geometry,
+                                            "-depth", "8", "rgb:" + file.getFullPathName() }))
+        return pixels;
+    import.waitForProcessToFinish (20000);
+
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    file.deleteFile();
+    const auto count = (size_t) area.getWidth() * (size_t) area.getHeight();
+    if (data.getSize() != count * 3)
+        return pixels;
+
+    const auto* rgb = static_cast<const juce::uint8*> (data.getData());
+    pixels.resize (count);
+    for (size_t i = 0; i < count; ++i)
+        pixels[i] = ((juce::uint32) rgb[3 * i] << 16) | ((juce::uint32) rgb[3 * i + 1] << 8)
+                    | (juce::uint32) rgb[3 * i + 2];
+    return pixels;
+}
+
+/** Shifts a picture one column to the right (what the comparison must catch). */
+std::vector<zvtest::Column> shiftedByOne (std::vector<zvtest::Column> columns)
+{
+    columns.insert (columns.begin(), zvtest::Column {});
+    columns.pop_back();
+    return columns;
+}
+// Views at two sizes, each showing one of the waveforms.
+class Views
+{
+public:
+    explicit Views (juce::Rectangle<int> size)
+    {
+        auto loader = std::make_shared<WaveformGeometryLoader>();
+        for (int i = 0; i < waveformCount; ++i)
+        {
+            views[(size_t) i] = std::make_unique<WaveformComponent> (loader);
+            hosts[(size_t) i] =
+                std::make_unique<zvtest::DesktopHost> (*views[(size_t) i],
+                                                       size.withY (size.getY()
+                                                                   + i * (size.getHeight() + 10)));
+        }
+        area = size;
+        zvtest::pumpUntil (
+            [this]
+            {
+                for (int i = 0; i < waveformCount; ++i)
+                    views[(size_t) i]->loadFromFile (idOf (i), false);
+                return views[0]->isLoaded() && views[1]->isLoaded() && views[2]->isLoaded();
+            },
+            20000);
+    }
+
+    ~Views()
+    {
+        hosts = {};
+        views = {};
+    }
+
+    bool loaded() const { return views[0]->isLoaded() && views[1]->isLoaded(); }
+
+    /** Column profiles of every view for one case and renderer. */
+    std::array<std::vector<zvtest::Column>, waveformCount> picture (const Case& c, bool legacy)
+    {
+        WaveformRenderer::legacy() = legacy;
+        for (auto& view : views)
+        {
+            view->normalizedPosition.store (c.position);
+            view->zoom.store (c.zoom);
+        }
+        for (auto& view : views)
+            EXPECT_TRUE (zvtest::waitForFrames ([&view] { return view->getRenderedFrames(); }, 3));
+
+        const auto all = area.withHeight (waveformCount * (area.getHeight() + 10));
+        const auto screen = grabArea (all);
+
+        // ZV_PICTURE_DUMP=<folder> keeps each picture for a look by eye.
+        if (const char* dump = std::getenv ("ZV_PICTURE_DUMP"); dump != nullptr && ! screen.empty())
+        {
+            juce::Image image (juce::Image::RGB, all.getWidth(), all.getHeight(), false);
+            for (int y = 0; y < all.getHeight(); ++y)
+                for (int x = 0; x < all.getWidth(); ++x)
+                    image.setPixelAt (
+                        x, y,
+                        juce::Colour (0xff000000u
+                                      | screen[(size_t) y * (size_t) all.getWidth() + (size_t) x]));
+            auto file = juce::File (dump).getChildFile (
+                juce::String (area.getWidth()) + "-" + juce::String (c.position, 4) + "-"
+                + juce::String (c.zoom, 2) + (legacy ? "-legacy" : "-new") + ".png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        }
+
+        std::array<std::vector<zvtest::Column>, waveformCount> result;
+        if (screen.empty())
+            return result;
+        for (int i = 0; i < waveformCount; ++i)
+        {
+            const auto origin = hosts[(size_t) i]->getPosition() - all.getPosition();
+            result[(size_t) i] = zvtest::columnsOf (area.getWidth(), area.getHeight(),
+                                                    [&] (int x, int y) {
+                                                        return screen[(size_t) (origin.y + y)
+                                                                          * (size_t) all.getWidth()
+                                                                      + (size_t) (origin.x + x)];
+                                                    });
+        }
+        return result;
+    }
+
+private:
+    std::array<std::unique_ptr<WaveformComponent>, waveformCount> views;
+    std::array<std::unique_ptr<zvtest::DesktopHost>, waveformCount> hosts;
+    juce::Rectangle<int> area;
+};
+
+} // namespace
+
+TEST_F (PictureTest, ViewsAtTwoSizesMatchTheEarlierRendererColumnByColumn)
+{
+    // Right of where the other tests of the area put their windows (they may run meanwhile).
+    for (const auto size :
+         { juce::Rectangle<int> (1100, 0, 500, 100), juce::Rectangle<int> (1100, 0, 760, 181) })
+    {
+        Views views (size);
+        ASSERT_TRUE (views.loaded());
+
+        int shiftsCaught = 0, comparedWithContent = 0;
+        for (const auto& c : cases)
+        {
+            const auto expected = views.picture (c, true);
+            const auto actual = views.picture (c, false);
+            for (int w = 0; w < waveformCount; ++w)
+            {
+                juce::String difference;
+                EXPECT_EQ (zvtest::differingColumns (expected[(size_t) w], actual[(size_t) w],
+                                                     difference),
+                           0)
+                    << size.getWidth() << " x " << size.getHeight() << ", " << describe (c, w)
+                    << ": " << difference;
+
+                // The comparison itself: the same picture one pixel further right must fail.
+                juce::String ignored;
+                if (w == 0)
+                {
+                    ++comparedWithContent;
+                    if (zvtest::differingColumns (expected[0], shiftedByOne (expected[0]), ignored)
+                        > 0)
+                        ++shiftsCaught;
+                }
+            }
+        }
+        EXPECT_EQ (shiftsCaught, comparedWithContent) << "a one-pixel shift went unnoticed";
+    }
+}
+
+TEST_F (PictureTest, PublishedFrameMatchesTheEarlierRendererColumnByColumn)
+{
+    WaveformCompositor compositor ("Zorvane Viewer Lite Picture Test",
+                                   std::make_shared<WaveformGeometryLoader>());
+    FrameKeeper keeper;
+    auto state = keeper.state;
+    auto owned = std::make_unique<FrameKeeper> (keeper);
+    compositor.makePublisher = [&owned] (const juce::String&)
+    {
+        std::unique_ptr<TextureShare> p = std::move (owned);
+        return p;
+    };
+    zvtest::DesktopHost host (compositor, { 0, 0, 2, 2 });
+
+    // Deck n shows waveform n - 1, each at its own position.
+    const double positions[] = { 0.3137, 0.5, 0.0, 1.0 };
+    auto tick = [&]
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            const WaveformIds ids { idOf (i), idOf (i) };
+            compositor.updateDeck (i, ids, positions[i]);
+        }
+    };
+    ASSERT_TRUE (zvtest::pumpUntil (
+        [&]
+        {
+            tick();
+            return compositor.getSlot (0).waveformId == idOf (0)
+                   && compositor.getSlot (1).waveformId == idOf (1)
+                   && compositor.getSlot (2).waveformId == idOf (2);
+        },
+        20000));
+
+    auto frame = [&] (float zoom, bool legacy)
+    {
+        WaveformRenderer::legacy() = legacy;
+        compositor.zoom.store (zoom);
+        int before = 0;
+        {
+            const std::lock_guard<std::mutex> lock (state->mutex);
+            before = state->frames;
+        }
+        EXPECT_TRUE (zvtest::pumpUntil (
+            [&]
+            {
+                tick();
+                const std::lock_guard<std::mutex> lock (state->mutex);
+                return state->frames >= before + 3;
+            },
+            20000));
+
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        std::array<std::vector<zvtest::Column>, 4> strips;
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto strip = WaveformCompositor::stripOf (i);
+            strips[(size_t) i] =
+                zvtest::columnsOf (strip.getWidth(), strip.getHeight(),
+                                   [&] (int x, int y)
+                                   {
+                                       // GL rows count up from the bottom; y counts down from the strip's top.
+                                       const auto row = strip.getBottom() - 1 - y;
+                                       const auto rgba =
+                                           state->pixels[(size_t) row * (size_t) state->width
+                                                         + (size_t) (strip.getX() + x)];
+                                       const auto* b = reinterpret_cast<const juce::uint8*> (&rgba);
+                                       return ((juce::uint32) b[3] << 24)
+                                              | ((juce::uint32) b[0] << 16)
+                                              | ((juce::uint32) b[1] << 8) | (juce::uint32) b[2];
+                                   });
+        }
+        return strips;
+    };
+
+    for (const float zoom : { 1.0f, 0.25f, 8.0f, 2.44f })
+    {
+        const auto expected = frame (zoom, true);
+        const auto actual = frame (zoom, false);
+        for (int i = 0; i < 4; ++i)
+        {
+            juce::String difference;
+            EXPECT_EQ (zvtest::differingColumns (expected[(size_t) i], actual[(size_t) i],
+                                                 difference),
+                       0)
+                << "zoom " << zoom << ", deck " << (i + 1) << ": " << difference;
+        }
+        juce::String ignored;
+        EXPECT_GT (zvtest::differingColumns (expected[0], shiftedByOne (expected[0]), ignored), 0);
+    }
+}
