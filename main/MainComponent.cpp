@@ -410,14 +410,18 @@ void MainComponent::updateFeedHealth()
     if (! counters.listening)
         counters.bindError = socketThread->lastBindError();
 
-    // The label repaints itself only when its text or colour changes.
-    if (line.update (nowMs, counters, settings.ipAddress, (int) settings.port,
-                     feedWatch.liveDecks()))
-    {
-        feedStatusLabel.setText (line.getText(), juce::dontSendNotification);
-        feedStatusLabel.setColour (juce::Label::textColourId,
-                                   juce::Colour (line.isTrouble()
-                                                     ? SettingsWindowComponent::troubleColour
-                                                     : SettingsWindowComponent::fineColour));
-    }
+    line.update (nowMs, counters, settings.ipAddress, (int) settings.port, feedWatch.liveDecks());
+
+    // While Link is on, its peer count follows the feed's line. The label repaints itself only
+    // when its text or colour really changes.
+    auto text = line.getText();
+    const auto linkText = beatOutputs.linkPeersText();
+    if (linkText.isNotEmpty())
+        text << juce::String::fromUTF8 (" \xc2\xb7 ") << linkText;
+
+    feedStatusLabel.setText (text, juce::dontSendNotification);
+    feedStatusLabel.setColour (juce::Label::textColourId,
+                               juce::Colour (line.isTrouble()
+                                                 ? SettingsWindowComponent::troubleColour
+                                                 : SettingsWindowComponent::fineColour));
 }

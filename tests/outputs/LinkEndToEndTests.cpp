@@ -176,6 +176,15 @@ TEST_F (LinkEndToEnd, SessionFollowsTheLiveDeck)
     EXPECT_TRUE (
         zvtest::pumpUntil ([&] { return main->getBeatOutputs().leadingDeck() == 3; }, 3000));
     EXPECT_GE (main->getBeatOutputs().linkPeers(), 1);
+    // The header's feed line carries the peer count while Link is on.
+    EXPECT_TRUE (zvtest::pumpUntil (
+        [&] {
+            return main->feedStatusLabel.getText().endsWith (
+                main->getBeatOutputs().linkPeersText());
+        },
+        1000))
+        << main->feedStatusLabel.getText();
+    EXPECT_TRUE (main->feedStatusLabel.getText().startsWith ("Listening on "));
     const auto end = zvtest::monotonicRawMicros();
     main.reset();
     peer->stop();
