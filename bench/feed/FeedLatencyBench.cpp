@@ -17,12 +17,12 @@
 // component writes goes under a temporary HOME.
 
 #include "BareReceiver.h"
+#include "DeckStateDatagram.h"
 #include "MainComponentWindow.h"
 #include "feed/SocketThread.h"
 #include "tests/support/FreeUdpPort.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <msgpack.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -34,39 +34,6 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-std::vector<uint8_t> deckStateDatagram (double normalizedPosition)
-{
-    msgpack::sbuffer buffer;
-    msgpack::packer<msgpack::sbuffer> p (buffer);
-    p.pack_map (11);
-    const auto d = [&] (const char* k, double v)
-    {
-        p.pack (std::string (k));
-        p.pack_double (v);
-    };
-    d ("Pitch", 1.03);
-    d ("Position", 61.25);
-    d ("Position2", 61.2);
-    d ("NormalizedPosition", normalizedPosition);
-    d ("BPM", 127.9);
-    d ("Length", 242.0);
-    const auto f = [&] (const char* k, float v)
-    {
-        p.pack (std::string (k));
-        p.pack_float (v);
-    };
-    f ("EQLow", 0.5f);
-    f ("EQMid", 0.5f);
-    f ("EQHigh", 0.5f);
-    p.pack (std::string ("Deck"));
-    p.pack (1);
-    p.pack (std::string ("Beat"));
-    p.pack (1);
-    std::vector<uint8_t> bytes (buffer.size() + 1, 1); // type 1, then the body
-    std::copy (buffer.data(), buffer.data() + buffer.size(), bytes.begin() + 1);
-    return bytes;
-}
 
 // A new value per sample, never 0 (the records' initial value).
 double valueForSample (int k)
@@ -122,7 +89,7 @@ Summary measureFromThisThread (int port, int samples, Arrived arrived)
     size_t timeouts = 0;
     for (int k = 0; k < samples; ++k)
     {
-        const auto bytes = deckStateDatagram (valueForSample (k));
+        const auto bytes = deckStateDatagram (valueForSample (k), 1, 1);
         std::this_thread::sleep_for (std::chrono::microseconds (pauseMicros (rng)));
         const auto start = Clock::now();
         sender.write ("127.0.0.1", port, bytes.data(), (int) bytes.size());
@@ -196,7 +163,7 @@ Summary measureTick (int samples)
     for (int k = 0; k < samples; ++k)
     {
         const auto value = valueForSample (k);
-        const auto bytes = deckStateDatagram (value);
+        const auto bytes = deckStateDatagram (value, 1, 1);
         mm->runDispatchLoopUntil (pauseMs (rng));
         const auto start = Clock::now();
         sender.write ("127.0.0.1", settings.port, bytes.data(), (int) bytes.size());

@@ -4,11 +4,11 @@
 // only counts. Prints datagrams per second handled by each, their ratio, and the process's
 // resident memory before and after the receiver's flood.
 #include "BareReceiver.h"
+#include "DeckStateDatagram.h"
 #include "feed/SocketThread.h"
 #include "tests/support/FreeUdpPort.h"
 
 #include <benchmark/benchmark.h>
-#include <msgpack.hpp>
 
 #include <fstream>
 #include <iostream>
@@ -17,39 +17,6 @@
 namespace
 {
 constexpr double floodSeconds = 3.0;
-
-std::vector<uint8_t> deckStateDatagram()
-{
-    msgpack::sbuffer buffer;
-    msgpack::packer<msgpack::sbuffer> p (buffer);
-    p.pack_map (11);
-    const auto d = [&] (const char* k, double v)
-    {
-        p.pack (std::string (k));
-        p.pack_double (v);
-    };
-    d ("Pitch", 1.03);
-    d ("Position", 61.25);
-    d ("Position2", 61.2);
-    d ("NormalizedPosition", 0.25);
-    d ("BPM", 127.9);
-    d ("Length", 242.0);
-    const auto f = [&] (const char* k, float v)
-    {
-        p.pack (std::string (k));
-        p.pack_float (v);
-    };
-    f ("EQLow", 0.5f);
-    f ("EQMid", 0.5f);
-    f ("EQHigh", 0.5f);
-    p.pack (std::string ("Deck"));
-    p.pack (2);
-    p.pack (std::string ("Beat"));
-    p.pack (3);
-    std::vector<uint8_t> bytes { 1 };
-    bytes.insert (bytes.end(), buffer.data(), buffer.data() + buffer.size());
-    return bytes;
-}
 
 long residentKilobytes()
 {
@@ -73,7 +40,7 @@ public:
     void run() override
     {
         juce::DatagramSocket socket;
-        const auto bytes = deckStateDatagram();
+        const auto bytes = deckStateDatagram (0.25, 2, 3);
         while (! threadShouldExit())
             for (int i = 0; i < 64; ++i)
                 socket.write ("127.0.0.1", port, bytes.data(), (int) bytes.size());

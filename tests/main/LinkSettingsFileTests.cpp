@@ -3,30 +3,16 @@
 
 #include "main/SettingsFile.h"
 
+#include "SettingsFileFixture.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-class LinkSettingsFile : public ::testing::Test
+class LinkSettingsFile : public zvtest::SettingsFileFixture
 {
 protected:
-    void SetUp() override { zvtest::clearTemporaryHome(); }
-
-    static void writeSettingsText (const juce::String& text)
-    {
-        ASSERT_TRUE (getSettingsFolder().createDirectory());
-        ASSERT_TRUE (getSettingsFile().replaceWithText (text));
-    }
-
-    static Settings load()
-    {
-        Settings s;
-        loadSettings (s);
-        return s;
-    }
-
     /** The member names of the file, in file order. */
     static juce::StringArray keysInFile()
     {

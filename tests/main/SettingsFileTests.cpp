@@ -1,6 +1,7 @@
 #include "main/SettingsFile.h"
 #include "tests/support/FullDisk.h"
 
+#include "SettingsFileFixture.h"
 #include "TestEnvironment.h"
 
 #include "outputs/AudioDeviceState.h"
@@ -9,24 +10,9 @@
 
 namespace
 {
-class SettingsFileTest : public ::testing::Test
+class SettingsFileTest : public zvtest::SettingsFileFixture
 {
 protected:
-    void SetUp() override { zvtest::clearTemporaryHome(); }
-
-    static void writeSettingsText (const juce::String& text)
-    {
-        ASSERT_TRUE (getSettingsFolder().createDirectory());
-        ASSERT_TRUE (getSettingsFile().replaceWithText (text));
-    }
-
-    static Settings load()
-    {
-        Settings s;
-        loadSettings (s);
-        return s;
-    }
-
     static void expectDefaults (const Settings& s)
     {
         const Settings d;
