@@ -3,6 +3,9 @@
 #include "app/Updater.h"
 #include "main/MainComponent.h"
 
+#include <cstdlib>
+#include <iostream>
+
 ZorvaneViewerLiteApplication::MainWindow::MainWindow (const juce::String& name)
     : DocumentWindow (name,
                       juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (
@@ -24,6 +27,19 @@ void ZorvaneViewerLiteApplication::MainWindow::closeButtonPressed()
 
 void ZorvaneViewerLiteApplication::initialise (const juce::String&)
 {
+    // With no display reachable JUCE knows no screen at all, and placing the window would read
+    // the missing main screen: say why and end before anything is opened or written.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        const auto* display = std::getenv ("DISPLAY");
+        std::cerr << "No display could be opened (DISPLAY=" << (display != nullptr ? display : "")
+                  << "): the window cannot be shown.\n"
+                  << std::flush;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     mainWindow = std::make_unique<MainWindow> ("Zorvane Viewer Lite");
     startUpdater();
 }
