@@ -236,15 +236,20 @@ else:
 # Datagram -> published frame, as a reader of the frames sees it
 for mode, label in (("paused", "deck 1 alone, holding still between jumps"),
                     ("playing", "four decks playing, deck 1 jumps")):
-    m = re.search(r"latency published-%s n=(\d+) timeouts=(\d+) p50_us=([\d.]+) p99_us=([\d.]+) mean_us=[\d.]+ frames=(\d+)" % mode,
-                  read("published-%s.txt" % mode))
+    m = re.search(r"latency published-%s n=(\d+) timeouts=(\d+) p50_us=([\d.]+) p99_us=([\d.]+) mean_us=[\d.]+ frames=(\d+)"
+                  r"(?: published_fps=([\d.]+) renderer=(\w+))?" % mode, read("published-%s.txt" % mode))
     if m and int(m.group(1)) > 0:
         n, timeouts, p50, p99 = int(m.group(1)), int(m.group(2)), float(m.group(3)), float(m.group(4))
+        rate = ""
+        if m.group(6):
+            fps = float(m.group(6))
+            rate = " (%s renderer; this run published %.0f frames/s while sampling%s)" % (
+                m.group(7), fps, ", %.1f ms apart" % (1000 / fps) if fps > 0 else "")
         rows.append(("Datagram → published frame showing it, p50 / p99, seen by a GStreamer reader (%s; %d samples%s)"
                      % (label, n, ", %d timed out after 1 s" % timeouts if timeouts else ""),
                      "%s / %s" % (fmt_us(p50), fmt_us(p99)),
-                     "frame period 16.7 ms at 60 fps; update tick 14 ms",
-                     "%.2f / %.2f frame periods" % (p50 / 16667, p99 / 16667), "—", "—"))
+                     "frame period 16.7 ms at 60 fps; update tick 14 ms" + rate,
+                     "%.2f / %.2f frame periods of 60 fps" % (p50 / 16667, p99 / 16667), "—", "—"))
     else:
         missing.append("published-frame latency (%s)" % mode)
 

@@ -10,19 +10,22 @@
 // the datagram is written until the reader has a frame showing the new half. The feed keeps
 // sending deck 1's state 60 times a second in between, as a real feed does.
 //
-//   published_latency_bench [samples] [paused | playing]
+//   published_latency_bench [samples] [paused | playing] [legacy | painted]
 //
 // "paused": deck 1 alone holds still between jumps (nothing else moves: the compositor has
 // nothing to draw until the jump). "playing": all four decks play and deck 1 jumps while
 // playing. Prints "latency published-<mode> n=<count> timeouts=<..> p50_us=<..> p99_us=<..>
-// mean_us=<..> frames=<frames read>". Needs a display (scripts/bench.sh starts a virtual one).
-// HOME and the socket folder are temporary folders of the run.
+// mean_us=<..> frames=<frames read> published_fps=<frames published per second while sampling>
+// renderer=<..>" (the program's default renderer unless one is named), and per sample on stderr
+// when the update tick had applied the jump. Needs a display (scripts/bench.sh starts a virtual
+// one). HOME and the socket folder are temporary folders of the run.
 
 #include "CacheFileWriter.h"
 #include "MainComponentWindow.h"
 #include "tests/support/FreeUdpPort.h"
 #include "waveform/GStreamerTextureShare.h"
 #include "waveform/WaveformCompositor.h"
+#include "waveform/WaveformRenderer.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -53,26 +56,38 @@ juce::String titleOf (int deck)
     return "Latency Track " + juce::String (deck);
 }
 
-// Ten minutes at 150 points per second. Deck 1: silent first half, full-height second half;
-// the other decks: a steady loud waveform (they only add drawing work).
+// Ten minutes at 150 points per second. Deck 1: silent first half, a loud second half (every
+// point between 80 and 120 of 127, so the upper part of its band is covered); the other decks: the
+// whole-program measurement's random waveform (they add the usual drawing work).
 void writeWaveforms()
 {
     constexpr int points = 150 * 600;
-    for (int deck = 1; deck <= 4; ++deck)
+    std::mt19937 rng (5);
+    std::uniform_int_distribution<int> loud (80, 120), sample (-128, 127), byte (0, 255);
+    const auto colour = [&] (int, juce::uint8& r, juce::uint8& g, juce::uint8& b)
+    {
+        r = (juce::uint8) byte (rng);
+        g = (juce::uint8) byte (rng);
+        b = (juce::uint8) byte (rng);
+    };
+    writeCacheFile (
+        waveformIdsForTitle (titleOf (1).toStdString()).primary, points, 1,
+        [&] (int p, int, juce::int8& first, juce::int8& second)
+        {
+            const bool audible = p >= points / 2;
+            first = (juce::int8) (audible ? loud (rng) : 0);
+            second = (juce::int8) (audible ? -loud (rng) : 0);
+        },
+        colour);
+    for (int deck = 2; deck <= 4; ++deck)
         writeCacheFile (
-            waveformIdsForTitle (titleOf (deck).toStdString()).primary, points, 1,
-            [deck] (int p, int, juce::int8& first, juce::int8& second)
+            waveformIdsForTitle (titleOf (deck).toStdString()).primary, points, 4,
+            [&] (int, int, juce::int8& first, juce::int8& second)
             {
-                const bool loud = deck != 1 || p >= points / 2;
-                first = (juce::int8) (loud ? 110 : 0);
-                second = (juce::int8) (loud ? -110 : 0);
+                first = (juce::int8) sample (rng);
+                second = (juce::int8) sample (rng);
             },
-            [] (int p, juce::uint8& r, juce::uint8& g, juce::uint8& b)
-            {
-                r = (juce::uint8) (80 + p % 120);
-                g = 200;
-                b = 120;
-            });
+            colour);
 }
 
 std::vector<uint8_t> datagram (uint8_t type, const msgpack::sbuffer& body)
@@ -356,7 +371,14 @@ bool pumpUntil (Feed& feed, Done done, Clock::duration timeout)
     return true;
 }
 
-Summary measure (int samples, bool playing, juce::uint64& framesRead)
+struct Result
+{
+    Summary latency;
+    juce::uint64 framesRead = 0;
+    double publishedPerSecond = 0; // while sampling
+};
+
+Result measure (int samples, bool playing)
 {
     auto window = std::make_unique<MainComponentWindow>();
     auto& main = window->main;
@@ -383,6 +405,8 @@ Summary measure (int samples, bool playing, juce::uint64& framesRead)
     }
     pumpUntil (
         feed, [] { return false; }, std::chrono::milliseconds (500));
+    const auto sampling = Clock::now();
+    const auto publishedBefore = main.getCompositor().getPublishedFrames();
 
     std::mt19937 rng (23);
     std::uniform_int_distribution<int> pauseMs (200, 400);
@@ -426,15 +450,32 @@ Summary measure (int samples, bool playing, juce::uint64& framesRead)
         else
             ++timeouts;
     }
-    framesRead = watcher.getFrames();
-    return summarise (std::move (micros), timeouts);
+    Result result;
+    result.publishedPerSecond = (main.getCompositor().getPublishedFrames() - publishedBefore)
+                                / std::chrono::duration<double> (Clock::now() - sampling).count();
+    result.framesRead = watcher.getFrames();
+    result.latency = summarise (std::move (micros), timeouts);
+    return result;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
     const int samples = argc > 1 ? std::max (5, atoi (argv[1])) : 60;
-    const bool playing = argc > 2 && juce::String (argv[2]) == "playing";
+    bool playing = false;
+    for (int i = 2; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        if (arg == "playing" || arg == "paused")
+            playing = arg == "playing";
+        else if (arg == "legacy" || arg == "painted")
+            WaveformRenderer::legacy() = arg == "legacy";
+        else
+        {
+            std::fprintf (stderr, "published_latency_bench: unknown argument %s\n", argv[i]);
+            return 2;
+        }
+    }
 
     // Never the user's settings, cache or socket folder (nor another run's socket).
     char home[] = "/tmp/zv-published-latency-XXXXXX";
@@ -452,12 +493,13 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI gui;
         gst_init (nullptr, nullptr);
         writeWaveforms();
-        juce::uint64 frames = 0;
-        const auto s = measure (samples, playing, frames);
+        const auto r = measure (samples, playing);
+        const auto& s = r.latency;
         std::printf ("latency published-%s n=%zu timeouts=%zu p50_us=%.1f p99_us=%.1f mean_us=%.1f "
-                     "frames=%llu\n",
+                     "frames=%llu published_fps=%.1f renderer=%s\n",
                      playing ? "playing" : "paused", s.count, s.timeouts, s.p50, s.p99, s.mean,
-                     (unsigned long long) frames);
+                     (unsigned long long) r.framesRead, r.publishedPerSecond,
+                     WaveformRenderer::legacy() ? "legacy" : "painted");
         std::fflush (stdout);
         status = s.count > 0 ? 0 : 1;
     }
