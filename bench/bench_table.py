@@ -186,6 +186,10 @@ def cpu_text(p):
     text = "%.2f cores" % (p["cpu"] / 100)
     if p["split"]:
         text += " (llvmpipe %.2f, GL render threads %.2f, rest %.2f)" % tuple(x / 100 for x in p["split"])
+    slowest = min(delivered(p)) if p["fps"] else 0
+    if slowest > 0:
+        # What one frame of everything costs: four views and the published frame.
+        text += "; %.1f ms of CPU per frame" % (10 * p["cpu"] / slowest)
     return text
 
 
