@@ -153,8 +153,14 @@ public:
 
     int getPid() const { return pid; }
 
-    /** True while the reader process runs (a reader that could not connect ends at once). */
-    bool isRunning() { return pid > 0 && waitpid (pid, nullptr, WNOHANG) == 0; }
+    /** True while the reader process runs (a reader that could not connect ends at once). An
+        ended reader is reaped here, so it is never signalled afterwards. */
+    bool isRunning()
+    {
+        if (pid > 0 && waitpid (pid, nullptr, WNOHANG) == pid)
+            pid = 0;
+        return pid > 0;
+    }
 
 private:
     pid_t pid = 0;
