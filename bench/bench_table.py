@@ -156,6 +156,8 @@ def parse_phases(text):
         p["renderer"], p["loaded"], p["reader"], p["seconds"] = head.group(1), int(head.group(2)), head.group(3), head.group(4)
         p["fps"] = {m.group(1): float(m.group(2))
                     for m in re.finditer(r"^\s+(view \d|compositor|published)\s+([\d.]+) frames/s", block, re.M)}
+        received = re.search(r"^\s+received\s+([\d.]+) frames/s", block, re.M)
+        p["received"] = float(received.group(1)) if received else None
         cpu = re.search(r"^\s+CPU\s+([\d.]+) % of one core", block, re.M)
         p["cpu"] = float(cpu.group(1)) if cpu else None
         split = re.search(r"split\s+llvmpipe ([\d.]+) %, GL render threads ([\d.]+) %, rest (-?[\d.]+) %", block)
@@ -173,7 +175,10 @@ def parse_phases(text):
 def fps_text(p):
     f = p["fps"]
     views = "/".join("%.0f" % f[k] for k in ("view 1", "view 2", "view 3", "view 4") if k in f)
-    return "views %s, published %.0f" % (views, f.get("published", 0))
+    text = "views %s, published %.0f" % (views, f.get("published", 0))
+    if p["received"] is not None:
+        text += " (the reader received %.0f)" % p["received"]
+    return text
 
 
 def delivered(p):

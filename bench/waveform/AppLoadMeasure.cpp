@@ -10,7 +10,7 @@
 // "painted" (the program's default) paints the strokes on the CPU into textures; "legacy" is the
 // old renderer, every point drawn as an anti-aliased GL line, kept to measure against.
 // "reader" starts a reader of the published frames (gst-launch-1.0 shmsrc ! fakesink) after the
-// warm-up and counts its CPU; "idle" writes no waveforms, so no deck loads anything.
+// warm-up and counts its CPU and the frames it received; "idle" writes no waveforms, so no deck loads anything.
 // "port=" sets the deck feed's port (default: the program's). "watch=xvfb:1234" reports the CPU of process 1234 as "xvfb".
 
 #include "CacheFileWriter.h"
@@ -119,15 +119,20 @@ struct Watched
 };
 
 /** A reader of the published frames in a process of its own, as a video tool would read them:
-    shmsrc into a sink that throws the frames away. Stopped when destroyed. */
+    shmsrc into a sink that throws the frames away, and notes each one on its standard output
+    (one "chain" line per frame, line-buffered into `log`), so the frames it received can be
+    counted. Stopped when destroyed. */
 class FrameReader
 {
 public:
-    explicit FrameReader (const juce::File& socket)
+    FrameReader (const juce::File& socket, const juce::File& logFile)
+        : log (logFile)
     {
         const auto path = "socket-path=" + socket.getFullPathName();
-        std::vector<std::string> args { "gst-launch-1.0", "-q", "shmsrc",   path.toStdString(),
-                                        "is-live=true",   "!",  "fakesink", "sync=false" };
+        std::vector<std::string> args { "stdbuf",       "-oL",         "gst-launch-1.0",
+                                        "-v",           "shmsrc",      path.toStdString(),
+                                        "is-live=true", "!",           "fakesink",
+                                        "sync=false",   "silent=false" };
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back (a.data());
@@ -135,11 +140,21 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
         if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             pid = 0;
         posix_spawn_file_actions_destroy (&actions);
+    }
+
+    /** Frames received so far. */
+    int countFrames() const
+    {
+        int frames = 0;
+        for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
+            frames += line.contains ("last-message = chain") ? 1 : 0;
+        return frames;
     }
 
     ~FrameReader()
@@ -163,6 +178,7 @@ public:
     }
 
 private:
+    const juce::File log;
     pid_t pid = 0;
 };
 
@@ -247,7 +263,8 @@ int main (int argc, char** argv)
             GStreamerTextureShare::socketPathFor (main.getCompositor().getServerName());
         for (int i = 0; i < 30 && ! socket.exists(); ++i)
             mm->runDispatchLoopUntil (100);
-        reader = std::make_unique<FrameReader> (socket);
+        reader =
+            std::make_unique<FrameReader> (socket, juce::File (home).getChildFile ("reader.log"));
         if (reader->getPid() > 0)
             watched.push_back ({ "reader", reader->getPid() });
     }
@@ -264,6 +281,7 @@ int main (int argc, char** argv)
     };
 
     const bool readerAtStart = reader == nullptr || reader->isRunning();
+    const auto received0 = reader != nullptr ? reader->countFrames() : 0;
     const auto rssBefore = residentKiB();
     for (auto& w : watched)
         w.before = processCpuSeconds (w.pid);
@@ -285,6 +303,7 @@ int main (int argc, char** argv)
     for (auto& w : watched)
         watchedAfter.push_back (processCpuSeconds (w.pid));
     const auto rssAfter = residentKiB();
+    const auto received1 = reader != nullptr ? reader->countFrames() : 0;
     const bool readerAtEnd = reader == nullptr || reader->isRunning();
 
     int loaded = 0;
@@ -300,6 +319,9 @@ int main (int argc, char** argv)
     const char* names[] = { "view 1", "view 2", "view 3", "view 4", "compositor", "published" };
     for (size_t i = 0; i < 6; ++i)
         std::printf ("  %-11s %6.1f frames/s\n", names[i], (frames1[i] - frames0[i]) / wall);
+    if (reader != nullptr)
+        std::printf ("  received    %6.1f frames/s (by the reader)\n",
+                     (received1 - received0) / wall);
 
     const auto total = 100.0 * (cpu1.total - cpu0.total) / wall;
     double llvmpipe = 0, renderThreads = 0;
