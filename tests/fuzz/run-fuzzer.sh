@@ -68,6 +68,11 @@ fi
 cp -n "$root/tests/fuzz/corpus/$target/"* "$work/corpus/" 2>/dev/null || true
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# AddressSanitizer records the stack of every allocation. With its default 30 frames the
+# recursive decoder keeps making new stacks: in a long parse run, storing them took about a third
+# of the time and the sanitizer's own memory grew past 600 MB. 8 frames still name the
+# allocation site in a report, and the stack of a bad access itself is printed whole.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=8"
 # The fuzzer's own exit status decides: it is taken before anything filters its output.
 status=0
 "$work/$target-fuzzer" "$work/corpus" \
