@@ -275,6 +275,7 @@ TEST_F (CompositorTest, AnUnchangedPictureIsNotDrawnAgainYetKeepsFlowingToReader
     tickUntilLoaded (decks);
 
     // A first reader stays connected throughout, so the picture it was sent stays current.
+    ASSERT_TRUE (zvtest::pumpUntil ([this] { return socket.exists(); }, 10000));
     juce::ChildProcess reader;
     ASSERT_TRUE (reader.start (juce::StringArray { "gst-launch-1.0", "-q", "shmsrc",
                                                    "socket-path=" + socket.getFullPathName(), "!",
