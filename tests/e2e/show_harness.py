@@ -27,7 +27,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support", "python"))
 import x11window  # noqa: E402
-from feedfiles import read_file  # noqa: E402,F401 (the scenario scripts take these from here)
+from appdata import cache_folder, settings_path, support_folder  # noqa: E402
+from feedfiles import read_file, read_playlist  # noqa: E402,F401 (the scenario scripts take these from here)
 from ports import free_udp_port  # noqa: E402,F401
 
 OUTPUTS_SCRIPTS = os.path.join(HERE, "..", "outputs")
@@ -232,9 +233,9 @@ class Show:
         self.app_binary, self.simulator_binary = app, simulator
         self.root = tempfile.mkdtemp(prefix="zv-%s-" % name)
         self.home = os.path.join(self.root, "home")
-        self.support = os.path.join(self.home, ".config", "Application Support", "ZorvaneViewer")
-        self.cache = os.path.join(self.support, "cache")
-        self.settings_path = os.path.join(self.support, "settings_lite.json")
+        self.support = support_folder(self.home)
+        self.cache = cache_folder(self.home)
+        self.settings_path = settings_path(self.home)
         self.runtime = os.path.join(self.root, "run")
         os.makedirs(self.runtime, mode=0o700)
         self.shm_socket = os.path.join(self.runtime, "zorvane-viewer-lite.shm")
@@ -266,9 +267,7 @@ class Show:
         shutil.rmtree(self.dump, ignore_errors=True)
         subprocess.run([self.simulator_binary, "--dump", self.dump, "--quiet", "--seed", str(seed)] + list(extra),
                        check=True, timeout=120)
-        with open(os.path.join(self.dump, "playlist.tsv"), encoding="utf-8") as f:
-            header = f.readline().rstrip("\n").split("\t")
-            self.playlist = [dict(zip(header, line.rstrip("\n").split("\t"))) for line in f]
+        self.playlist = read_playlist(self.dump)
         return self.playlist
 
     def expected_ids(self):
