@@ -11,11 +11,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zvtest::cjk;
 using zvtest::sameImage;
-using zvtest::seoul;
-using zvtest::seoulSwapped;
-using zvtest::tokyo;
-using zvtest::tokyoSwapped;
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace zvtest
+namespace zvtest::cjk
 {
 /** Titles in Japanese and Korean for the text-face tests, each with its first two characters
     swapped: drawn in a face that has the glyphs, a title and its swapped twin differ as pixels;
@@ -13,4 +13,4 @@ inline const juce::String tokyoSwapped = juce::CharPointer_UTF8 ("\xe4\xba\xac\x
 inline const juce::String seoul =
     juce::CharPointer_UTF8 ("\xec\x84\x9c\xec\x9a\xb8 Nights"); // 서울 Nights
 inline const juce::String seoulSwapped = juce::CharPointer_UTF8 ("\xec\x9a\xb8\xec\x84\x9c Nights");
-} // namespace zvtest
+} // namespace zvtest::cjk
