@@ -5,6 +5,7 @@
 #include "TestEnvironment.h"
 #include "tests/support/FreeUdpPort.h"
 #include "tests/support/PixelProbe.h"
+#include "tests/support/RepaintCounter.h"
 
 #include "feed/MonotonicClock.h"
 #include "main/MainComponent.h"
