@@ -1,6 +1,8 @@
 // Datagram dispatch: bytes in, effect out, for every message type and the drop rules.
 #include "feed/FeedProtocol.h"
 
+#include "AllocationCounter.h"
+
 #include <gtest/gtest.h>
 #include <msgpack.hpp>
 
@@ -444,6 +446,96 @@ TEST (FeedProtocol, WaveformPayloadShapeIsCheckedBeforeDecoding)
         for (size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 64)
             EXPECT_FALSE (feed::decodeWaveformPayload (bytes.data(), cut, id, data))
                 << c.what << ", cut at " << cut;
+    }
+}
+
+// What decoding an accepted payload costs. Each case is the densest payload the walk still
+// accepts: as many copies of one cheap value as fit beside a waveform of 256 KiB (found by
+// bisection, so a looser bound lets more through). Whatever the values, the decode asks for at
+// most a few times the payload's size.
+TEST (FeedProtocol, DecodingAnAcceptedPayloadCostsAFewTimesItsSize)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> element; // repeated in an array under "Junk"
+    };
+    const Case cases[] = {
+        { "tiny integers", { 0x01 } },
+        { "nils", { 0xc0 } },
+        { "empty maps", { 0x80 } },
+        { "empty arrays", { 0x90 } },
+        { "empty strings", { 0xa0 } },
+        { "empty binaries", { 0xc4, 0x00 } },
+        { "one-byte extensions", { 0xd4, 0x01, 0x00 } },
+        { "arrays holding an empty map", { 0x91, 0x80 } },
+        { "nothing but the waveform", {} },
+    };
+    const std::string hash = "fedcba9876543210fedcba9876543210";
+    const std::string waveform (256 * 1024, '\x2a');
+    const uint32_t mostElements = 2 * (uint32_t) waveform.size();
+
+    for (const auto& c : cases)
+    {
+        // { "Junk": [element x n], "Hash": <hash>, "Data": <waveform> }
+        const auto build = [&] (uint32_t n)
+        {
+            msgpack::sbuffer buffer;
+            Packer p (buffer);
+            p.pack_map (3);
+            key (p, "Junk");
+            p.pack_array (n);
+            std::vector<uint8_t> bytes ((const uint8_t*) buffer.data(),
+                                        (const uint8_t*) buffer.data() + buffer.size());
+            for (uint32_t i = 0; i < n; ++i)
+                bytes.insert (bytes.end(), c.element.begin(), c.element.end());
+
+            msgpack::sbuffer rest;
+            Packer q (rest);
+            key (q, "Hash");
+            q.pack_bin ((uint32_t) hash.size());
+            q.pack_bin_body (hash.data(), (uint32_t) hash.size());
+            key (q, "Data");
+            q.pack_bin ((uint32_t) waveform.size());
+            q.pack_bin_body (waveform.data(), (uint32_t) waveform.size());
+            bytes.insert (bytes.end(), (const uint8_t*) rest.data(),
+                          (const uint8_t*) rest.data() + rest.size());
+            return bytes;
+        };
+        const auto accepted = [&] (uint32_t n)
+        {
+            const auto bytes = build (n);
+            return feed::waveformPayloadHasShape (bytes.data(), bytes.size());
+        };
+
+        uint32_t n = 0; // the most elements accepted
+        if (! c.element.empty())
+        {
+            ASSERT_TRUE (accepted (0)) << c.what;
+            uint32_t refused = mostElements;
+            if (accepted (refused))
+                n = refused;
+            while (refused - n > 1)
+            {
+                const uint32_t middle = n + (refused - n) / 2;
+                (accepted (middle) ? n : refused) = middle;
+            }
+        }
+        const auto payload = build (n);
+
+        std::string id;
+        msgpack11::MsgPack::binary data;
+        size_t asked = 0;
+        {
+            zvtest::ScopedAllocationCounter counter;
+            ASSERT_TRUE (feed::decodeWaveformPayload (payload.data(), payload.size(), id, data))
+                << c.what;
+            asked = counter.bytes();
+        }
+        EXPECT_EQ (data.size(), waveform.size()) << c.what;
+        EXPECT_LT ((double) asked, 4.0 * (double) payload.size())
+            << c.what << " (" << n << " of them): " << asked << " bytes asked for a payload of "
+            << payload.size() << " bytes";
     }
 }
 
