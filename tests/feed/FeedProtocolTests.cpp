@@ -276,8 +276,8 @@ TEST (FeedProtocol, WaveformChunkAndPayload)
 }
 
 // A reassembled payload is judged before it is decoded: a map whose "Hash" and "Data" are
-// binary, with a bounded number of values (one hostile payload of tiny integers used to cost
-// the receiver about 60 times its size).
+// binary, with a bounded number of values, so that a hostile payload of tiny integers never
+// costs the receiver many times its size.
 TEST (FeedProtocol, WaveformPayloadShapeIsCheckedBeforeDecoding)
 {
     const std::string hash = "fedcba9876543210fedcba9876543210";
