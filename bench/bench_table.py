@@ -144,32 +144,123 @@ if "tick" in lat:
 else:
     missing.append("tick latency")
 
-# Whole program
-whole = read("whole.txt")
-fps = {m.group(1): float(m.group(2)) for m in re.finditer(r"^\s+(view \d|compositor|published)\s+([\d.]+) frames/s", whole, re.M)}
-cpu = re.search(r"^\s+CPU\s+([\d.]+) % of one core", whole, re.M)
-rss = re.search(r"RSS\s+(\d+) MiB before, (\d+) MiB peak, (\d+) MiB after", whole)
-xvfb = re.search(r"Xvfb .*?([\d.]+) % of one core", whole)
-views = re.search(r"Whole main component, (\d) views loaded, ([\d.]+) s measured", whole)
-if cpu:
-    c = float(cpu.group(1))
-    rows.append(("Whole program, four decks playing, CPU (%s views loaded, %s s%s)"
-                 % (views.group(1) if views else "?", views.group(2) if views else whole_seconds,
-                    "; the virtual display itself used another %s %%" % xvfb.group(1) if xvfb else ""),
-                 "%.0f %% of one core" % c, "one core (100 %)", "%.2f cores" % (c / 100), "< 1 core", verdict(c < 100)))
+# Whole program: the phases of scripts/measure-waveforms.sh, one after the other in one run
+def parse_phases(text):
+    phases = {}
+    for block in re.split(r"^== phase ", text, flags=re.M)[1:]:
+        name = block.split(None, 1)[0]
+        p = {"name": name}
+        head = re.search(r"Whole main component: (\w+) renderer, (\d) views loaded, ([^,]+), ([\d.]+) s measured", block)
+        if not head:
+            continue
+        p["renderer"], p["loaded"], p["reader"], p["seconds"] = head.group(1), int(head.group(2)), head.group(3), head.group(4)
+        p["fps"] = {m.group(1): float(m.group(2))
+                    for m in re.finditer(r"^\s+(view \d|compositor|published)\s+([\d.]+) frames/s", block, re.M)}
+        received = re.search(r"^\s+received\s+([\d.]+) frames/s", block, re.M)
+        p["received"] = float(received.group(1)) if received else None
+        cpu = re.search(r"^\s+CPU\s+([\d.]+) % of one core", block, re.M)
+        p["cpu"] = float(cpu.group(1)) if cpu else None
+        split = re.search(r"split\s+llvmpipe ([\d.]+) %, GL render threads ([\d.]+) %, rest (-?[\d.]+) %", block)
+        p["split"] = tuple(float(split.group(i)) for i in (1, 2, 3)) if split else None
+        rss = re.search(r"RSS\s+(\d+) MiB before, (\d+) MiB peak, (\d+) MiB after", block)
+        p["rss"] = tuple(int(rss.group(i)) for i in (1, 2, 3)) if rss else None
+        p["outside"] = {m.group(1): float(m.group(2))
+                        for m in re.finditer(r"^\s+outside\s+(\w+) ([\d.]+) % of one core", block, re.M)}
+        load = re.search(r"load average ([\d.]+ [\d.]+ [\d.]+)", block)
+        p["load"] = load.group(1) if load else "?"
+        phases[name] = p
+    return phases
+
+
+def fps_text(p):
+    f = p["fps"]
+    views = "/".join("%.0f" % f[k] for k in ("view 1", "view 2", "view 3", "view 4") if k in f)
+    text = "views %s, published %.0f" % (views, f.get("published", 0))
+    if p["received"] is not None:
+        text += " (the reader received %.0f)" % p["received"]
+    return text
+
+
+def delivered(p):
+    """Frames per second of every view and of the published frame (the compositor's drawn frames
+    are left out: with nothing changed it rightly draws none while the frame is sent again)."""
+    return [v for k, v in p["fps"].items() if k != "compositor"]
+
+
+def cpu_text(p):
+    text = "%.2f cores" % (p["cpu"] / 100)
+    if p["split"]:
+        text += " (llvmpipe %.2f, GL render threads %.2f, rest %.2f)" % tuple(x / 100 for x in p["split"])
+    slowest = min(delivered(p)) if p["fps"] else 0
+    if slowest > 0:
+        # What one frame of everything costs: four views and the published frame.
+        text += "; %.1f ms of CPU per frame" % (10 * p["cpu"] / slowest)
+    return text
+
+
+def outside_text(p):
+    o = p["outside"]
+    names = (("xvfb", "Xvfb"), ("reader", "reader"), ("feed", "feed"))
+    return ", ".join("%s %.0f %%" % (label, o[k]) for k, label in names if k in o)
+
+
+phases = parse_phases(read("whole.txt"))
+old, new, idle = phases.get("legacy"), phases.get("painted"), phases.get("idle")
+if old and new and old["fps"] and new["fps"]:
+    lo_new, lo_old = min(delivered(new)), min(delivered(old))
+    highest = max(max(new["fps"].values()), max(old["fps"].values()))
+    reader_note = "" if new["reader"] == old["reader"] == "reader connected" else "; reader: new %s, old %s" % (new["reader"], old["reader"])
+    rows.append(("Whole program, four decks playing (%d/%d views loaded), frame reader connected, %s s per renderer: "
+                 "frames/s delivered per view and published%s" % (new["loaded"], old["loaded"], new["seconds"], reader_note),
+                 "new renderer: " + fps_text(new), "old renderer (GL lines): " + fps_text(old),
+                 "%.2fx (lowest %.0f / %.0f)" % (lo_new / lo_old if lo_old else 0, lo_new, lo_old),
+                 "each ≥ 55 (cap 60)", verdict(lo_new >= 55 and highest <= 60.5)))
+else:
+    missing.append("whole-program frames")
+if old and new and old["cpu"] is not None and new["cpu"] is not None:
+    rows.append(("Whole program, CPU of the program, same load (load average %s / %s during the new / old phase; "
+                 "outside the program, new: %s; old: %s)" % (new["load"], old["load"], outside_text(new), outside_text(old)),
+                 "new renderer: " + cpu_text(new), "old renderer: " + cpu_text(old),
+                 "%.2fx" % (new["cpu"] / old["cpu"] if old["cpu"] else 0), "≤ 1.0 core (aim ≤ 0.5)",
+                 verdict(new["cpu"] <= 100)))
 else:
     missing.append("whole-program CPU")
-if fps:
-    highest = max(fps[k] for k in fps if k != "published")
-    per = ", ".join("%s %.0f" % (k, v) for k, v in fps.items())
-    rows.append(("Whole program, frames per second per GL context (%s)" % per,
-                 "highest %.0f fps" % highest, "60 fps cap", "%.2f of the cap" % (highest / 60), "≤ 60 fps",
-                 verdict(highest <= 60.5)))
-if rss:
-    before, peak, after = (int(rss.group(i)) for i in (1, 2, 3))
-    rows.append(("Whole program, resident memory (after %s s)" % whole_seconds,
-                 "%d MiB peak, %d MiB at the end" % (peak, after), "%d MiB at the start of the measurement" % before,
-                 "%.2fx" % (peak / before if before else 0), "flat", verdict(peak <= before * 1.05)))
+if old and new and old["rss"] and new["rss"]:
+    rows.append(("Whole program, resident memory, four ten-minute waveforms (start → peak → end of each phase)",
+                 "new renderer: %d → %d → %d MiB" % new["rss"], "old renderer: %d → %d → %d MiB" % old["rss"],
+                 "%.2fx (peak)" % (new["rss"][1] / old["rss"][1] if old["rss"][1] else 0), "≤ 260 MiB",
+                 verdict(new["rss"][1] <= 260)))
+else:
+    missing.append("whole-program memory")
+if idle and idle["cpu"] is not None:
+    busy = next((p for p in (new, old) if p and p["renderer"] == idle["renderer"] and p["cpu"]), None)
+    ref = "the same renderer with four decks playing: %.0f %%" % busy["cpu"] if busy else "—"
+    rows.append(("Whole program idle: no deck loaded (%d), no feed, no reader (%s renderer, %s s; load average %s; Xvfb %.1f %%)"
+                 % (idle["loaded"], idle["renderer"], idle["seconds"], idle["load"], idle["outside"].get("xvfb", 0)),
+                 "%.1f %% of one core" % idle["cpu"], ref,
+                 "%.3fx" % (idle["cpu"] / busy["cpu"]) if busy else "—", "< 5 %", verdict(idle["cpu"] < 5)))
+else:
+    missing.append("idle CPU")
+
+# Datagram -> published frame, as a reader of the frames sees it
+for mode, label in (("paused", "deck 1 alone, holding still between jumps"),
+                    ("playing", "four decks playing, deck 1 jumps")):
+    m = re.search(r"latency published-%s n=(\d+) timeouts=(\d+) p50_us=([\d.]+) p99_us=([\d.]+) mean_us=[\d.]+ frames=(\d+)"
+                  r"(?: published_fps=([\d.]+) renderer=(\w+))?" % mode, read("published-%s.txt" % mode))
+    if m and int(m.group(1)) > 0:
+        n, timeouts, p50, p99 = int(m.group(1)), int(m.group(2)), float(m.group(3)), float(m.group(4))
+        rate = ""
+        if m.group(6):
+            fps = float(m.group(6))
+            rate = " (%s renderer; this run published %.0f frames/s while sampling%s)" % (
+                m.group(7), fps, ", %.1f ms apart" % (1000 / fps) if fps > 0 else "")
+        rows.append(("Datagram → published frame showing it, p50 / p99, seen by a GStreamer reader (%s; %d samples%s)"
+                     % (label, n, ", %d timed out after 1 s" % timeouts if timeouts else ""),
+                     "%s / %s" % (fmt_us(p50), fmt_us(p99)),
+                     "frame period 16.7 ms at 60 fps; update tick 14 ms" + rate,
+                     "%.2f / %.2f frame periods of 60 fps" % (p50 / 16667, p99 / 16667), "—", "—"))
+    else:
+        missing.append("published-frame latency (%s)" % mode)
 
 # Link beats: session beats against the Live deck's true beats (link_session_tests)
 link = read("link.txt").split()

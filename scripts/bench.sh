@@ -3,7 +3,8 @@
 # against a reference measured in the same run (also written to build/bench-table.md; the raw
 # outputs stay in build/bench/). Installs what is missing, builds in the default RelWithDebInfo
 # configuration and uses its own virtual display, so numbers never depend on a desktop's GPU.
-# Takes about two minutes on top of the build. Usage: scripts/bench.sh [whole-program seconds]
+# Takes about three and a half minutes on top of the build (the whole program is measured three
+# times: old renderer, new renderer, idle). Usage: scripts/bench.sh [whole-program seconds]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -12,7 +13,7 @@ out="$ZV_BUILD/bench"
 
 "$ZV_ROOT/scripts/install-deps.sh"
 zv_configure_and_build --target feed_decode_bench waveform_geometry_bench feed_receiver_intake_bench \
-    feed_latency_bench AppLoadMeasure link_session_tests >/dev/null
+    feed_latency_bench AppLoadMeasure published_latency_bench link_session_tests >/dev/null
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -48,8 +49,22 @@ latency_on_private_display() (
 )
 run latency_on_private_display
 
-step "whole program with four decks playing (${seconds} s)"
-run "$ZV_ROOT/scripts/measure-waveforms.sh" "$seconds" > "$out/whole.txt" 2> "$out/whole.err"
+step "datagram -> published frame, seen by a reader of the frames (paused deck, then four playing)"
+published_latency_on_private_display() (
+  unset DISPLAY
+  zv_start_xvfb || exit 1
+  trap zv_stop_xvfb EXIT
+  status=0
+  for mode in paused playing; do
+    "$ZV_BUILD/bin/published_latency_bench" 60 "$mode" > "$out/published-$mode.txt" \
+      2> "$out/published-$mode.err" || status=1
+  done
+  exit "$status"
+)
+run published_latency_on_private_display
+
+step "whole program: old renderer, new renderer (four decks playing, a frame reader), idle (${seconds} s each)"
+run "$ZV_ROOT/scripts/measure-waveforms.sh" "$seconds" legacy painted idle > "$out/whole.txt" 2> "$out/whole.err"
 
 step "Link beats against the Live deck's true beats (private network namespace)"
 # Link announces itself on every interface: the run stays in a namespace with only the loopback.

@@ -1,44 +1,81 @@
 #!/usr/bin/env bash
-# Measures the program's drawing load: the main component with four decks playing on a
-# virtual display (Mesa's software renderer), fed by a loopback deck feed, with a ten-minute
-# waveform cached for every deck and a reader taking the published frames. Prints frames per
-# second of each GL context, CPU per thread group, resident memory, and the CPU the virtual
-# display itself spent. Usage: scripts/measure-waveforms.sh [seconds]
+# Measures the program's drawing load on a virtual display (Mesa's software renderer with its
+# default settings), one phase after the other in the same run, each for the same seconds:
+#   legacy  - the old renderer (every point an anti-aliased GL line), four decks playing from a
+#             loopback feed with a ten-minute waveform cached per deck, a reader of the
+#             published frames connected;
+#   painted - the program's renderer under the same load;
+#   idle    - no deck loaded, no feed, no reader (the program's default renderer).
+# Prints per phase the frames per second each GL context drew and the frames published, the
+# program's CPU per thread group (llvmpipe and the GL render threads apart), resident memory, the
+# CPU of the virtual display, the reader and the feed over the same seconds, and the load average.
+# Usage: scripts/measure-waveforms.sh [seconds] [phase ...]   (default: 20 legacy painted idle)
+# With ZV_MEASURE_PERF=<folder> each phase is also profiled with perf over its measured seconds
+# (<folder>/<phase>.perf.data, the hottest symbols in <folder>/<phase>.top.txt); the profiler
+# costs CPU itself, so the figures of such a run are not for the table.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 seconds="${1:-20}"
+shift || true
+if [ $# -gt 0 ]; then phases=("$@"); else phases=(legacy painted idle); fi
+
 zv_configure_and_build --target AppLoadMeasure >/dev/null
+
+# A socket folder of this run only: the published frames of another program on this machine
+# (another run, a developer's viewer) are never read, nor is this run's socket taken by them.
+XDG_RUNTIME_DIR="$(mktemp -d /tmp/zv-measure-runtime.XXXXXX)"
+export XDG_RUNTIME_DIR
+feed=""
+cleanup() {
+  [ -n "$feed" ] && { kill "$feed" 2>/dev/null || true; wait "$feed" 2>/dev/null || true; }
+  zv_stop_xvfb
+  rm -rf "$XDG_RUNTIME_DIR"
+}
+trap cleanup EXIT
 
 zv_start_xvfb
 
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# A feed port nobody else uses, so no other program's feed reaches the measured one.
+port="$(/usr/bin/python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 
-# The program's socket folder: the runtime folder, else its private folder in /tmp.
-runtime_dir="${XDG_RUNTIME_DIR:-}"
-[ -n "$runtime_dir" ] && [ -d "$runtime_dir" ] || runtime_dir="/tmp/zorvane-viewer-$(id -u)"
-socket="$runtime_dir/zorvane-viewer-lite.shm"
-
-/usr/bin/python3 "$ZV_ROOT/bench/waveform/feed_four_decks.py" --seconds $((seconds + 10)) >/dev/null &
-feed=$!
-"$ZV_BUILD/bin/AppLoadMeasure" "$seconds" > /tmp/zv-measure-$$.txt 2>/dev/null &
-app=$!
-
-# A reader of the published frames for the whole measurement (the app warms up for 3 s).
-sleep 2
-gst-launch-1.0 -q shmsrc socket-path="$socket" is-live=true ! fakesink sync=false >/dev/null 2>&1 &
-reader=$!
-sleep 1
-xvfb_before=$(cpu_ticks "$ZV_XVFB_PID")
-wait "$app" || true
-xvfb_after=$(cpu_ticks "$ZV_XVFB_PID")
-
-kill "$reader" "$feed" 2>/dev/null || true
-wait "$reader" "$feed" 2>/dev/null || true
-zv_stop_xvfb
-
-grep -A40 "^Whole" /tmp/zv-measure-$$.txt
-rm -f /tmp/zv-measure-$$.txt
-awk -v t=$((xvfb_after - xvfb_before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" \
-    'BEGIN { printf "  Xvfb (the virtual display, outside the program) %.1f %% of one core\n", 100 * t / hz / s }'
-echo "  load average while measuring: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+status=0
+for phase in "${phases[@]}"; do
+  args=("port=$port" "watch=xvfb:$ZV_XVFB_PID")
+  case "$phase" in
+    legacy | painted)
+      # Warm-up (3 s) and shutdown on top of the measured seconds; stopped below in any case.
+      /usr/bin/python3 "$ZV_ROOT/bench/waveform/feed_four_decks.py" --port "$port" \
+        --seconds $((seconds + 15)) >/dev/null &
+      feed=$!
+      args+=("$phase" reader "watch=feed:$feed")
+      ;;
+    idle) args+=(idle) ;;
+    *) echo "unknown phase: $phase (legacy, painted or idle)" >&2; exit 2 ;;
+  esac
+  result="$(mktemp /tmp/zv-measure.XXXXXX)"
+  "$ZV_BUILD/bin/AppLoadMeasure" "$seconds" "${args[@]}" >"$result" 2>/dev/null &
+  app=$!
+  if [ -n "${ZV_MEASURE_PERF:-}" ]; then
+    mkdir -p "$ZV_MEASURE_PERF"
+    sleep 3 # the warm-up
+    perf record -F 499 -g -o "$ZV_MEASURE_PERF/$phase.perf.data" -p "$app" -- sleep "$seconds" \
+      >/dev/null 2>&1 || echo "perf record failed for phase $phase" >&2
+    for sort in comm,dso comm,dso,symbol; do
+      echo "-- by $sort"
+      perf report -i "$ZV_MEASURE_PERF/$phase.perf.data" --stdio --no-children -g none \
+        --sort "$sort" --percent-limit 0.5 2>/dev/null | grep -v '^#' | grep -v '^$' \
+        | sed 's/[ -]*$//' | head -30
+    done >"$ZV_MEASURE_PERF/$phase.top.txt" || true
+  fi
+  wait "$app" || status=1
+  if [ -n "$feed" ]; then
+    kill "$feed" 2>/dev/null || true
+    wait "$feed" 2>/dev/null || true
+    feed=""
+  fi
+  echo "== phase $phase"
+  grep -A40 "^Whole" "$result" || { echo "  (no result: AppLoadMeasure failed)"; status=1; }
+  rm -f "$result"
+done
+exit "$status"

@@ -1,46 +1,59 @@
-// Measures the whole main component (the program without its application shell) with four
-// decks on the virtual display: CPU use per thread group, resident memory, and frames per
-// second of each GL context. Run through scripts/measure-waveforms.sh, which starts the virtual
-// display and a deck feed. Everything is written under a temporary HOME.
+// Measures the whole main component (the program without its application shell) on the virtual
+// display: frames per second that each GL context drew (and that the compositor handed to
+// readers), CPU per thread group, resident memory, and the CPU of processes outside the program
+// over the same seconds. Run through scripts/measure-waveforms.sh, which starts the virtual
+// display and the deck feed. Everything is written under a temporary HOME.
 //
-//   AppLoadMeasure [seconds] [no-publish] [legacy | painted]
+//   AppLoadMeasure [seconds] [legacy | painted] [reader] [idle] [no-publish] [port=<udp port>]
+//                  [watch=<label>:<pid> ...]
 //
-// "legacy" draws every point as an anti-aliased line (the program's default), "painted" paints
-// the strokes on the CPU into one texture per view or strip.
+// "painted" (the program's default) paints the strokes on the CPU into textures; "legacy" is the
+// old renderer, every point drawn as an anti-aliased GL line, kept to measure against.
+// "reader" starts a reader of the published frames (gst-launch-1.0 shmsrc ! fakesink) after the
+// warm-up and counts its CPU and the frames it received; "idle" writes no waveforms, so no deck loads anything.
+// "port=" sets the deck feed's port (default: the program's). "watch=xvfb:1234" reports the CPU of process 1234 as "xvfb".
 
+#include "CacheFileWriter.h"
 #include "MainComponentWindow.h"
+#include "waveform/GStreamerTextureShare.h"
 #include "waveform/WaveformCacheFile.h"
 #include "waveform/WaveformRenderer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <random>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace
 {
 // A ten-minute track at 150 points per second, 4 sample pairs per point, with colours.
-void writeCacheFile (const juce::String& id, unsigned seed)
+void writeTenMinuteCacheFile (const juce::String& id, unsigned seed)
 {
-    constexpr int points = 150 * 600, samplesPerPoint = 4;
-    juce::MemoryOutputStream out;
-    for (int word : { 1, samplesPerPoint, 0, 0, 0, points })
-        out.writeInt (word);
     std::mt19937 rng (seed);
     std::uniform_int_distribution<int> sample (-128, 127), byte (0, 255);
-    for (int i = 0; i < points * samplesPerPoint * 2; ++i)
-        out.writeByte ((char) sample (rng));
-    out.write ("CLRS", 4);
-    out.writeInt (points);
-    for (int i = 0; i < points * 3; ++i)
-        out.writeByte ((char) byte (rng));
-
-    auto file = getWaveformCacheFile (id);
-    file.getParentDirectory().createDirectory();
-    file.replaceWithData (out.getData(), out.getDataSize());
+    writeCacheFile (
+        id, 150 * 600, 4,
+        [&] (int, int, juce::int8& first, juce::int8& second)
+        {
+            first = (juce::int8) sample (rng);
+            second = (juce::int8) sample (rng);
+        },
+        [&] (int, juce::uint8& r, juce::uint8& g, juce::uint8& b)
+        {
+            r = (juce::uint8) byte (rng);
+            g = (juce::uint8) byte (rng);
+            b = (juce::uint8) byte (rng);
+        });
 }
 
 struct CpuSample
@@ -83,11 +96,131 @@ long residentKiB()
     return 0;
 }
 
+/** Seconds of CPU (user + system) that process `pid` has used so far; -1 once it is gone. */
+double processCpuSeconds (int pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const auto close = stat.lastIndexOfChar (')');
+    if (close < 0)
+        return -1.0;
+    const auto fields = juce::StringArray::fromTokens (stat.substring (close + 2), " ", "");
+    if (fields.size() < 13)
+        return -1.0;
+    return (double) (fields[11].getLargeIntValue() + fields[12].getLargeIntValue())
+           / (double) sysconf (_SC_CLK_TCK);
+}
+
+/** A process outside the program whose CPU is reported beside the program's. */
+struct Watched
+{
+    juce::String label;
+    int pid = 0;
+    double before = 0;
+};
+
+/** A reader of the published frames in a process of its own, as a video tool would read them:
+    shmsrc into a sink that throws the frames away, and notes each one on its standard output
+    (one "chain" line per frame, line-buffered into `log`), so the frames it received can be
+    counted. Stopped when destroyed. */
+class FrameReader
+{
+public:
+    FrameReader (const juce::File& socket, const juce::File& logFile)
+        : log (logFile)
+    {
+        const auto path = "socket-path=" + socket.getFullPathName();
+        std::vector<std::string> args { "stdbuf",       "-oL",         "gst-launch-1.0",
+                                        "-v",           "shmsrc",      path.toStdString(),
+                                        "is-live=true", "!",           "fakesink",
+                                        "sync=false",   "silent=false" };
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = 0;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    /** Frames received so far. */
+    int countFrames() const
+    {
+        int frames = 0;
+        for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
+            frames += line.contains ("last-message = chain") ? 1 : 0;
+        return frames;
+    }
+
+    ~FrameReader()
+    {
+        if (pid > 0)
+        {
+            kill (pid, SIGTERM);
+            waitpid (pid, nullptr, 0);
+        }
+    }
+
+    int getPid() const { return pid; }
+
+    /** True while the reader process runs (a reader that could not connect ends at once). An
+        ended reader is reaped here, so it is never signalled afterwards. */
+    bool isRunning()
+    {
+        if (pid > 0 && waitpid (pid, nullptr, WNOHANG) == pid)
+            pid = 0;
+        return pid > 0;
+    }
+
+private:
+    const juce::File log;
+    pid_t pid = 0;
+};
+
+juce::String loadAverage()
+{
+    return juce::StringArray::fromTokens (juce::File ("/proc/loadavg").loadFileAsString(), " ", "")
+        .joinIntoString (" ", 0, 3);
+}
+
 } // namespace
 
 int main (int argc, char** argv)
 {
     const int seconds = argc > 1 ? juce::jmax (2, atoi (argv[1])) : 20;
+    bool idle = false, withReader = false, publish = true;
+    int port = 0;
+    std::vector<Watched> watched;
+    for (int i = 2; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        if (arg == "no-publish")
+            publish = false;
+        else if (arg == "legacy")
+            WaveformRenderer::legacy() = true;
+        else if (arg == "painted")
+            WaveformRenderer::legacy() = false;
+        else if (arg == "idle")
+            idle = true;
+        else if (arg == "reader")
+            withReader = true;
+        else if (arg.startsWith ("port="))
+            port = arg.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        else if (arg.startsWith ("watch=") && arg.containsChar (':'))
+            watched.push_back ({ arg.fromFirstOccurrenceOf ("=", false, false)
+                                     .upToFirstOccurrenceOf (":", false, false),
+                                 arg.fromLastOccurrenceOf (":", false, false).getIntValue() });
+        else
+        {
+            std::fprintf (stderr, "AppLoadMeasure: unknown argument %s\n", argv[i]);
+            return 2;
+        }
+    }
 
     // Never the user's settings or cache: a throw-away HOME.
     char home[] = "/tmp/zv-measure-XXXXXX";
@@ -98,25 +231,44 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI gui;
 
     // The feed script's titles, and the empty title (what every deck shows until a receiver
-    // fills the titles), each with its own ten-minute waveform.
-    for (int deck = 1; deck <= 4; ++deck)
-        writeCacheFile (waveformIdsForTitle ("Measure Track " + std::to_string (deck)).primary,
-                        (unsigned) deck);
-    writeCacheFile (waveformIdsForTitle ({}).primary, 99);
+    // fills the titles), each with its own ten-minute waveform. Idle: none, nothing loads.
+    if (! idle)
+    {
+        for (int deck = 1; deck <= 4; ++deck)
+            writeTenMinuteCacheFile (waveformIdsForTitle ("Measure Track " + std::to_string (deck))
+                                         .primary,
+                                     (unsigned) deck);
+        writeTenMinuteCacheFile (waveformIdsForTitle ({}).primary, 99);
+    }
 
     auto window = std::make_unique<MainComponentWindow>();
     auto& main = window->main;
-    for (int i = 2; i < argc; ++i)
+    if (port > 0)
     {
-        if (juce::String (argv[i]) == "no-publish")
-            main.getCompositor().publishEnabled.store (false);
-        if (juce::String (argv[i]) == "legacy")
-            WaveformRenderer::legacy() = true;
-        if (juce::String (argv[i]) == "painted")
-            WaveformRenderer::legacy() = false;
+        auto settings = main.getSettings();
+        settings.port = (juce::uint16) port;
+        main.applySettings (settings);
     }
+    if (! publish)
+        main.getCompositor().publishEnabled.store (false);
+
+    // Warm-up: contexts created, geometry uploaded, the publishing socket made; the reader
+    // connects a second before the measurement starts.
     auto* mm = juce::MessageManager::getInstance();
-    mm->runDispatchLoopUntil (3000); // warm-up: contexts created, geometry uploaded
+    mm->runDispatchLoopUntil (2000);
+    std::unique_ptr<FrameReader> reader;
+    if (withReader)
+    {
+        const auto socket =
+            GStreamerTextureShare::socketPathFor (main.getCompositor().getServerName());
+        for (int i = 0; i < 30 && ! socket.exists(); ++i)
+            mm->runDispatchLoopUntil (100);
+        reader =
+            std::make_unique<FrameReader> (socket, juce::File (home).getChildFile ("reader.log"));
+        if (reader->getPid() > 0)
+            watched.push_back ({ "reader", reader->getPid() });
+    }
+    mm->runDispatchLoopUntil (1000);
 
     auto frames = [&main]
     {
@@ -128,7 +280,11 @@ int main (int argc, char** argv)
         return f;
     };
 
+    const bool readerAtStart = reader == nullptr || reader->isRunning();
+    const auto received0 = reader != nullptr ? reader->countFrames() : 0;
     const auto rssBefore = residentKiB();
+    for (auto& w : watched)
+        w.before = processCpuSeconds (w.pid);
     const auto cpu0 = sampleCpu();
     const auto frames0 = frames();
     const auto t0 = juce::Time::getMillisecondCounterHiRes();
@@ -143,30 +299,64 @@ int main (int argc, char** argv)
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
     const auto cpu1 = sampleCpu();
     const auto frames1 = frames();
+    std::vector<double> watchedAfter;
+    for (auto& w : watched)
+        watchedAfter.push_back (processCpuSeconds (w.pid));
     const auto rssAfter = residentKiB();
+    const auto received1 = reader != nullptr ? reader->countFrames() : 0;
+    const bool readerAtEnd = reader == nullptr || reader->isRunning();
 
     int loaded = 0;
     for (int i = 0; i < 4; ++i)
         loaded += main.getWaveformView (i).isLoaded() ? 1 : 0;
 
-    std::printf ("\nWhole main component, %d views loaded, %.1f s measured\n", loaded, wall);
+    std::printf ("\nWhole main component: %s renderer, %d views loaded, %s, %.1f s measured\n",
+                 WaveformRenderer::legacy() ? "legacy" : "painted", loaded,
+                 reader == nullptr                ? "no reader"
+                 : (readerAtStart && readerAtEnd) ? "reader connected"
+                                                  : "reader FAILED (it ended early)",
+                 wall);
     const char* names[] = { "view 1", "view 2", "view 3", "view 4", "compositor", "published" };
     for (size_t i = 0; i < 6; ++i)
         std::printf ("  %-11s %6.1f frames/s\n", names[i], (frames1[i] - frames0[i]) / wall);
+    if (reader != nullptr)
+        std::printf ("  received    %6.1f frames/s (by the reader)\n",
+                     (received1 - received0) / wall);
 
-    std::printf ("  CPU         %6.1f %% of one core\n", 100.0 * (cpu1.total - cpu0.total) / wall);
+    const auto total = 100.0 * (cpu1.total - cpu0.total) / wall;
+    double llvmpipe = 0, renderThreads = 0;
+    std::printf ("  CPU         %6.1f %% of one core\n", total);
     for (const auto& [name, after] : cpu1.byName)
     {
         const auto before = cpu0.byName.count (name) ? cpu0.byName.at (name) : 0.0;
         const auto percent = 100.0 * (after - before) / wall;
+        if (name == "llvmpipe")
+            llvmpipe += percent;
+        if (name == "OpenGL Renderer") // JUCE's name for each GL context's render thread
+            renderThreads += percent;
         if (percent >= 0.1)
             std::printf ("    %-20s %6.1f %%\n", name.toRawUTF8(), percent);
     }
+    std::printf ("  split       llvmpipe %.1f %%, GL render threads %.1f %%, rest %.1f %%\n",
+                 llvmpipe, renderThreads, total - llvmpipe - renderThreads);
     std::printf ("  RSS         %6ld MiB before, %ld MiB peak, %ld MiB after\n", rssBefore / 1024,
                  rssPeak / 1024, rssAfter / 1024);
+    for (size_t i = 0; i < watched.size(); ++i)
+    {
+        const auto& w = watched[i];
+        if (w.before < 0 || watchedAfter[i] < 0)
+            std::printf ("  outside     %s: not measured (process %d gone)\n", w.label.toRawUTF8(),
+                         w.pid);
+        else
+            std::printf ("  outside     %s %.1f %% of one core\n", w.label.toRawUTF8(),
+                         100.0 * (watchedAfter[i] - w.before) / wall);
+    }
+    std::printf ("  load average %s on %ld cores\n", loadAverage().toRawUTF8(),
+                 sysconf (_SC_NPROCESSORS_ONLN));
     std::fflush (stdout);
 
+    reader.reset();
     window.reset();
     juce::File (home).deleteRecursively();
-    return 0;
+    return readerAtStart && readerAtEnd ? 0 : 1;
 }

@@ -1,5 +1,8 @@
 // Datagram dispatch: bytes in, effect out, for every message type and the drop rules.
 #include "feed/FeedProtocol.h"
+#include "tests/support/FeedDatagrams.h"
+
+#include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 #include <msgpack.hpp>
@@ -12,19 +15,9 @@ using feed::DatagramEffect;
 
 namespace
 {
-using Packer = msgpack::packer<msgpack::sbuffer>;
-
-/** A datagram: the type byte, then whatever `body` packs. */
-template<typename Body>
-std::vector<uint8_t> datagram (uint8_t type, Body&& body)
-{
-    msgpack::sbuffer buffer;
-    Packer packer (buffer);
-    body (packer);
-    std::vector<uint8_t> bytes { type };
-    bytes.insert (bytes.end(), buffer.data(), buffer.data() + buffer.size());
-    return bytes;
-}
+using zvtest::datagram;
+using zvtest::largeChunk;
+using zvtest::Packer;
 
 void key (Packer& p, const std::string& k)
 {
@@ -97,20 +90,6 @@ std::vector<uint8_t> waveformChunk (const std::string& type, bool hashAsBinary, 
                          p.pack_bin ((uint32_t) data.size());
                          p.pack_bin_body (data.data(), (uint32_t) data.size());
                      });
-}
-
-std::vector<uint8_t> largeChunk (const std::string& idField, uint64_t total, uint32_t index,
-                                 const std::string& data)
-{
-    std::vector<uint8_t> bytes (45, 0);
-    bytes[0] = 3;
-    std::copy (idField.begin(), idField.end(), bytes.begin() + 1);
-    for (int i = 0; i < 8; ++i)
-        bytes[(size_t) (33 + i)] = (uint8_t) (total >> (8 * i));
-    for (int i = 0; i < 4; ++i)
-        bytes[(size_t) (41 + i)] = (uint8_t) (index >> (8 * i));
-    bytes.insert (bytes.end(), data.begin(), data.end());
-    return bytes;
 }
 } // namespace
 
@@ -297,8 +276,8 @@ TEST (FeedProtocol, WaveformChunkAndPayload)
 }
 
 // A reassembled payload is judged before it is decoded: a map whose "Hash" and "Data" are
-// binary, with a bounded number of values (one hostile payload of tiny integers used to cost
-// the receiver about 60 times its size).
+// binary, with a bounded number of values, so that a hostile payload of tiny integers never
+// costs the receiver many times its size.
 TEST (FeedProtocol, WaveformPayloadShapeIsCheckedBeforeDecoding)
 {
     const std::string hash = "fedcba9876543210fedcba9876543210";
@@ -444,6 +423,96 @@ TEST (FeedProtocol, WaveformPayloadShapeIsCheckedBeforeDecoding)
         for (size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 64)
             EXPECT_FALSE (feed::decodeWaveformPayload (bytes.data(), cut, id, data))
                 << c.what << ", cut at " << cut;
+    }
+}
+
+// What decoding an accepted payload costs. Each case is the densest payload the walk still
+// accepts: as many copies of one cheap value as fit beside a waveform of 256 KiB (found by
+// bisection, so a looser bound lets more through). Whatever the values, the decode asks for at
+// most a few times the payload's size.
+TEST (FeedProtocol, DecodingAnAcceptedPayloadCostsAFewTimesItsSize)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> element; // repeated in an array under "Junk"
+    };
+    const Case cases[] = {
+        { "tiny integers", { 0x01 } },
+        { "nils", { 0xc0 } },
+        { "empty maps", { 0x80 } },
+        { "empty arrays", { 0x90 } },
+        { "empty strings", { 0xa0 } },
+        { "empty binaries", { 0xc4, 0x00 } },
+        { "one-byte extensions", { 0xd4, 0x01, 0x00 } },
+        { "arrays holding an empty map", { 0x91, 0x80 } },
+        { "nothing but the waveform", {} },
+    };
+    const std::string hash = "fedcba9876543210fedcba9876543210";
+    const std::string waveform (256 * 1024, '\x2a');
+    const uint32_t mostElements = 2 * (uint32_t) waveform.size();
+
+    for (const auto& c : cases)
+    {
+        // { "Junk": [element x n], "Hash": <hash>, "Data": <waveform> }
+        const auto build = [&] (uint32_t n)
+        {
+            msgpack::sbuffer buffer;
+            Packer p (buffer);
+            p.pack_map (3);
+            key (p, "Junk");
+            p.pack_array (n);
+            std::vector<uint8_t> bytes ((const uint8_t*) buffer.data(),
+                                        (const uint8_t*) buffer.data() + buffer.size());
+            for (uint32_t i = 0; i < n; ++i)
+                bytes.insert (bytes.end(), c.element.begin(), c.element.end());
+
+            msgpack::sbuffer rest;
+            Packer q (rest);
+            key (q, "Hash");
+            q.pack_bin ((uint32_t) hash.size());
+            q.pack_bin_body (hash.data(), (uint32_t) hash.size());
+            key (q, "Data");
+            q.pack_bin ((uint32_t) waveform.size());
+            q.pack_bin_body (waveform.data(), (uint32_t) waveform.size());
+            bytes.insert (bytes.end(), (const uint8_t*) rest.data(),
+                          (const uint8_t*) rest.data() + rest.size());
+            return bytes;
+        };
+        const auto accepted = [&] (uint32_t n)
+        {
+            const auto bytes = build (n);
+            return feed::waveformPayloadHasShape (bytes.data(), bytes.size());
+        };
+
+        uint32_t n = 0; // the most elements accepted
+        if (! c.element.empty())
+        {
+            ASSERT_TRUE (accepted (0)) << c.what;
+            uint32_t refused = mostElements;
+            if (accepted (refused))
+                n = refused;
+            while (refused - n > 1)
+            {
+                const uint32_t middle = n + (refused - n) / 2;
+                (accepted (middle) ? n : refused) = middle;
+            }
+        }
+        const auto payload = build (n);
+
+        std::string id;
+        msgpack11::MsgPack::binary data;
+        size_t asked = 0;
+        {
+            zvtest::ScopedAllocationCounter counter;
+            ASSERT_TRUE (feed::decodeWaveformPayload (payload.data(), payload.size(), id, data))
+                << c.what;
+            asked = counter.bytes();
+        }
+        EXPECT_EQ (data.size(), waveform.size()) << c.what;
+        EXPECT_LT ((double) asked, 4.0 * (double) payload.size())
+            << c.what << " (" << n << " of them): " << asked << " bytes asked for a payload of "
+            << payload.size() << " bytes";
     }
 }
 

@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     ChunkReassembly reassembly (limits);
 
     uint32_t now = input.ConsumeIntegral<uint32_t>(); // any start, the counter wraps
+    feed::Chunk chunk; // reused: assigning an identifier then allocates nothing
     while (input.remaining_bytes() > 0)
     {
-        feed::Chunk chunk;
         chunk.kind =
             input.ConsumeBool() ? feed::ChunkKind::largeChunk : feed::ChunkKind::waveformChunk;
         chunk.identifier = identifiers[input.ConsumeIntegralInRange<size_t> (0, 3)];

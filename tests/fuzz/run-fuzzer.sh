@@ -60,6 +60,7 @@ fi
 
 "$cxx" -std=c++17 -O1 -g -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -fsanitize-coverage-ignorelist="$root/tests/fuzz/coverage-ignorelist.txt" \
   -I "$root" "${extra_flags[@]}" "${sources[@]}" "${framework[@]}" "${link_libs[@]}" \
   -o "$work/$target-fuzzer"
 

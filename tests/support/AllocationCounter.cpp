@@ -12,29 +12,33 @@ namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
+thread_local std::size_t allocatedBytes = 0;
 
-void noteAllocation()
+void noteAllocation (std::size_t size)
 {
     if (counting)
+    {
         ++allocations;
+        allocatedBytes += size;
+    }
 }
 } // namespace
 
 extern "C" void* malloc (std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     return __libc_malloc (size);
 }
 
 extern "C" void* calloc (std::size_t count, std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (count * size);
     return __libc_calloc (count, size);
 }
 
 extern "C" void* realloc (void* pointer, std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     return __libc_realloc (pointer, size);
 }
 
@@ -43,6 +47,7 @@ namespace zvtest
 ScopedAllocationCounter::ScopedAllocationCounter()
 {
     allocations = 0;
+    allocatedBytes = 0;
     counting = true;
 }
 
@@ -54,5 +59,10 @@ ScopedAllocationCounter::~ScopedAllocationCounter()
 std::size_t ScopedAllocationCounter::count() const
 {
     return allocations;
+}
+
+std::size_t ScopedAllocationCounter::bytes() const
+{
+    return allocatedBytes;
 }
 } // namespace zvtest

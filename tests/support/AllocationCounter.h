@@ -5,8 +5,9 @@
 namespace zvtest
 {
 /** Counts heap allocations (malloc, calloc, realloc and everything built on them, operator new
-    included) made by the calling thread while an instance is alive. The test binary that links
-    AllocationCounter.cpp routes the C allocator through a counting wrapper. */
+    included) made by the calling thread while an instance is alive, and the bytes they asked
+    for (a realloc counts its new size). The test binary that links AllocationCounter.cpp routes
+    the C allocator through a counting wrapper. */
 class ScopedAllocationCounter
 {
 public:
@@ -14,6 +15,7 @@ public:
     ~ScopedAllocationCounter();
 
     std::size_t count() const;
+    std::size_t bytes() const;
 
     ScopedAllocationCounter (const ScopedAllocationCounter&) = delete;
     ScopedAllocationCounter& operator= (const ScopedAllocationCounter&) = delete;
