@@ -252,8 +252,11 @@ for mode, label in (("paused", "deck 1 alone, holding still between jumps"),
         rate = ""
         if m.group(6):
             fps = float(m.group(6))
-            rate = " (%s renderer; this run published %.0f frames/s while sampling%s)" % (
-                m.group(7), fps, ", %.1f ms apart" % (1000 / fps) if fps > 0 else "")
+            if mode == "playing":
+                rate = " (%s renderer; this run published %.0f frames/s while sampling%s)" % (
+                    m.group(7), fps, ", %.1f ms apart" % (1000 / fps) if fps > 0 else "")
+            else:  # one jump every 200-400 ms and nothing else moving
+                rate = " (%s renderer; %.1f frames/s published while sampling, about 3 jumps/s)" % (m.group(7), fps)
         rows.append(("Datagram → published frame showing it, p50 / p99, seen by a GStreamer reader (%s; %d samples%s)"
                      % (label, n, ", %d timed out after 1 s" % timeouts if timeouts else ""),
                      "%s / %s" % (fmt_us(p50), fmt_us(p99)),
