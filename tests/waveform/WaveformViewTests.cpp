@@ -148,6 +148,9 @@ TEST_F (WaveformViewTest, BlackUntilTheFileArrivesThenTheWaveformInItsColours)
     auto probe = settle();
     ASSERT_TRUE (probe.screen.isValid());
     EXPECT_TRUE (probe.allBlack()) << "no file yet: no centre line, no playhead, nothing";
+    const auto blackFrames = view->getRenderedFrames();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (view->getRenderedFrames(), blackFrames) << "nothing loaded, nothing drawn";
 
     knownWaveform().writeAs (id);
     EXPECT_TRUE (loadUntilShown (id)); // the next ticks' retries
