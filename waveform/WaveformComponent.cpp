@@ -292,21 +292,18 @@ void WaveformComponent::render()
 void WaveformComponent::fillViewport (float red, float green, float blue, float alpha)
 {
     static const GLfloat quad[] = { -1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f };
-    shader->use();
-    shader->setUniform ("uOffset", 0.0f);
-    shader->setUniform ("uHZoom", 1.0f);
-    glBindBuffer (GL_ARRAY_BUFFER, 0);
-    glDisableVertexAttribArray (WaveformShaders::colourAttribute);
-    glVertexAttrib4f (WaveformShaders::colourAttribute, red, green, blue, alpha);
-    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE, 0, quad);
-    glEnableVertexAttribArray (WaveformShaders::positionAttribute);
-    glDrawArrays (GL_TRIANGLE_STRIP, 0, 4);
-    glDisableVertexAttribArray (WaveformShaders::positionAttribute);
-    glEnableVertexAttribArray (WaveformShaders::colourAttribute);
+    drawUnscrolled (GL_TRIANGLE_STRIP, quad, 4, red, green, blue, alpha);
 }
 
 void WaveformComponent::drawLine (const GLfloat* positions, float red, float green, float blue,
                                   float alpha, float width)
+{
+    glLineWidth (width);
+    drawUnscrolled (GL_LINES, positions, 2, red, green, blue, alpha);
+}
+
+void WaveformComponent::drawUnscrolled (GLenum mode, const GLfloat* positions, int count, float red,
+                                        float green, float blue, float alpha)
 {
     // A constant colour for attribute 1, positions from client memory, no scrolling.
     shader->use();
@@ -317,8 +314,7 @@ void WaveformComponent::drawLine (const GLfloat* positions, float red, float gre
     glVertexAttrib4f (WaveformShaders::colourAttribute, red, green, blue, alpha);
     glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE, 0, positions);
     glEnableVertexAttribArray (WaveformShaders::positionAttribute);
-    glLineWidth (width);
-    glDrawArrays (GL_LINES, 0, 2);
+    glDrawArrays (mode, 0, count);
     glDisableVertexAttribArray (WaveformShaders::positionAttribute);
     glEnableVertexAttribArray (WaveformShaders::colourAttribute);
 }

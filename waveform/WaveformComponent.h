@@ -104,6 +104,8 @@ private:
     void drawLine (const GLfloat* positions, float red, float green, float blue, float alpha,
                    float width);
     void fillViewport (float red, float green, float blue, float alpha);
+    void drawUnscrolled (GLenum mode, const GLfloat* positions, int count, float red, float green,
+                         float blue, float alpha);
     bool show (const WaveformIds& ids);
 
     // Shared with the render thread: written under stateLock by the message thread; the render
