@@ -390,8 +390,10 @@ TEST_F (UpdateTick, FeedHealthLineAndNoSignalMarks)
         sender.write ("127.0.0.1", port, junk, 1);
         if (i % 5 == 0)
         {
-            stampDeck (*main, 0, feed::monotonicMicros());
-            stampDeck (*main, 1, feed::monotonicMicros());
+            // One stamp for both, so that both fall silent in the same tick.
+            const auto now = feed::monotonicMicros();
+            stampDeck (*main, 0, now);
+            stampDeck (*main, 1, now);
         }
         zvtest::pumpFor (20);
     }
