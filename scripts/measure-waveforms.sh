@@ -10,8 +10,8 @@
 # program's CPU per thread group (llvmpipe and the GL render threads apart), resident memory, the
 # CPU of the virtual display, the reader and the feed over the same seconds, and the load average.
 # Usage: scripts/measure-waveforms.sh [seconds] [phase ...]   (default: 20 legacy painted idle)
-# ZV_FEED_RATE sets the deck states per second and deck (default 60; a real feed sends about 30,
-# and the views then move between datagrams by their own drawn position).
+# ZV_FEED_RATE sets the deck states per second and deck (default 30, a real feed's rate: the
+# views then move between datagrams by their own drawn position).
 # With ZV_MEASURE_PERF=<folder> each phase is also profiled with perf over its measured seconds
 # (<folder>/<phase>.perf.data, the hottest symbols in <folder>/<phase>.top.txt); the profiler
 # costs CPU itself, so the figures of such a run are not for the table.
@@ -48,7 +48,7 @@ for phase in "${phases[@]}"; do
     legacy | painted)
       # Warm-up (3 s) and shutdown on top of the measured seconds; stopped below in any case.
       /usr/bin/python3 "$ZV_ROOT/bench/waveform/feed_four_decks.py" --port "$port" \
-        --seconds $((seconds + 15)) --rate "${ZV_FEED_RATE:-60}" >/dev/null &
+        --seconds $((seconds + 15)) --rate "${ZV_FEED_RATE:-30}" >/dev/null &
       feed=$!
       args+=("$phase" reader "watch=feed:$feed")
       ;;
@@ -78,7 +78,7 @@ for phase in "${phases[@]}"; do
   fi
   case "$phase" in
     idle) echo "== phase $phase" ;;
-    *) echo "== phase $phase (feed: ${ZV_FEED_RATE:-60} deck states per second and deck)" ;;
+    *) echo "== phase $phase (feed: ${ZV_FEED_RATE:-30} deck states per second and deck)" ;;
   esac
   grep -A40 "^Whole" "$result" || { echo "  (no result: AppLoadMeasure failed)"; status=1; }
   rm -f "$result"
