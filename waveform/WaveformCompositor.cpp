@@ -76,6 +76,10 @@ void WaveformCompositor::timerCallback()
 WaveformCompositor::FrameKey WaveformCompositor::frameKeyNow() const
 {
     FrameKey key;
+    key.publishing = publishEnabled.load();
+    if (! key.publishing)
+        return key; // nothing to draw: the quiet passes only stop the publisher
+
     const auto now = feed::monotonicMicros();
     for (size_t i = 0; i < slots.size(); ++i)
     {
@@ -84,7 +88,6 @@ WaveformCompositor::FrameKey WaveformCompositor::frameKeyNow() const
         key.offset[i] = WaveformScroll::frameOffset (positionNow (slots[i], now));
     }
     key.zoom = zoom.load();
-    key.publishing = publishEnabled.load();
     key.legacy = WaveformRenderer::legacy();
     return key;
 }
