@@ -149,7 +149,8 @@ def parse_phases(text):
     phases = {}
     for block in re.split(r"^== phase ", text, flags=re.M)[1:]:
         name = block.split(None, 1)[0]
-        p = {"name": name}
+        rate = re.match(r"\S+ \(feed: ([\d.]+) deck states", block)
+        p = {"name": name, "rate": rate.group(1) if rate else None}
         head = re.search(r"Whole main component: (\w+) renderer, (\d) views loaded, ([^,]+), ([\d.]+) s measured", block)
         if not head:
             continue
@@ -210,8 +211,9 @@ if old and new and old["fps"] and new["fps"]:
     lo_new, lo_old = min(delivered(new)), min(delivered(old))
     highest = max(max(new["fps"].values()), max(old["fps"].values()))
     reader_note = "" if new["reader"] == old["reader"] == "reader connected" else "; reader: new %s, old %s" % (new["reader"], old["reader"])
-    rows.append(("Whole program, four decks playing (%d/%d views loaded), frame reader connected, %s s per renderer: "
-                 "frames/s delivered per view and published%s" % (new["loaded"], old["loaded"], new["seconds"], reader_note),
+    feed = " at %s deck states/s each" % new["rate"] if new["rate"] else ""
+    rows.append(("Whole program, four decks playing%s (%d/%d views loaded), frame reader connected, %s s per renderer: "
+                 "frames/s delivered per view and published%s" % (feed, new["loaded"], old["loaded"], new["seconds"], reader_note),
                  "new renderer: " + fps_text(new), "old renderer (GL lines): " + fps_text(old),
                  "%.2fx (lowest %.0f / %.0f)" % (lo_new / lo_old if lo_old else 0, lo_new, lo_old),
                  "each ≥ 55 (cap 60)", verdict(lo_new >= 55 and highest <= 60.5)))
@@ -252,8 +254,11 @@ for mode, label in (("paused", "deck 1 alone, holding still between jumps"),
         rate = ""
         if m.group(6):
             fps = float(m.group(6))
-            rate = " (%s renderer; this run published %.0f frames/s while sampling%s)" % (
-                m.group(7), fps, ", %.1f ms apart" % (1000 / fps) if fps > 0 else "")
+            if mode == "playing":
+                rate = " (%s renderer; this run published %.0f frames/s while sampling%s)" % (
+                    m.group(7), fps, ", %.1f ms apart" % (1000 / fps) if fps > 0 else "")
+            else:  # one jump every 200-400 ms and nothing else moving
+                rate = " (%s renderer; %.1f frames/s published while sampling, about 3 jumps/s)" % (m.group(7), fps)
         rows.append(("Datagram → published frame showing it, p50 / p99, seen by a GStreamer reader (%s; %d samples%s)"
                      % (label, n, ", %d timed out after 1 s" % timeouts if timeouts else ""),
                      "%s / %s" % (fmt_us(p50), fmt_us(p99)),

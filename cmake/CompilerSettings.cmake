@@ -8,13 +8,7 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
     set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
 endif()
 
-# ccache makes a fresh clone reuse earlier compiles; CCACHE_BASEDIR and CCACHE_NOHASHDIR
-# (set by the scripts) make hits work across clone folders.
-find_program(ZV_CCACHE ccache)
-if(ZV_CCACHE)
-    set(CMAKE_C_COMPILER_LAUNCHER "${ZV_CCACHE}")
-    set(CMAKE_CXX_COMPILER_LAUNCHER "${ZV_CCACHE}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/Ccache.cmake")
 
 # Options shared by our own targets (not by the JUCE sources, which have their own warnings).
 add_library(zv_options INTERFACE)

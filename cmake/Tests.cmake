@@ -10,11 +10,16 @@ enable_testing()
 find_package(GTest REQUIRED)
 
 # Shared test main: points the application-data folder at a fresh temporary HOME and
-# initialises JUCE's message manager, so no test ever touches the real user's folders.
+# initialises JUCE's message manager, so no test ever touches the real user's folders. The
+# helpers every area may use live beside it in tests/support (one home for each).
 add_library(zv_test_support STATIC
     tests/support/TestMain.cpp
     tests/support/TestEnvironment.cpp
-    tests/support/TestEnvironment.h)
+    tests/support/TestEnvironment.h
+    tests/support/ChildProcessGuard.cpp
+    tests/support/ChildProcessGuard.h
+    tests/support/JackDummyServer.cpp
+    tests/support/JackDummyServer.h)
 target_include_directories(zv_test_support PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests/support")
 target_link_libraries(zv_test_support PUBLIC zv_gui GTest::gtest GTest::gmock PRIVATE zv_options)
 

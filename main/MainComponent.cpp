@@ -350,8 +350,10 @@ void MainComponent::timerCallback()
         auto& view = *waveforms[i];
         view.loadFromFile (texts.ids, false);
         view.normalizedPosition.store (d.normalizedPosition);
+        view.setMotion (motion.snapshot());
 
         compositor.updateDeck ((int) i, texts.ids, d.normalizedPosition);
+        compositor.setMotion ((int) i, motion.snapshot());
 
         auto& minideck = *minidecks[i];
         if (act.setTitleLabel)

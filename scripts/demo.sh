@@ -22,7 +22,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 zv_configure_and_build --target ZorvaneViewerLite feed_simulator
 
 demo_home="$ZV_BUILD/demo-home"
-support="$demo_home/.config/Application Support/ZorvaneViewer"
+support="$(/usr/bin/python3 "$ZV_ROOT/tests/support/python/appdata.py" "$demo_home")"
 screenshot="$ZV_BUILD/demo-screenshot.png"
 frame_shot="$ZV_BUILD/demo-frame.png"
 publish=false

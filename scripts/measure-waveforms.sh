@@ -10,6 +10,11 @@
 # program's CPU per thread group (llvmpipe and the GL render threads apart), resident memory, the
 # CPU of the virtual display, the reader and the feed over the same seconds, and the load average.
 # Usage: scripts/measure-waveforms.sh [seconds] [phase ...]   (default: 20 legacy painted idle)
+# ZV_FEED_RATE sets the deck states per second and deck (default 30, a real feed's rate: the
+# views then move between datagrams by their own drawn position).
+# With ZV_MEASURE_PERF=<folder> each phase is also profiled with perf over its measured seconds
+# (<folder>/<phase>.perf.data, the hottest symbols in <folder>/<phase>.top.txt); the profiler
+# costs CPU itself, so the figures of such a run are not for the table.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -43,7 +48,7 @@ for phase in "${phases[@]}"; do
     legacy | painted)
       # Warm-up (3 s) and shutdown on top of the measured seconds; stopped below in any case.
       /usr/bin/python3 "$ZV_ROOT/bench/waveform/feed_four_decks.py" --port "$port" \
-        --seconds $((seconds + 15)) >/dev/null &
+        --seconds $((seconds + 15)) --rate "${ZV_FEED_RATE:-30}" >/dev/null &
       feed=$!
       args+=("$phase" reader "watch=feed:$feed")
       ;;
@@ -51,13 +56,30 @@ for phase in "${phases[@]}"; do
     *) echo "unknown phase: $phase (legacy, painted or idle)" >&2; exit 2 ;;
   esac
   result="$(mktemp /tmp/zv-measure.XXXXXX)"
-  "$ZV_BUILD/bin/AppLoadMeasure" "$seconds" "${args[@]}" >"$result" 2>/dev/null || status=1
+  "$ZV_BUILD/bin/AppLoadMeasure" "$seconds" "${args[@]}" >"$result" 2>/dev/null &
+  app=$!
+  if [ -n "${ZV_MEASURE_PERF:-}" ]; then
+    mkdir -p "$ZV_MEASURE_PERF"
+    sleep 3 # the warm-up
+    perf record -F 499 -g -o "$ZV_MEASURE_PERF/$phase.perf.data" -p "$app" -- sleep "$seconds" \
+      >/dev/null 2>&1 || echo "perf record failed for phase $phase" >&2
+    for sort in comm,dso comm,dso,symbol; do
+      echo "-- by $sort"
+      perf report -i "$ZV_MEASURE_PERF/$phase.perf.data" --stdio --no-children -g none \
+        --sort "$sort" --percent-limit 0.5 2>/dev/null | grep -v '^#' | grep -v '^$' \
+        | sed 's/[ -]*$//' | head -30
+    done >"$ZV_MEASURE_PERF/$phase.top.txt" || true
+  fi
+  wait "$app" || status=1
   if [ -n "$feed" ]; then
     kill "$feed" 2>/dev/null || true
     wait "$feed" 2>/dev/null || true
     feed=""
   fi
-  echo "== phase $phase"
+  case "$phase" in
+    idle) echo "== phase $phase" ;;
+    *) echo "== phase $phase (feed: ${ZV_FEED_RATE:-30} deck states per second and deck)" ;;
+  esac
   grep -A40 "^Whole" "$result" || { echo "  (no result: AppLoadMeasure failed)"; status=1; }
   rm -f "$result"
 done

@@ -27,10 +27,10 @@ zv_configure_and_build --target ZorvaneViewerLite feed_simulator
 
 work="$(mktemp -d /tmp/zv-soak-XXXXXX)"
 home="$work/home"
-support="$home/.config/Application Support/ZorvaneViewer"
+support="$(/usr/bin/python3 "$ZV_ROOT/tests/support/python/appdata.py" "$home")"
 mkdir -p "$support" "$work/run"
 chmod 700 "$work/run"
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(/usr/bin/python3 "$ZV_ROOT/tests/support/python/ports.py")
 cat >"$support/settings_lite.json" <<JSON
 {
   "ipAddress": "127.0.0.1",

@@ -212,9 +212,10 @@ struct GStreamerTextureShare::Pipeline
         return last != nullptr && lastEpoch == epoch;
     }
 
-    /** Copies a bottom-row-first RGBA image read back in `readEpoch` into a pooled buffer, top
-        row first, queues it and keeps it as the last frame. */
-    void push (const juce::uint8* bottomUp, juce::uint64 readEpoch)
+    /** Copies an RGBA image read back (bottom row first) or painted (top row first) in
+        `readEpoch` into a pooled buffer, top row first, queues it and keeps it as the last
+        frame. */
+    void push (const juce::uint8* pixels, bool bottomRowFirst, juce::uint64 readEpoch)
     {
         if (readEpoch != currentEpoch())
             return; // read before the last reader left: it may be older than the picture now
@@ -234,9 +235,12 @@ struct GStreamerTextureShare::Pipeline
         }
 
         const auto rowBytes = (size_t) width * 4;
-        for (int row = 0; row < height; ++row)
-            std::memcpy (map.data + (size_t) row * rowBytes,
-                         bottomUp + (size_t) (height - 1 - row) * rowBytes, rowBytes);
+        if (bottomRowFirst)
+            for (int row = 0; row < height; ++row)
+                std::memcpy (map.data + (size_t) row * rowBytes,
+                             pixels + (size_t) (height - 1 - row) * rowBytes, rowBytes);
+        else
+            std::memcpy (map.data, pixels, rowBytes * (size_t) height);
         gst_buffer_unmap (buffer, &map);
 
         GstBuffer* replaced = gst_buffer_ref (buffer);
@@ -451,7 +455,28 @@ void GStreamerTextureShare::publish (GLuint texture, int width, int height)
 
     readBack->readAndCollect (texture, pipeline->currentEpoch(),
                               [this] (const juce::uint8* pixels, juce::uint64 epoch)
-                              { pipeline->push (pixels, epoch); });
+                              { pipeline->push (pixels, true, epoch); });
+    pipeline->notifyRepeater();
+}
+
+void GStreamerTextureShare::publishPixels (const uint32_t* topRowFirst, int width, int height)
+{
+    if (topRowFirst == nullptr || width <= 0 || height <= 0)
+        return;
+
+    if ((pipeline == nullptr || pipeline->width != width || pipeline->height != height)
+        && ! startPipeline (width, height))
+        return;
+
+    // A frame read back earlier shows an older picture than this one: it never goes out.
+    if (readBack != nullptr)
+        readBack->forget();
+
+    if (pipeline->readers.load() <= 0)
+        return;
+
+    pipeline->push (reinterpret_cast<const juce::uint8*> (topRowFirst), false,
+                    pipeline->currentEpoch());
     pipeline->notifyRepeater();
 }
 
@@ -464,7 +489,7 @@ bool GStreamerTextureShare::publishUnchanged()
     if (readBack != nullptr)
         readBack->collectPending (pipeline->currentEpoch(),
                                   [this] (const juce::uint8* pixels, juce::uint64 epoch)
-                                  { pipeline->push (pixels, epoch); });
+                                  { pipeline->push (pixels, true, epoch); });
 
     pipeline->notifyRepeater();
     return pipeline->holdsCurrentFrame();

@@ -38,6 +38,8 @@ public:
         true while at least one reader is connected. */
     bool wantsFrame() override;
     void publish (GLuint texture, int width, int height) override;
+    bool takesPixels() const override { return true; }
+    void publishPixels (const uint32_t* topRowFirst, int width, int height) override;
     bool publishUnchanged() override;
 
     /** The socket of `serverName`: its letters and digits in lower case, other runs of

@@ -33,15 +33,21 @@ void paint (const WaveformGeometry& geometry, float offset, float hZoom, float l
     target.width = std::max (0, width);
     target.height = std::max (0, height);
     target.pixels.assign ((size_t) target.width * (size_t) target.height, 0u);
+    paint (geometry, offset, hZoom, lineWidth, target.surface());
+}
 
+void paint (const WaveformGeometry& geometry, float offset, float hZoom, float lineWidth,
+            const Surface& surface)
+{
     const auto vertexCount = geometry.getVertexCount();
-    if (target.width == 0 || target.height == 0 || geometry.pointCount < 2 || vertexCount <= 0)
+    if (surface.origin == nullptr || surface.width <= 0 || surface.height <= 0
+        || geometry.pointCount < 2 || vertexCount <= 0)
         return;
 
     const auto range =
         WaveformScroll::visibleVertices (geometry.pointCount, vertexCount, offset, hZoom);
     const float halfWidth = std::max (1.0f, lineWidth) * 0.5f + 0.5f;
-    const float halfW = (float) target.width * 0.5f, halfH = (float) target.height * 0.5f;
+    const float halfW = (float) surface.width * 0.5f, halfH = (float) surface.height * 0.5f;
     const float* v = geometry.vertices.data();
 
     for (int i = range.first; i + 1 < range.first + range.count; i += 2)
@@ -55,21 +61,37 @@ void paint (const WaveformGeometry& geometry, float offset, float hZoom, float l
             continue; // a line whose centre lies outside the view is clipped away whole
         const float windowX = (x + 1.0f) * halfW;
         const int fromColumn = std::max (0, firstCentreFrom (windowX - halfWidth));
-        const int toColumn = std::min (target.width, firstCentreFrom (windowX + halfWidth));
+        const int toColumn = std::min (surface.width, firstCentreFrom (windowX + halfWidth));
         if (fromColumn >= toColumn)
             continue;
 
         const float y1 = (a[1] + 1.0f) * halfH, y2 = (b[1] + 1.0f) * halfH;
         const int fromRow = std::max (0, firstCentreFrom (std::min (y1, y2) - 0.5f));
-        const int toRow = std::min (target.height, firstCentreFrom (std::max (y1, y2) + 0.5f));
+        const int toRow = std::min (surface.height, firstCentreFrom (std::max (y1, y2) + 0.5f));
         if (fromRow >= toRow)
             continue;
 
         const auto colour = packColour (a + 2);
-        for (int column = fromColumn; column < toColumn; ++column)
+        if (surface.columnStep == 1)
         {
-            auto* p = target.pixels.data() + (size_t) column * (size_t) target.height;
-            std::fill (p + fromRow, p + toRow, colour);
+            // Row-major pixels: each row of the stroke is one contiguous run.
+            for (int row = fromRow; row < toRow; ++row)
+            {
+                auto* p = surface.origin + row * surface.rowStep;
+                std::fill (p + fromColumn, p + toColumn, colour);
+            }
+        }
+        else
+        {
+            for (int column = fromColumn; column < toColumn; ++column)
+            {
+                auto* p = surface.origin + column * surface.columnStep;
+                if (surface.rowStep == 1)
+                    std::fill (p + fromRow, p + toRow, colour); // a column is contiguous
+                else
+                    for (int row = fromRow; row < toRow; ++row)
+                        p[row * surface.rowStep] = colour;
+            }
         }
     }
 }

@@ -9,7 +9,8 @@
     closes), so it may own GL objects. Two ways to receive a frame:
     - a publisher that `providesTarget()` is asked to `beginFrame` (make its own render target
       current), the compositor draws, then `endFrame` publishes what was drawn;
-    - any other publisher is handed the finished frame as a GL texture through `publish`. */
+    - any other publisher is handed the finished frame as a GL texture through `publish`, or,
+      when it `takesPixels()` and the frame was painted on the CPU, as pixels in memory. */
 class TextureShare
 {
 public:
@@ -38,6 +39,17 @@ public:
         current frame (for example a reader has just connected after a time without any), so
         draw and `publish` this frame after all. */
     virtual bool publishUnchanged() { return false; }
+
+    /** For publishers without a target: whether they also take a frame painted on the CPU
+        through `publishPixels`, which saves drawing it in GL and reading it back. */
+    virtual bool takesPixels() const { return false; }
+
+    /** Publishes a finished frame held in memory: `width` x `height` RGBA pixels (red in the
+        lowest byte), top row first. Only called when `takesPixels()`. */
+    virtual void publishPixels (const uint32_t* topRowFirst, int width, int height)
+    {
+        juce::ignoreUnused (topRowFirst, width, height);
+    }
 
     /** Publishes a finished frame held in `texture` (RGBA, GL orientation: bottom row first). */
     virtual void publish (GLuint texture, int width, int height)

@@ -49,7 +49,50 @@ void WaveformComponent::resized()
 
 void WaveformComponent::timerCallback()
 {
+    updateNoSignalLabel();
+
+    // Resizes and exposes ask the context for a frame by themselves; this asks only when the
+    // picture would change.
+    const auto key = frameKeyNow();
+    if (key == lastFrameKey && ! frameWanted.exchange (false))
+        return;
+
+    lastFrameKey = key;
     openGLContext.triggerRepaint();
+}
+
+WaveformComponent::FrameKey WaveformComponent::frameKeyNow() const
+{
+    FrameKey key;
+    key.width = viewWidth.load();
+    key.height = viewHeight.load();
+    key.zoom = zoom.load();
+    key.noSignal = noSignal.load();
+    key.legacy = WaveformRenderer::legacy();
+    if (loaded && geometry != nullptr) // `geometry` is only written by this thread
+    {
+        key.geometry = geometry.get();
+        key.offset =
+            WaveformScroll::viewOffset (geometry->pointCount,
+                                        drawnPosition.positionAt (feed::monotonicMicros(),
+                                                                  normalizedPosition.load()));
+    }
+    return key;
+}
+
+void WaveformComponent::updateNoSignalLabel()
+{
+    if (! noSignal.load())
+        return;
+
+    const auto scale = (float) juce::Component::getApproximateScaleFactorForComponent (this);
+    if (scale == labelScale)
+        return;
+
+    labelScale = scale;
+    auto label = NoSignalOverlay::makeLabel (scale);
+    const std::lock_guard<std::mutex> lock (stateLock);
+    std::swap (noSignalLabel, label);
 }
 
 //==============================================================================
@@ -113,10 +156,14 @@ void WaveformComponent::initialise()
     glGenBuffers (1, &vbo);
     glEnable (GL_FRAMEBUFFER_SRGB);
     strokeImage.create (openGLContext);
+    overlay.create (openGLContext);
 
-    const std::lock_guard<std::mutex> lock (stateLock);
-    if (loaded)
-        needsUpload = true;
+    {
+        const std::lock_guard<std::mutex> lock (stateLock);
+        if (loaded)
+            needsUpload = true;
+    }
+    frameWanted.store (true); // a new context shows nothing until it draws
 }
 
 void WaveformComponent::shutdown()
@@ -127,15 +174,16 @@ void WaveformComponent::shutdown()
         vbo = 0;
     }
     strokeImage.release();
+    overlay.release();
     shader.reset();
 }
 
 void WaveformComponent::render()
 {
-    renderedFrames.fetch_add (1, std::memory_order_relaxed);
-
     if (vbo == 0 || shader == nullptr)
         return;
+
+    renderedFrames.fetch_add (1, std::memory_order_relaxed);
 
     const auto scale = openGLContext.getRenderingScale();
     const int surfaceWidth = juce::roundToInt (scale * viewWidth.load());
@@ -145,22 +193,37 @@ void WaveformComponent::render()
     glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
+    const bool legacy = WaveformRenderer::legacy();
+    const bool dimmed = noSignal.load();
     int pointCount = 0, count = 0;
     SharedWaveformGeometry toUpload, drawn;
+    NoSignalOverlay::Label label;
+    bool loadedNow = false;
     {
         const std::lock_guard<std::mutex> lock (stateLock);
-        if (! loaded)
-            return;
-
-        if (needsUpload)
+        if (dimmed)
+            label = noSignalLabel;
+        loadedNow = loaded;
+        if (loaded)
         {
-            toUpload = geometry;
-            needsUpload = false;
+            if (needsUpload)
+            {
+                toUpload = geometry;
+                needsUpload = false;
+            }
+            drawn = geometry;
+            pointCount = waveform.pointCount;
+            count = vertexCount;
         }
+    }
 
-        drawn = geometry;
-        pointCount = waveform.pointCount;
-        count = vertexCount;
+    if (! loadedNow)
+    {
+        if (dimmed) // a silent deck whose waveform is missing still says so
+            overlay.draw (label, surfaceWidth, surfaceHeight,
+                          [this] (float r, float g, float b, float a)
+                          { fillViewport (r, g, b, a); });
+        return;
     }
 
     // Uploaded outside the lock (a long track is a large copy), so a new track handed over
@@ -179,13 +242,16 @@ void WaveformComponent::render()
     }
 
     const auto zoomNow = zoom.load();
-    const auto offset = WaveformScroll::viewOffset (pointCount, normalizedPosition.load());
+    const auto offset =
+        WaveformScroll::viewOffset (pointCount,
+                                    drawnPosition.positionAt (feed::monotonicMicros(),
+                                                              normalizedPosition.load()));
     const auto hZoom = baseZoom * zoomNow;
     const auto lineWidth = juce::jmax (1.0f, zoomNow);
 
     drawLine (horizontalVerts, 0.1f, 0.1f, 0.3f, 0.2f, 1.0f); // the centre line
 
-    if (WaveformRenderer::legacy())
+    if (legacy)
     {
         // Every visible point as an anti-aliased line from the vertex buffer.
         shader->use();
@@ -217,10 +283,27 @@ void WaveformComponent::render()
 
     drawLine (stripeVerts, 1.0f, 1.0f, 1.0f, 1.0f, 1.5f); // the playhead, over everything
     glLineWidth (1.0f);
+
+    if (dimmed)
+        overlay.draw (label, surfaceWidth, surfaceHeight,
+                      [this] (float r, float g, float b, float a) { fillViewport (r, g, b, a); });
+}
+
+void WaveformComponent::fillViewport (float red, float green, float blue, float alpha)
+{
+    static const GLfloat quad[] = { -1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f };
+    drawUnscrolled (GL_TRIANGLE_STRIP, quad, 4, red, green, blue, alpha);
 }
 
 void WaveformComponent::drawLine (const GLfloat* positions, float red, float green, float blue,
                                   float alpha, float width)
+{
+    glLineWidth (width);
+    drawUnscrolled (GL_LINES, positions, 2, red, green, blue, alpha);
+}
+
+void WaveformComponent::drawUnscrolled (GLenum mode, const GLfloat* positions, int count, float red,
+                                        float green, float blue, float alpha)
 {
     // A constant colour for attribute 1, positions from client memory, no scrolling.
     shader->use();
@@ -231,8 +314,7 @@ void WaveformComponent::drawLine (const GLfloat* positions, float red, float gre
     glVertexAttrib4f (WaveformShaders::colourAttribute, red, green, blue, alpha);
     glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE, 0, positions);
     glEnableVertexAttribArray (WaveformShaders::positionAttribute);
-    glLineWidth (width);
-    glDrawArrays (GL_LINES, 0, 2);
+    glDrawArrays (mode, 0, count);
     glDisableVertexAttribArray (WaveformShaders::positionAttribute);
     glEnableVertexAttribArray (WaveformShaders::colourAttribute);
 }

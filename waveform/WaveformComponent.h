@@ -1,9 +1,13 @@
 #pragma once
 
+#include "feed/DeckMotion.h"
 #include "feed/WaveformId.h"
+#include "waveform/DrawnPositionSource.h"
+#include "waveform/NoSignalOverlay.h"
 #include "waveform/StrokeImage.h"
 #include "waveform/WaveformGeometry.h"
 #include "waveform/WaveformGeometryLoader.h"
+#include "waveform/WaveformScroll.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -14,6 +18,10 @@
 
 /** The scrolling waveform of one deck: the whole track is laid out once as vertex geometry and
     the play position moves it sideways under a fixed white playhead at the centre.
+
+    A frame is drawn only when something it shows changed (position, zoom, size, track, the
+    no-signal state, the renderer) and whenever the window system asks (expose, resize, a new
+    context): a paused deck costs almost nothing.
 
     Threads: `loadFromFile`, the setters and the timer run on the message thread; `initialise`,
     `render` and `shutdown` run on the GL render thread. Geometry is built by a
@@ -48,8 +56,12 @@ public:
     void shutdown() override;
     void render() override;
 
-    /** Deck play position, 0 = start, 1 = end. Written by the update tick, read by render. */
+    /** Deck play position, 0 = start, 1 = end, as last reported. Written by the update tick,
+        read by render; drawn as it is until `setMotion` hands over the deck's motion. */
     std::atomic<double> normalizedPosition { 0.0 };
+    /** [message thread] The deck's motion: from then on the view draws the position the motion
+        gives at the moment of drawing, so it scrolls at display rate between datagrams. */
+    void setMotion (const feed::MotionSnapshot& motion) { drawnPosition.setMotion (motion); }
     /** The feed of this deck is silent: the view is drawn at half brightness with "No signal"
         over it. Written by the update tick, read by render. */
     std::atomic<bool> noSignal { false };
@@ -69,9 +81,31 @@ public:
     juce::uint32 getRenderedFrames() const { return renderedFrames.load(); }
 
 private:
+    /** Everything a frame's pixels depend on, as the message thread sees it. */
+    struct FrameKey
+    {
+        const WaveformGeometry* geometry = nullptr;
+        float offset = 0.0f, zoom = 0.0f;
+        int width = 0, height = 0;
+        bool noSignal = false, legacy = false;
+
+        bool operator== (const FrameKey& o) const
+        {
+            return geometry == o.geometry && WaveformScroll::sameOffset (offset, o.offset)
+                   && zoom == o.zoom && width == o.width && height == o.height
+                   && noSignal == o.noSignal && legacy == o.legacy;
+        }
+        bool operator!= (const FrameKey& o) const { return ! (*this == o); }
+    };
+
     void timerCallback() override;
+    FrameKey frameKeyNow() const;
+    void updateNoSignalLabel();
     void drawLine (const GLfloat* positions, float red, float green, float blue, float alpha,
                    float width);
+    void fillViewport (float red, float green, float blue, float alpha);
+    void drawUnscrolled (GLenum mode, const GLfloat* positions, int count, float red, float green,
+                         float blue, float alpha);
     bool show (const WaveformIds& ids);
 
     // Shared with the render thread: written under stateLock by the message thread; the render
@@ -84,14 +118,23 @@ private:
     int vertexCount = 0;
     bool needsUpload = false;
 
-    juce::String currentId; // message thread only
+    NoSignalOverlay::Label noSignalLabel; // under stateLock
+
+    // Message thread only.
+    juce::String currentId;
     std::shared_ptr<WaveformGeometryLoader> loader;
+    FrameKey lastFrameKey;
+    float labelScale = 0.0f;
+
+    DrawnPositionSource drawnPosition;
+    std::atomic<bool> frameWanted { false }; // set by the render thread when a context begins
 
     // Render thread only.
     std::unique_ptr<juce::OpenGLShaderProgram> shader;
     GLuint vbo = 0;
     StrokeRaster::Target raster;
     StrokeImage strokeImage;
+    NoSignalOverlay overlay;
 
     std::atomic<int> viewWidth { 0 }, viewHeight { 0 }; // logical size, for the viewport
     std::atomic<int> uploads { 0 };

@@ -7,6 +7,8 @@
 #include "waveform/WaveformScroll.h"
 #include "waveform/WaveformShaders.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
 using namespace juce::gl;
@@ -56,7 +58,43 @@ void WaveformCompositor::resized()
 
 void WaveformCompositor::timerCallback()
 {
-    openGLContext.triggerRepaint();
+    const auto key = frameKeyNow();
+    if (! (key == lastFrameKey))
+    {
+        lastFrameKey = key;
+        quietTicks = 0;
+        frameChanged.store (true);
+        openGLContext.triggerRepaint();
+    }
+    else if (++quietTicks >= quietTicksPerPass)
+    {
+        quietTicks = 0; // the publisher keeps the last frame flowing, or asks for one
+        openGLContext.triggerRepaint();
+    }
+}
+
+WaveformCompositor::FrameKey WaveformCompositor::frameKeyNow() const
+{
+    FrameKey key;
+    key.publishing = publishEnabled.load();
+    if (! key.publishing)
+        return key; // nothing to draw: the quiet passes only stop the publisher
+
+    const auto now = feed::monotonicMicros();
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        // `pending` is written only by this thread.
+        key.geometry[i] = slots[i].pending.get();
+        key.offset[i] = WaveformScroll::frameOffset (positionNow (slots[i], now));
+    }
+    key.zoom = zoom.load();
+    key.legacy = WaveformRenderer::legacy();
+    return key;
+}
+
+double WaveformCompositor::positionNow (const DeckSlot& slot, int64_t nowMicros) const
+{
+    return slot.drawnPosition.positionAt (nowMicros, slot.normalizedPosition.load());
 }
 
 juce::Rectangle<int> WaveformCompositor::stripOf (int index)
@@ -92,6 +130,12 @@ void WaveformCompositor::updateDeck (int index, const WaveformIds& ids, double n
     // `old` is freed here, outside the lock.
 }
 
+void WaveformCompositor::setMotion (int index, const feed::MotionSnapshot& motion)
+{
+    if (index >= 0 && index < (int) slots.size())
+        slots[(size_t) index].drawnPosition.setMotion (motion);
+}
+
 //==============================================================================
 void WaveformCompositor::initialise()
 {
@@ -110,6 +154,7 @@ void WaveformCompositor::initialise()
         if (slot.ready.load() || slot.pending != nullptr)
             slot.dirty.store (true); // everything held before goes into the new buffers
     }
+    frameChanged.store (true);
 }
 
 void WaveformCompositor::shutdown()
@@ -123,6 +168,8 @@ void WaveformCompositor::shutdown()
         }
         slot.image.release();
         slot.ready.store (false);
+        slot.inBuffer = nullptr;
+        slot.painted = false;
     }
 
     releaseFrameTarget();
@@ -146,83 +193,20 @@ void WaveformCompositor::releaseFrameTarget()
 
 void WaveformCompositor::render()
 {
-    renderedFrames.fetch_add (1, std::memory_order_relaxed);
+    renderPasses.fetch_add (1, std::memory_order_relaxed);
 
     if (shader == nullptr)
         return;
 
-    // The geometry to upload is taken under the lock and uploaded outside it, so the tick never
-    // waits for a copy of a long track.
-    std::array<SharedWaveformGeometry, 4> uploads;
-    {
-        const std::lock_guard<std::mutex> lock (slotLock);
-        for (size_t i = 0; i < slots.size(); ++i)
-        {
-            auto& slot = slots[i];
-            if (! slot.dirty.load() || slot.vbo == 0)
-                continue;
-            uploads[i] = slot.pending;
-            slot.dirty.store (false);
-        }
-    }
-
-    for (size_t i = 0; i < slots.size(); ++i)
-    {
-        if (uploads[i] == nullptr)
-            continue;
-
-        auto& slot = slots[i];
-        const auto& vertices = uploads[i]->vertices;
-        glBindBuffer (GL_ARRAY_BUFFER, slot.vbo);
-        glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (vertices.size() * sizeof (float)),
-                      vertices.data(), GL_STATIC_DRAW);
-        glBindBuffer (GL_ARRAY_BUFFER, 0);
-        slot.vertexCount = uploads[i]->getVertexCount();
-        slot.drawn = uploads[i];
-        slot.drawnPointCount = uploads[i]->pointCount;
-        slot.ready.store (slot.vertexCount > 0);
-    }
+    takeNewGeometry();
+    const bool changed = frameChanged.exchange (false);
+    const bool legacy = WaveformRenderer::legacy();
 
     if (publishEnabled.load())
     {
         if (publisher == nullptr)
             publisher = makePublisher ? makePublisher (serverName) : createPublisher (serverName);
-
-        if (publisher->providesTarget())
-        {
-            if (publisher->beginFrame (frameWidth, frameHeight))
-            {
-                drawFrame();
-                publisher->endFrame();
-                publishedFrames.fetch_add (1, std::memory_order_relaxed);
-            }
-        }
-        else if (publisher->wantsFrame())
-        {
-            if (frameTexture == 0)
-            {
-                glGenTextures (1, &frameTexture);
-                glBindTexture (GL_TEXTURE_2D, frameTexture);
-                glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, frameWidth, frameHeight, 0, GL_RGBA,
-                              GL_UNSIGNED_BYTE, nullptr);
-                glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-                glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-                glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-                glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-                glBindTexture (GL_TEXTURE_2D, 0);
-
-                glGenFramebuffers (1, &frameBuffer);
-                glBindFramebuffer (GL_FRAMEBUFFER, frameBuffer);
-                glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                                        frameTexture, 0);
-            }
-
-            glBindFramebuffer (GL_FRAMEBUFFER, frameBuffer);
-            drawFrame();
-            glBindFramebuffer (GL_FRAMEBUFFER, 0);
-            publisher->publish (frameTexture, frameWidth, frameHeight);
-            publishedFrames.fetch_add (1, std::memory_order_relaxed);
-        }
+        publishFrame (changed, legacy);
     }
     else if (publisher != nullptr)
     {
@@ -237,27 +221,145 @@ void WaveformCompositor::render()
     glClear (GL_COLOR_BUFFER_BIT);
 }
 
-void WaveformCompositor::drawFrame()
+void WaveformCompositor::takeNewGeometry()
+{
+    // Taken under the lock, which the tick holds only to swap geometry in; the line renderer
+    // copies it into its buffer later, outside the lock.
+    const std::lock_guard<std::mutex> lock (slotLock);
+    for (auto& slot : slots)
+    {
+        if (! slot.dirty.load() || slot.vbo == 0)
+            continue;
+        slot.dirty.store (false);
+        slot.drawn = slot.pending;
+        slot.vertexCount = slot.drawn != nullptr ? slot.drawn->getVertexCount() : 0;
+        slot.drawnPointCount = slot.drawn != nullptr ? slot.drawn->pointCount : 0;
+        slot.ready.store (slot.vertexCount > 0);
+        frameChanged.store (true);
+    }
+}
+
+void WaveformCompositor::publishFrame (bool changed, bool legacy)
+{
+    if (publisher->providesTarget())
+    {
+        if (! changed && publisher->publishUnchanged())
+            return;
+        if (publisher->beginFrame (frameWidth, frameHeight))
+        {
+            drawFrame (legacy);
+            publisher->endFrame();
+            renderedFrames.fetch_add (1, std::memory_order_relaxed);
+            publishedFrames.fetch_add (1, std::memory_order_relaxed);
+        }
+        return;
+    }
+
+    if (! publisher->wantsFrame())
+        return; // nobody would see it
+    if (! changed && publisher->publishUnchanged())
+        return;
+
+    if (! legacy && publisher->takesPixels())
+    {
+        paintFramePixels();
+        publisher->publishPixels (framePixels.data(), frameWidth, frameHeight);
+    }
+    else
+    {
+        drawFrameInGL (legacy);
+        publisher->publish (frameTexture, frameWidth, frameHeight);
+    }
+    renderedFrames.fetch_add (1, std::memory_order_relaxed);
+    publishedFrames.fetch_add (1, std::memory_order_relaxed);
+}
+
+void WaveformCompositor::paintFramePixels()
+{
+    if (framePixels.empty())
+        framePixels.assign ((size_t) frameWidth * (size_t) frameHeight, 0u); // transparent
+
+    const auto now = feed::monotonicMicros();
+    const auto hZoom = baseZoom * zoom.load();
+    for (int i = 0; i < (int) slots.size(); ++i)
+    {
+        auto& slot = slots[(size_t) i];
+        const bool drawable =
+            slot.ready.load() && slot.drawn != nullptr && slot.drawnPointCount >= 2;
+        const auto* geometry = drawable ? slot.drawn.get() : nullptr;
+        const auto offset = WaveformScroll::frameOffset (positionNow (slot, now));
+
+        // A strip whose picture is what it already shows is left as it is: a paused deck
+        // costs nothing.
+        if (slot.painted && slot.paintedGeometry == geometry
+            && (geometry == nullptr || (slot.paintedOffset == offset && slot.paintedZoom == hZoom)))
+            continue;
+
+        // The strip's bottom row in GL terms is its row counted up from the frame's bottom edge;
+        // the frame here is held top row first.
+        const auto strip = stripOf (i);
+        auto* bottomRow =
+            framePixels.data() + (size_t) (frameHeight - 1 - strip.getY()) * frameWidth;
+        auto* topRow = bottomRow - (size_t) (strip.getHeight() - 1) * frameWidth;
+        std::fill (topRow, bottomRow + frameWidth, 0u);
+        if (geometry != nullptr)
+            StrokeRaster::paint (*geometry, offset, hZoom, 1.0f,
+                                 { bottomRow, strip.getWidth(), strip.getHeight(), 1,
+                                   -(std::ptrdiff_t) frameWidth });
+
+        slot.painted = true;
+        slot.paintedGeometry = geometry;
+        slot.paintedOffset = offset;
+        slot.paintedZoom = hZoom;
+    }
+}
+
+void WaveformCompositor::drawFrameInGL (bool legacy)
+{
+    if (frameTexture == 0)
+    {
+        glGenTextures (1, &frameTexture);
+        glBindTexture (GL_TEXTURE_2D, frameTexture);
+        glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, frameWidth, frameHeight, 0, GL_RGBA,
+                      GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture (GL_TEXTURE_2D, 0);
+
+        glGenFramebuffers (1, &frameBuffer);
+        glBindFramebuffer (GL_FRAMEBUFFER, frameBuffer);
+        glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frameTexture,
+                                0);
+    }
+
+    glBindFramebuffer (GL_FRAMEBUFFER, frameBuffer);
+    drawFrame (legacy);
+    glBindFramebuffer (GL_FRAMEBUFFER, 0);
+}
+
+void WaveformCompositor::drawFrame (bool legacy)
 {
     glViewport (0, 0, frameWidth, frameHeight);
     glClearColor (0.0f, 0.0f, 0.0f, 0.0f);
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
     for (int i = 0; i < (int) slots.size(); ++i)
-        drawDeck (slots[(size_t) i], stripOf (i));
+        drawDeck (slots[(size_t) i], stripOf (i), legacy);
 }
 
-void WaveformCompositor::drawDeck (DeckSlot& slot, juce::Rectangle<int> strip)
+void WaveformCompositor::drawDeck (DeckSlot& slot, juce::Rectangle<int> strip, bool legacy)
 {
     glViewport (strip.getX(), strip.getY(), strip.getWidth(), strip.getHeight());
     shader->use();
 
     const bool drawable = slot.ready.load() && slot.vertexCount > 0 && slot.drawnPointCount >= 2
                           && slot.drawn != nullptr;
-    const auto offset = WaveformScroll::frameOffset (slot.normalizedPosition.load());
+    const auto offset = WaveformScroll::frameOffset (positionNow (slot, feed::monotonicMicros()));
     const auto hZoom = baseZoom * zoom.load();
 
-    if (! WaveformRenderer::legacy())
+    if (! legacy)
     {
         // The strip painted on the CPU and drawn as one textured quad; it replaces every pixel
         // of the strip, transparent where nothing is drawn.
@@ -272,11 +374,21 @@ void WaveformCompositor::drawDeck (DeckSlot& slot, juce::Rectangle<int> strip)
     if (! drawable)
         return; // the strip stays transparent
 
+    glBindBuffer (GL_ARRAY_BUFFER, slot.vbo);
+    if (slot.inBuffer != slot.drawn.get())
+    {
+        // Only the line renderer needs the geometry in a GL buffer, so it is copied there the
+        // first time this renderer draws the track.
+        const auto& vertices = slot.drawn->vertices;
+        glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (vertices.size() * sizeof (float)),
+                      vertices.data(), GL_STATIC_DRAW);
+        slot.inBuffer = slot.drawn.get();
+    }
+
     shader->setUniform ("uOffset", offset);
     shader->setUniform ("uHZoom", hZoom);
     glLineWidth (1.0f);
 
-    glBindBuffer (GL_ARRAY_BUFFER, slot.vbo);
     glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE,
                            WaveformGeometry::bytesPerVertex, nullptr);
     glVertexAttribPointer (WaveformShaders::colourAttribute, 4, GL_FLOAT, GL_FALSE,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "feed/DeckMotion.h"
 #include "feed/WaveformId.h"
+#include "waveform/DrawnPositionSource.h"
 #include "waveform/StrokeImage.h"
 #include "waveform/TextureShare.h"
 #include "waveform/WaveformGeometryLoader.h"
@@ -19,6 +21,13 @@
     while `publishEnabled` is set. It sits on screen as a 2 x 2 patch so that its GL context
     runs.
 
+    A frame is drawn only when its picture changes (a deck's position or track, the zoom, the
+    renderer). In between, every 100 ms, the publisher is asked to keep its last frame flowing
+    to its readers, and a frame is drawn after all when it holds none (a reader has just
+    connected). With the painted renderer and a publisher that takes pixels, the frame is painted
+    on the CPU, strip by strip, only the strips that changed, and handed over without any GL
+    drawing or read-back.
+
     Threads: `updateDeck`, the setters and the timer run on the message thread; `initialise`,
     `render` and `shutdown` on the GL render thread. New geometry crosses over under `slotLock`,
     which is held only to swap it in (message thread) and to upload it (render thread), never
@@ -30,11 +39,16 @@ public:
     {
         // Render thread only.
         GLuint vbo = 0;
-        SharedWaveformGeometry drawn; // what vbo holds
+        SharedWaveformGeometry drawn;               // the geometry this slot draws
+        const WaveformGeometry* inBuffer = nullptr; // what vbo holds (the line renderer's)
         StrokeRaster::Target raster;
         StrokeImage image;
         int vertexCount = 0;
         int drawnPointCount = 0;
+        // What this slot's strip of the painted frame shows.
+        const WaveformGeometry* paintedGeometry = nullptr;
+        float paintedOffset = 0.0f, paintedZoom = 0.0f;
+        bool painted = false;
 
         // Set by the render thread; read without the lock by the tick, where a stale value
         // only means one reload more or one later.
@@ -46,6 +60,7 @@ public:
         std::atomic<bool> dirty { false };
 
         std::atomic<double> normalizedPosition { 0.0 };
+        DrawnPositionSource drawnPosition;
 
         // Message thread only (written under slotLock with the geometry it names).
         juce::String waveformId;
@@ -70,6 +85,10 @@ public:
         waveform until the new one is ready. Never waits for the disk. */
     void updateDeck (int index, const WaveformIds& ids, double normalizedPosition);
 
+    /** [message thread] Deck `index`'s motion: the strip is drawn where the motion puts the
+        deck at the moment of drawing (the same position as the deck's view). */
+    void setMotion (int index, const feed::MotionSnapshot& motion);
+
     /** The strip of slot `index` in the frame, GL convention (y up from the bottom edge):
         deck 1 on top at y 816, deck 4 at the bottom at y 24. */
     static juce::Rectangle<int> stripOf (int index);
@@ -93,14 +112,42 @@ public:
 
     // For tests and measurements.
     const DeckSlot& getSlot (int index) const { return slots[(size_t) index]; }
+    /** Frames whose picture was drawn (in GL or painted), and frames handed to the publisher
+        (the publisher's own repeats of an unchanged frame are not counted). */
     juce::uint32 getRenderedFrames() const { return renderedFrames.load(); }
     juce::uint32 getPublishedFrames() const { return publishedFrames.load(); }
+    /** Render passes of the context, whether or not a frame was drawn. */
+    juce::uint32 getRenderPasses() const { return renderPasses.load(); }
+
+    /** Every how many timer ticks an unchanged picture gets a pass (about 100 ms). */
+    static constexpr int quietTicksPerPass = 6;
 
 private:
+    /** Everything the frame's pixels depend on, as the message thread sees it. */
+    struct FrameKey
+    {
+        std::array<const WaveformGeometry*, 4> geometry {};
+        std::array<float, 4> offset {};
+        float zoom = 0.0f;
+        bool publishing = false, legacy = false;
+
+        bool operator== (const FrameKey& o) const
+        {
+            return geometry == o.geometry && offset == o.offset && zoom == o.zoom
+                   && publishing == o.publishing && legacy == o.legacy;
+        }
+    };
+
     void timerCallback() override;
-    void drawFrame();
-    void drawDeck (DeckSlot& slot, juce::Rectangle<int> strip);
+    FrameKey frameKeyNow() const;
+    void takeNewGeometry();
+    void publishFrame (bool changed, bool legacy);
+    void paintFramePixels();
+    void drawFrameInGL (bool legacy);
+    void drawFrame (bool legacy);
+    void drawDeck (DeckSlot& slot, juce::Rectangle<int> strip, bool legacy);
     void releaseFrameTarget();
+    double positionNow (const DeckSlot& slot, int64_t nowMicros) const;
 
     std::array<DeckSlot, 4> slots;
     std::mutex slotLock;
@@ -109,11 +156,17 @@ private:
     std::unique_ptr<juce::OpenGLShaderProgram> shader;
     GLuint frameBuffer = 0, frameTexture = 0;
     std::unique_ptr<TextureShare> publisher;
+    std::vector<uint32_t> framePixels; // the painted frame, top row first
+
+    // Message thread only.
+    FrameKey lastFrameKey;
+    int quietTicks = 0;
+    std::atomic<bool> frameChanged { true }; // set by the timer, taken by the next render
 
     const juce::String serverName;
     std::shared_ptr<WaveformGeometryLoader> loader;
     std::atomic<int> patchWidth { 0 }, patchHeight { 0 }; // on-screen size, for the viewport
-    std::atomic<juce::uint32> renderedFrames { 0 }, publishedFrames { 0 };
+    std::atomic<juce::uint32> renderedFrames { 0 }, publishedFrames { 0 }, renderPasses { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformCompositor)
 };

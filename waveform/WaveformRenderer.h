@@ -2,16 +2,17 @@
 
 #include <atomic>
 
-/** Which drawing the waveform views and the compositor use: every point as an anti-aliased GL
-    line (the default for now), or the strokes painted on the CPU into one texture per view or
-    strip (the same pixels, far less work for a software renderer; selected by the benchmark and
-    compared with the lines by the picture tests, not yet the program's default). Read by the GL
-    render threads at every frame, so a change takes effect at the next frame. */
+/** Which drawing the waveform views and the compositor use: the strokes painted on the CPU into
+    one texture per view (and, for the published frame, straight into the frame's pixels) - the
+    program's renderer - or every point as an anti-aliased GL line, the older renderer, kept so
+    that the benchmark and the picture tests can compare the two. Both give the same pixels; the
+    lines cost a software renderer several times more. Read by the GL render threads at every
+    frame, so a change takes effect at the next frame. */
 namespace WaveformRenderer
 {
 inline std::atomic<bool>& legacy()
 {
-    static std::atomic<bool> flag { true };
+    static std::atomic<bool> flag { false };
     return flag;
 }
 } // namespace WaveformRenderer

@@ -23,6 +23,13 @@ inline float frameOffset (double normalizedPosition)
     return 2.0f * (float) normalizedPosition - 1.0f;
 }
 
+/** Whether two scroll offsets draw the same picture. A one-point waveform has no defined
+    offset (NaN); it draws the same picture whatever its position. */
+inline bool sameOffset (float a, float b)
+{
+    return a == b || (std::isnan (a) && std::isnan (b));
+}
+
 struct VertexRange
 {
     int first = 0, count = 0;

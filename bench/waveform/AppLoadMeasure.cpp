@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <random>
 #include <spawn.h>
@@ -182,6 +183,16 @@ private:
     pid_t pid = 0;
 };
 
+struct SecondTimer : juce::Timer
+{
+    std::function<void()> onSecond;
+    void timerCallback() override
+    {
+        if (onSecond != nullptr)
+            onSecond();
+    }
+};
+
 juce::String loadAverage()
 {
     return juce::StringArray::fromTokens (juce::File ("/proc/loadavg").loadFileAsString(), " ", "")
@@ -289,12 +300,23 @@ int main (int argc, char** argv)
     const auto frames0 = frames();
     const auto t0 = juce::Time::getMillisecondCounterHiRes();
 
+    // The measured seconds run the program's own blocking message loop: runDispatchLoopUntil
+    // looks for messages every millisecond, which would be counted as the program's CPU. A
+    // timer samples the memory once a second and ends the loop.
     long rssPeak = rssBefore;
-    for (int s = 0; s < seconds; ++s)
+    SecondTimer everySecond;
+    int secondsRun = 0;
+    everySecond.onSecond = [&]
     {
-        mm->runDispatchLoopUntil (1000);
         rssPeak = juce::jmax (rssPeak, residentKiB());
-    }
+        if (++secondsRun >= seconds)
+        {
+            everySecond.stopTimer();
+            mm->stopDispatchLoop();
+        }
+    };
+    everySecond.startTimer (1000);
+    mm->runDispatchLoop();
 
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
     const auto cpu1 = sampleCpu();

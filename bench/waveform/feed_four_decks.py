@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Plays four decks at the deck-feed port: a metadata datagram (type 2) per deck every second
-and a deck-state datagram (type 1) per deck 60 times a second, positions advancing through a
-ten-minute track. Loopback only; stops by itself after --seconds.
+and a deck-state datagram (type 1) per deck --rate times a second (default 60), positions
+advancing through a ten-minute track. Loopback only; stops by itself after --seconds.
 
 Run with /usr/bin/python3 (python3-msgpack)."""
 import argparse
@@ -14,6 +14,7 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--port", type=int, default=3650)
 parser.add_argument("--seconds", type=float, default=30.0)
 parser.add_argument("--title-prefix", default="Measure Track ")
+parser.add_argument("--rate", type=float, default=60.0, help="deck states per second and deck")
 args = parser.parse_args()
 
 sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -40,6 +41,6 @@ while True:
                  "Beat": int(now * 124.0 / 60.0) % 4 + 1}
         sock.sendto(b"\x01" + msgpack.packb(state), target)
         sent += 1
-    time.sleep(1.0 / 60.0)
+    time.sleep(1.0 / args.rate)
 
 print(f"feed: sent {sent} deck-state datagrams in {args.seconds:.0f} s")

@@ -8,6 +8,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support", "python"))
 import x11window  # noqa: E402
+from appdata import support_folder  # noqa: E402
 
 binary = sys.argv[1]
 home = tempfile.mkdtemp(prefix="zv-app-home-")
@@ -19,7 +20,7 @@ try:
     window, width, height = found
     assert (width, height) == (1200, 900), f"window is {width}x{height}"
 
-    settings_folder = os.path.join(home, ".config", "Application Support", "ZorvaneViewer")
+    settings_folder = support_folder(home)
     assert os.path.isdir(settings_folder), "settings folder was not created"
 
     time.sleep(1.0)

@@ -14,6 +14,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support", "python"))
 import x11window  # noqa: E402
+from appdata import settings_path, support_folder  # noqa: E402
 
 NO_OUTPUT_LINE = "No audio output could be opened: the metronome stays silent until one appears."
 JACK_DEVICE = ('<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""'
@@ -33,9 +34,8 @@ def run(binary, settings):
     (exit code, stdout, stderr)."""
     home = tempfile.mkdtemp(prefix="zv-quiet-home-")
     if settings is not None:
-        folder = os.path.join(home, ".config", "Application Support", "ZorvaneViewer")
-        os.makedirs(folder)
-        with open(os.path.join(folder, "settings_lite.json"), "w") as f:
+        os.makedirs(support_folder(home))
+        with open(settings_path(home), "w") as f:
             json.dump(settings, f)
     out_path, err_path = os.path.join(home, "stdout.txt"), os.path.join(home, "stderr.txt")
     # A server name nobody runs, so that no JACK server of another test can answer; a runtime

@@ -128,9 +128,12 @@ def folders(show):
     wait_until(show.cache_complete, 90, "the deleted cache to be written again")
     check(not show.cache_problems(), "; ".join(show.cache_problems()))
     requests = show.requests_in(simulator_log)
-    check(requests == {d: 2 for d in range(1, DECKS + 1)}, "requests after deleting the cache: %r" % requests)
+    # Once more each, and at most one retry: the retry pass comes 2 s after a pass that sent
+    # requests, so a deck whose transfer takes longer than that on a loaded machine is asked again.
+    check(sorted(requests) == list(range(1, DECKS + 1)) and all(2 <= n <= 3 for n in requests.values()),
+          "requests after deleting the cache: %r" % requests)
     wait_for_motion(show, 20, "the views moving after the cache came back")
-    log("cache folder deleted: every waveform requested once more and written again, byte for byte")
+    log("cache folder deleted: every waveform requested again and written again, byte for byte")
 
     shutil.rmtree(show.support)
     new_port = free_udp_port()

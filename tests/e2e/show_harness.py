@@ -16,7 +16,6 @@ Every wait polls with a generous deadline; nothing assumes the machine is fast."
 
 import json
 import os
-import random
 import shutil
 import signal
 import subprocess
@@ -27,7 +26,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support", "python"))
 import x11window  # noqa: E402
-from feedfiles import read_file  # noqa: E402,F401 (the scenario scripts take these from here)
+from appdata import cache_folder, settings_path, support_folder  # noqa: E402
+from jack_server import JackServer  # noqa: E402,F401 (the scenario scripts take it from here)
+from waiting import wait_until  # noqa: E402,F401
+from feedfiles import read_file, read_playlist  # noqa: E402,F401 (the scenario scripts take these from here)
 from ports import free_udp_port  # noqa: E402,F401
 
 OUTPUTS_SCRIPTS = os.path.join(HERE, "..", "outputs")
@@ -55,18 +57,6 @@ def log(text):
 
 
 STARTED = time.monotonic()
-
-
-def wait_until(condition, timeout, what, interval=0.1):
-    """Polls `condition` until true; raises with `what` after `timeout` seconds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out after %d s waiting for %s" % (timeout, what))
-        time.sleep(interval)
 
 
 def rss_kib(pid):
@@ -123,41 +113,6 @@ class OscListener:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(10)
-
-
-class JackServer:
-    """jackd with the dummy backend under a name of its own (JACK_DEFAULT_SERVER for children)."""
-
-    def __init__(self, folder):
-        self.name = "zv-show-%d-%04x" % (os.getpid(), random.getrandbits(16))
-        self.folder = folder
-        self.env = dict(os.environ, JACK_DEFAULT_SERVER=self.name)
-        self.process = None
-
-    def start(self):
-        self.log = open(os.path.join(self.folder, "jackd.log"), "a")
-        self.process = subprocess.Popen(["jackd", "-n", self.name, "--no-realtime", "-d", "dummy", "-r", "48000",
-                                         "-p", "256"], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
-
-        def up():
-            if self.process.poll() is not None:
-                raise AssertionError("jackd stopped (exit code %d)" % self.process.returncode)
-            lsp = subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True, timeout=20)
-            return "system:playback_1" in lsp.stdout
-        wait_until(up, 30, "the JACK server", interval=0.3)
-
-    def ports(self):
-        return subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True, timeout=20).stdout.split("\n")
-
-    def stop(self):
-        if self.process is not None and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(15)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.process = None
 
 
 class Recorder:
@@ -232,9 +187,9 @@ class Show:
         self.app_binary, self.simulator_binary = app, simulator
         self.root = tempfile.mkdtemp(prefix="zv-%s-" % name)
         self.home = os.path.join(self.root, "home")
-        self.support = os.path.join(self.home, ".config", "Application Support", "ZorvaneViewer")
-        self.cache = os.path.join(self.support, "cache")
-        self.settings_path = os.path.join(self.support, "settings_lite.json")
+        self.support = support_folder(self.home)
+        self.cache = cache_folder(self.home)
+        self.settings_path = settings_path(self.home)
         self.runtime = os.path.join(self.root, "run")
         os.makedirs(self.runtime, mode=0o700)
         self.shm_socket = os.path.join(self.runtime, "zorvane-viewer-lite.shm")
@@ -266,9 +221,7 @@ class Show:
         shutil.rmtree(self.dump, ignore_errors=True)
         subprocess.run([self.simulator_binary, "--dump", self.dump, "--quiet", "--seed", str(seed)] + list(extra),
                        check=True, timeout=120)
-        with open(os.path.join(self.dump, "playlist.tsv"), encoding="utf-8") as f:
-            header = f.readline().rstrip("\n").split("\t")
-            self.playlist = [dict(zip(header, line.rstrip("\n").split("\t"))) for line in f]
+        self.playlist = read_playlist(self.dump)
         return self.playlist
 
     def expected_ids(self):

@@ -1,5 +1,6 @@
 // Datagram dispatch: bytes in, effect out, for every message type and the drop rules.
 #include "feed/FeedProtocol.h"
+#include "tests/support/FeedDatagrams.h"
 
 #include "AllocationCounter.h"
 
@@ -14,19 +15,9 @@ using feed::DatagramEffect;
 
 namespace
 {
-using Packer = msgpack::packer<msgpack::sbuffer>;
-
-/** A datagram: the type byte, then whatever `body` packs. */
-template<typename Body>
-std::vector<uint8_t> datagram (uint8_t type, Body&& body)
-{
-    msgpack::sbuffer buffer;
-    Packer packer (buffer);
-    body (packer);
-    std::vector<uint8_t> bytes { type };
-    bytes.insert (bytes.end(), buffer.data(), buffer.data() + buffer.size());
-    return bytes;
-}
+using zvtest::datagram;
+using zvtest::largeChunk;
+using zvtest::Packer;
 
 void key (Packer& p, const std::string& k)
 {
@@ -99,20 +90,6 @@ std::vector<uint8_t> waveformChunk (const std::string& type, bool hashAsBinary, 
                          p.pack_bin ((uint32_t) data.size());
                          p.pack_bin_body (data.data(), (uint32_t) data.size());
                      });
-}
-
-std::vector<uint8_t> largeChunk (const std::string& idField, uint64_t total, uint32_t index,
-                                 const std::string& data)
-{
-    std::vector<uint8_t> bytes (45, 0);
-    bytes[0] = 3;
-    std::copy (idField.begin(), idField.end(), bytes.begin() + 1);
-    for (int i = 0; i < 8; ++i)
-        bytes[(size_t) (33 + i)] = (uint8_t) (total >> (8 * i));
-    for (int i = 0; i < 4; ++i)
-        bytes[(size_t) (41 + i)] = (uint8_t) (index >> (8 * i));
-    bytes.insert (bytes.end(), data.begin(), data.end());
-    return bytes;
 }
 } // namespace
 
@@ -299,8 +276,8 @@ TEST (FeedProtocol, WaveformChunkAndPayload)
 }
 
 // A reassembled payload is judged before it is decoded: a map whose "Hash" and "Data" are
-// binary, with a bounded number of values (one hostile payload of tiny integers used to cost
-// the receiver about 60 times its size).
+// binary, with a bounded number of values, so that a hostile payload of tiny integers never
+// costs the receiver many times its size.
 TEST (FeedProtocol, WaveformPayloadShapeIsCheckedBeforeDecoding)
 {
     const std::string hash = "fedcba9876543210fedcba9876543210";

@@ -207,9 +207,9 @@ TEST (MsgPackDecoder, OrderingAndEqualityAcrossWidths)
     EXPECT_FALSE (MsgPack ("3") == MsgPack ((uint8_t) 3));
 }
 
-// Containers order element by element. Two equal keys nested deep used to be compared with
-// both one-sided comparisons at every level, 2^depth steps: a map of two such keys (a
-// 400-byte datagram) kept the receiver busy for ever. With the bug this test never ends.
+// Containers order element by element, and two equal keys nested deep are compared once at
+// each level. Both one-sided comparisons at every level would take 2^depth steps: a map of two
+// such keys (a 400-byte datagram) would keep the receiver busy for ever, and so this test.
 TEST (MsgPackDecoder, DeeplyNestedKeysCompareOnceAtEachLevel)
 {
     const auto nestedKey = [] (uint8_t container, int depth)

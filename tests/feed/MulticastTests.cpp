@@ -5,9 +5,10 @@
 #include "feed/SocketThread.h"
 
 #include "TestEnvironment.h"
+#include "tests/support/FeedDatagrams.h"
+#include "tests/support/FreeUdpPort.h"
 
 #include <gtest/gtest.h>
-#include <msgpack.hpp>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,23 +19,15 @@ namespace
 {
 std::vector<uint8_t> deckState (int deck, double bpm)
 {
-    msgpack::sbuffer buffer;
-    msgpack::packer<msgpack::sbuffer> p (buffer);
-    p.pack_map (2);
-    p.pack (std::string ("Deck"));
-    p.pack (deck);
-    p.pack (std::string ("BPM"));
-    p.pack_double (bpm);
-    std::vector<uint8_t> bytes { 1 };
-    bytes.insert (bytes.end(), buffer.data(), buffer.data() + buffer.size());
-    return bytes;
-}
-
-int freeUdpPort()
-{
-    juce::DatagramSocket probe;
-    probe.bindToPort (0, "127.0.0.1");
-    return probe.getBoundPort();
+    return zvtest::datagram (1,
+                             [&] (zvtest::Packer& p)
+                             {
+                                 p.pack_map (2);
+                                 p.pack (std::string ("Deck"));
+                                 p.pack (deck);
+                                 p.pack (std::string ("BPM"));
+                                 p.pack_double (bpm);
+                             });
 }
 
 /** A plain socket whose group datagrams leave through loopback (and loop back to this machine). */
@@ -93,7 +86,7 @@ TEST (Multicast, GroupAndUnicastDatagramsReachTheRecords)
         Settings settings;
         settings.ipAddress = c.listenAddress;
         settings.listenMulticast = c.listenMulticast;
-        settings.port = (juce::uint16) freeUdpPort();
+        settings.port = (juce::uint16) zvtest::freeUdpPort();
         SocketThread thread (decks, std::make_shared<MetaRecords>(), settings);
         std::atomic<int> replies { 0 };
         thread.setReplySender ([&] (juce::DatagramSocket&, const juce::String&, int,

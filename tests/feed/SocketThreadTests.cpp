@@ -3,6 +3,7 @@
 #include "feed/MonotonicClock.h"
 #include "feed/SocketThread.h"
 #include "feed/WaveformId.h"
+#include "tests/support/FeedDatagrams.h"
 #include "tests/support/FreeUdpPort.h"
 #include "waveform/WaveformCacheFile.h"
 
@@ -10,7 +11,6 @@
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
-#include <msgpack.hpp>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -22,57 +22,30 @@
 namespace
 {
 using Bytes = std::vector<uint8_t>;
-using Packer = msgpack::packer<msgpack::sbuffer>;
+using zvtest::datagram;
+using zvtest::largeChunk;
+using zvtest::Packer;
+using zvtest::waveformChunk;
+using zvtest::waveformPayload;
 
 std::string idFor (const std::string& title)
 {
     return waveformIdForTitle (title).toStdString();
 }
 
-template<typename Body>
-Bytes message (uint8_t type, Body&& body)
-{
-    msgpack::sbuffer buffer;
-    Packer packer (buffer);
-    body (packer);
-    Bytes bytes { type };
-    bytes.insert (bytes.end(), buffer.data(), buffer.data() + buffer.size());
-    return bytes;
-}
-
-void packBin (Packer& p, const std::string& bytes)
-{
-    p.pack_bin ((uint32_t) bytes.size());
-    p.pack_bin_body (bytes.data(), (uint32_t) bytes.size());
-}
-
 Bytes trackMeta (int deck, const std::string& title)
 {
-    return message (2,
-                    [&] (Packer& p)
-                    {
-                        p.pack_map (3);
-                        p.pack (std::string ("Deck"));
-                        p.pack (deck);
-                        p.pack (std::string ("Title"));
-                        p.pack (title);
-                        p.pack (std::string ("Artist"));
-                        p.pack (std::string ("Artist ") + std::to_string (deck));
-                    });
-}
-
-Bytes largeChunk (const std::string& id, uint64_t total, uint32_t index, const std::string& data)
-{
-    Bytes bytes (45, 0);
-    bytes[0] = 3;
-    std::copy (id.begin(), id.begin() + (ptrdiff_t) std::min<size_t> (id.size(), 32),
-               bytes.begin() + 1);
-    for (int i = 0; i < 8; ++i)
-        bytes[(size_t) (33 + i)] = (uint8_t) (total >> (8 * i));
-    for (int i = 0; i < 4; ++i)
-        bytes[(size_t) (41 + i)] = (uint8_t) (index >> (8 * i));
-    bytes.insert (bytes.end(), data.begin(), data.end());
-    return bytes;
+    return datagram (2,
+                     [&] (Packer& p)
+                     {
+                         p.pack_map (3);
+                         p.pack (std::string ("Deck"));
+                         p.pack (deck);
+                         p.pack (std::string ("Title"));
+                         p.pack (title);
+                         p.pack (std::string ("Artist"));
+                         p.pack (std::string ("Artist ") + std::to_string (deck));
+                     });
 }
 
 /** The sender's side: sends to the receiver, collects what arrives on 127.0.0.1:7000. */
@@ -185,19 +158,19 @@ TEST_F (SocketThreadTest, SaysHelloAndWritesTheRecords)
     startAndAwaitHello();
 
     const auto beforeSend = feed::monotonicMicros();
-    send (message (1,
-                   [] (Packer& p)
-                   {
-                       p.pack_map (4);
-                       p.pack (std::string ("Deck"));
-                       p.pack (3);
-                       p.pack (std::string ("BPM"));
-                       p.pack_double (126.5);
-                       p.pack (std::string ("Beat"));
-                       p.pack (2);
-                       p.pack (std::string ("NormalizedPosition"));
-                       p.pack_double (0.5);
-                   }));
+    send (datagram (1,
+                    [] (Packer& p)
+                    {
+                        p.pack_map (4);
+                        p.pack (std::string ("Deck"));
+                        p.pack (3);
+                        p.pack (std::string ("BPM"));
+                        p.pack_double (126.5);
+                        p.pack (std::string ("Beat"));
+                        p.pack (2);
+                        p.pack (std::string ("NormalizedPosition"));
+                        p.pack_double (0.5);
+                    }));
     send (trackMeta (4, "")); // an empty title: never requested
     send ({ 1, 0x81 });       // cut short: dropped
 
@@ -282,33 +255,13 @@ TEST_F (SocketThreadTest, ReassemblesChunksIntoCacheFiles)
 
     // A waveform-chunk payload is a map: its "Hash" names the file, its "Data" fills it.
     const std::string waveId = idFor ("Waveform");
-    msgpack::sbuffer payloadBuffer;
-    Packer payloadPacker (payloadBuffer);
-    payloadPacker.pack_map (2);
-    payloadPacker.pack (std::string ("Hash"));
-    packBin (payloadPacker, waveId);
-    payloadPacker.pack (std::string ("Data"));
-    packBin (payloadPacker, "WAVEFORM-BYTES");
-    const std::string payload (payloadBuffer.data(), payloadBuffer.size());
+    const auto payload = waveformPayload (waveId, "WAVEFORM-BYTES");
     const auto half = payload.size() / 2;
 
     for (auto [order, part] : { std::pair<uint32_t, std::string> { 1, payload.substr (half) },
                                 { 0, payload.substr (0, half) } })
-        send (message (5,
-                       [&, order = order, part = part] (Packer& p)
-                       {
-                           p.pack_map (5);
-                           p.pack (std::string ("Type"));
-                           p.pack (std::string ("waveform"));
-                           p.pack (std::string ("Hash"));
-                           packBin (p, waveId);
-                           p.pack (std::string ("Total"));
-                           p.pack ((uint64_t) payload.size());
-                           p.pack (std::string ("Order"));
-                           p.pack (order);
-                           p.pack (std::string ("Data"));
-                           packBin (p, part);
-                       }));
+        send (waveformChunk (waveId, payload.size(), order, part));
+
     ASSERT_TRUE (waitFor ([&] { return cachedCount == 2; }));
     EXPECT_EQ (getWaveformCacheFile (juce::String (waveId)).loadFileAsString(), "WAVEFORM-BYTES");
 
@@ -327,30 +280,9 @@ TEST_F (SocketThreadTest, AWaveformPayloadIsStoredUnderItsInnerHash)
     startAndAwaitHello();
     const std::string outerId = idFor ("Outer"), innerId = idFor ("Inner");
 
-    msgpack::sbuffer payloadBuffer;
-    Packer payloadPacker (payloadBuffer);
-    payloadPacker.pack_map (2);
-    payloadPacker.pack (std::string ("Hash"));
-    packBin (payloadPacker, innerId);
-    payloadPacker.pack (std::string ("Data"));
-    packBin (payloadPacker, "INNER-NAMED");
-    const std::string payload (payloadBuffer.data(), payloadBuffer.size());
+    const auto payload = waveformPayload (innerId, "INNER-NAMED");
+    send (waveformChunk (outerId, payload.size(), 0, payload));
 
-    send (message (5,
-                   [&] (Packer& p)
-                   {
-                       p.pack_map (5);
-                       p.pack (std::string ("Type"));
-                       p.pack (std::string ("waveform"));
-                       p.pack (std::string ("Hash"));
-                       packBin (p, outerId);
-                       p.pack (std::string ("Total"));
-                       p.pack ((uint64_t) payload.size());
-                       p.pack (std::string ("Order"));
-                       p.pack (0);
-                       p.pack (std::string ("Data"));
-                       packBin (p, payload);
-                   }));
     ASSERT_TRUE (waitFor ([&] { return cachedCount == 1; }));
     EXPECT_EQ (getWaveformCacheFile (juce::String (innerId)).loadFileAsString(), "INNER-NAMED");
     EXPECT_FALSE (getWaveformCacheFile (juce::String (outerId)).exists());
@@ -387,21 +319,7 @@ TEST_F (SocketThreadTest, IdentifiersThatAreNotPlainNeverBecomeFiles)
     {
         send (largeChunk (bad, 0, 0, ""));
         send (largeChunk (bad, 3, 0, "abc"));
-        send (message (5,
-                       [&] (Packer& p)
-                       {
-                           p.pack_map (5);
-                           p.pack (std::string ("Type"));
-                           p.pack (std::string ("waveform"));
-                           p.pack (std::string ("Hash"));
-                           packBin (p, bad);
-                           p.pack (std::string ("Total"));
-                           p.pack (3);
-                           p.pack (std::string ("Order"));
-                           p.pack (0);
-                           p.pack (std::string ("Data"));
-                           packBin (p, "abc");
-                       }));
+        send (waveformChunk (bad, 3, 0, "abc"));
     }
     // A good payload after them shows they were all handled.
     send (largeChunk (idFor ("Good"), 1, 0, "g"));

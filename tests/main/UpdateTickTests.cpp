@@ -3,8 +3,9 @@
 // and the beat counter rule. Needs a display; the audio device may be absent.
 
 #include "TestEnvironment.h"
-#include "tests/style/PixelProbe.h"
 #include "tests/support/FreeUdpPort.h"
+#include "tests/support/PixelProbe.h"
+#include "tests/support/RepaintCounter.h"
 
 #include "feed/MonotonicClock.h"
 #include "main/MainComponent.h"
@@ -15,36 +16,11 @@
 #include <cstdlib>
 #include <thread>
 
+using zvtest::attachRepaintCounter;
+using zvtest::RepaintCounter;
+
 namespace
 {
-/** Counts the repaints of the component it is attached to. It takes the component's painting
-    over, so attach it only where the pixels do not matter. */
-struct RepaintCounter : juce::CachedComponentImage
-{
-    int count = 0;
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        ++count;
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>&) override
-    {
-        ++count;
-        return true;
-    }
-    void releaseResources() override {}
-};
-
-RepaintCounter& attachRepaintCounter (juce::Component& c)
-{
-    auto* counter = new RepaintCounter();
-    c.setCachedComponentImage (counter); // the component owns it from here
-    counter->count = 0;                  // attaching repaints once
-    return *counter;
-}
-
 class UpdateTick : public testing::Test
 {
 protected:
@@ -414,8 +390,10 @@ TEST_F (UpdateTick, FeedHealthLineAndNoSignalMarks)
         sender.write ("127.0.0.1", port, junk, 1);
         if (i % 5 == 0)
         {
-            stampDeck (*main, 0, feed::monotonicMicros());
-            stampDeck (*main, 1, feed::monotonicMicros());
+            // One stamp for both, so that both fall silent in the same tick.
+            const auto now = feed::monotonicMicros();
+            stampDeck (*main, 0, now);
+            stampDeck (*main, 1, now);
         }
         zvtest::pumpFor (20);
     }

@@ -2,15 +2,13 @@
 // that is stopped and started again, and a device manager opened on it as the program opens
 // its own. The watcher's checks are run by the test; its probe thread runs by itself.
 
+#include "JackDummyServer.h"
 #include "OutputsTestSupport.h"
 #include "TestEnvironment.h"
 #include "outputs/AudioDeviceWatcher.h"
 #include "outputs/JackMessages.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <unistd.h>
 
 namespace
 {
@@ -44,9 +42,6 @@ protected:
         zvtest::clearTemporaryHome();
         folder = zvtest::temporaryHome().getChildFile ("jack");
         folder.createDirectory();
-        serverName = "zvtest-watch-" + juce::String ((int) getpid()) + "-"
-                     + juce::String::toHexString (juce::Random().nextInt());
-        setenv ("JACK_DEFAULT_SERVER", serverName.toRawUTF8(), 1);
         JackMessages::install();
         startServer();
     }
@@ -57,33 +52,12 @@ protected:
         deviceManager.removeAudioCallback (&counter);
         deviceManager.closeAudioDevice();
         otherClient.reset();
-        server.reset();
-        unsetenv ("JACK_DEFAULT_SERVER");
+        server.stop();
     }
 
-    void startServer()
-    {
-        server = std::make_unique<zvtest::ChildProcessGuard> (
-            juce::StringArray { "jackd", "-n", serverName, "--no-realtime", "-d", "dummy", "-r",
-                                "48000", "-p", "256", "-C", "0", "-P", "2" },
-            folder.getChildFile ("jackd-" + juce::String (++serverStarts) + ".log"));
-        ASSERT_TRUE (server->started());
-        const auto listing = folder.getChildFile ("jack_lsp.log");
-        ASSERT_TRUE (zvtest::pumpUntil (
-            [&]
-            {
-                zvtest::ChildProcessGuard lsp ({ "jack_lsp" }, listing);
-                return lsp.waitForExit (10000) == 0
-                       && listing.loadFileAsString().contains ("system:playback_1");
-            },
-            30000));
-    }
+    void startServer() { ASSERT_TRUE (server.start()) << server.log(); }
 
-    void stopServer()
-    {
-        server->stop();
-        server.reset();
-    }
+    void stopServer() { server.stop(); }
 
     /** Opens the manager on the server's "system" device, as the program does at start-up. */
     void openSystemDevice()
@@ -120,10 +94,9 @@ protected:
         return zvtest::pumpUntil ([&] { return counter.blocks.load() > before + 20; }, 20000);
     }
 
+    zvtest::JackDummyServer server { "watch", {} };
     juce::File folder;
-    juce::String serverName;
-    int serverStarts = 0;
-    std::unique_ptr<zvtest::ChildProcessGuard> server, otherClient;
+    std::unique_ptr<zvtest::ChildProcessGuard> otherClient;
     juce::AudioDeviceManager deviceManager;
     BlockCounter counter;
     std::unique_ptr<AudioDeviceWatcher> watcher;
@@ -187,7 +160,7 @@ TEST_F (AudioDeviceWatcherJackTest, ADeviceTheUserChoseMeanwhileIsNeverReplaced)
         juce::StringArray {
             "/usr/bin/python3",
             zvtest::outputsTestScripts().getChildFile ("jack_idle_client.py").getFullPathName(),
-            serverName, "zvother", folder.getChildFile ("other-ready").getFullPathName() },
+            server.getName(), "zvother", folder.getChildFile ("other-ready").getFullPathName() },
         folder.getChildFile ("other.log"));
     ASSERT_TRUE (
         zvtest::pumpUntil ([&] { return folder.getChildFile ("other-ready").exists(); }, 30000))

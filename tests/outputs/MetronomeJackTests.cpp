@@ -9,6 +9,7 @@
 // is up to one 14 ms tick plus one audio block.
 
 #include "AudioTestSupport.h"
+#include "JackDummyServer.h"
 #include "OutputsTestSupport.h"
 #include "TestEnvironment.h"
 #include "main/MainComponent.h"
@@ -16,9 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 namespace
 {
@@ -83,44 +82,19 @@ protected:
         zvtest::clearTemporaryHome();
         folder = zvtest::temporaryHome().getChildFile ("jack");
         folder.createDirectory();
-
-        serverName = "zvtest-" + juce::String ((int) getpid()) + "-"
-                     + juce::String::toHexString (juce::Random().nextInt());
-        setenv ("JACK_DEFAULT_SERVER", serverName.toRawUTF8(), 1);
-
-        server = std::make_unique<zvtest::ChildProcessGuard> (
-            juce::StringArray { "jackd", "-n", serverName, "--no-realtime", "-d", "dummy", "-r",
-                                juce::String (sampleRate), "-p", juce::String (period) },
-            folder.getChildFile ("jackd.log"));
-        ASSERT_TRUE (server->started());
-        ASSERT_TRUE (waitForServer()) << folder.getChildFile ("jackd.log").loadFileAsString();
+        ASSERT_TRUE (server.start()) << server.log();
     }
 
     void TearDown() override
     {
         main.reset();
         recorder.reset();
-        if (server != nullptr)
-            server->stop();
-        unsetenv ("JACK_DEFAULT_SERVER");
+        server.stop();
     }
 
-    bool waitForServer()
-    {
-        const auto listing = folder.getChildFile ("jack_lsp.log");
-        return zvtest::pumpUntil (
-            [&]
-            {
-                zvtest::ChildProcessGuard lsp ({ "jack_lsp" }, listing);
-                return lsp.waitForExit (10000) == 0
-                       && listing.loadFileAsString().contains ("system:playback_1");
-            },
-            30000);
-    }
-
+    zvtest::JackDummyServer server { "metronome", { 2, sampleRate, period } };
     juce::File folder;
-    juce::String serverName;
-    std::unique_ptr<zvtest::ChildProcessGuard> server, recorder;
+    std::unique_ptr<zvtest::ChildProcessGuard> recorder;
     std::unique_ptr<MainComponent> main;
 };
 
@@ -143,7 +117,7 @@ TEST_F (MetronomeJackTest, BeatChangesAreHeardAsClicksOnTheJackOutput)
         juce::StringArray {
             "/usr/bin/python3",
             zvtest::outputsTestScripts().getChildFile ("jack_record.py").getFullPathName(),
-            serverName, folder.getFullPathName(), "JUCEJack:out_1", "JUCEJack:out_2", "60" },
+            server.getName(), folder.getFullPathName(), "JUCEJack:out_1", "JUCEJack:out_2", "60" },
         folder.getChildFile ("recorder.log"));
     ASSERT_TRUE (zvtest::pumpUntil (
                      [&]

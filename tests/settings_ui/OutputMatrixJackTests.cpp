@@ -27,12 +27,19 @@ juce::BigInteger channelSet (std::initializer_list<int> channels)
 class OutputMatrixOnJack : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { server = std::make_unique<JackDummyServer> (numPorts); }
+    static void SetUpTestSuite()
+    {
+        zvtest::JackDummyServer::Options options;
+        options.playbackPorts = numPorts;
+        server = std::make_unique<zvtest::JackDummyServer> ("settingsui", options);
+        serverUp = server->start();
+    }
     static void TearDownTestSuite() { server.reset(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE (server->isRunning()) << "jackd with the dummy backend did not come up";
+        ASSERT_TRUE (serverUp) << "jackd with the dummy backend did not come up:\n"
+                               << server->log();
 
         // What the application does at start with a saved JACK device.
         const auto state =
@@ -70,7 +77,8 @@ protected:
         return set;
     }
 
-    static inline std::unique_ptr<JackDummyServer> server;
+    static inline std::unique_ptr<zvtest::JackDummyServer> server;
+    static inline bool serverUp = false;
     juce::AudioDeviceManager deviceManager;
     std::unique_ptr<SettingsWindowComponent> component;
     std::vector<Settings> records;

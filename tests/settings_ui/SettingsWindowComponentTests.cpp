@@ -2,6 +2,7 @@
 #include "settings_ui/SettingsWindow.h"
 #include "settings_ui/SettingsWindowComponent.h"
 
+#include "RepaintCounter.h"
 #include "SettingsTestHelpers.h"
 #include "TestEnvironment.h"
 
@@ -54,25 +55,6 @@ struct ComponentUnderTest
     juce::AudioDeviceManager deviceManager;
     SettingsWindowComponent component;
     std::vector<Settings> records;
-};
-
-/** Counts how often the area under it is painted: a repaint of anything beneath it paints it too. */
-struct RepaintCounter : juce::CachedComponentImage
-{
-    int count = 0;
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        ++count;
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>&) override
-    {
-        ++count;
-        return true;
-    }
-    void releaseResources() override {}
 };
 } // namespace
 
@@ -423,11 +405,8 @@ TEST (SettingsWindowComponent, unchangedStatusDoesNotRepaint)
     auto& c = t.component;
     c.showPage (SettingsWindowComponent::touchEnginePage);
 
-    // Counts the label's repaint requests (not paints: other windows on a shared display can
-    // expose and repaint it at any time). It takes the label's drawing over, which is fine here.
-    auto* counter = new RepaintCounter();
-    c.statusLabel.setCachedComponentImage (counter); // the label owns it from here
-    counter->count = 0;
+    // Counts the label's repaint requests; it takes the label's drawing over, which is fine here.
+    auto* counter = &zvtest::attachRepaintCounter (c.statusLabel);
 
     int calls = 0;
     juce::String status = "Running";

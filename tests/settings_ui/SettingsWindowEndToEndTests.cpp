@@ -18,21 +18,42 @@ Settings settingsOnDisk()
     loadSettings (s);
     return s;
 }
+
+/** A main component in a window on the display, started from a settings file whose listen port
+    is free. */
+class SettingsWindowEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zvtest::clearTemporaryHome();
+        ASSERT_TRUE (zvtest::appSupportFolder().createDirectory());
+        start.port = (juce::uint16) zvtest::freeUdpPort();
+        ASSERT_TRUE (saveSettings (start, nullptr));
+
+        main = std::make_unique<MainComponent>();
+        mainWindow.setContentNonOwned (main.get(), true);
+        mainWindow.setVisible (true);
+    }
+
+    void TearDown() override { quit(); }
+
+    /** What quitting the program does: the window lets go of the component, which ends. */
+    void quit()
+    {
+        mainWindow.clearContentComponent();
+        main.reset();
+    }
+
+    Settings start;
+    std::unique_ptr<MainComponent> main;
+    juce::DocumentWindow mainWindow { "ZorvaneViewerLite", juce::Colours::black,
+                                      juce::DocumentWindow::allButtons };
+};
 } // namespace
 
-TEST (SettingsWindowEndToEnd, cogOpensTheWindowAndEveryChangeIsStoredSavedAndReloaded)
+TEST_F (SettingsWindowEndToEnd, cogOpensTheWindowAndEveryChangeIsStoredSavedAndReloaded)
 {
-    zvtest::clearTemporaryHome();
-    ASSERT_TRUE (zvtest::appSupportFolder().createDirectory());
-    Settings start;
-    start.port = (juce::uint16) zvtest::freeUdpPort();
-    ASSERT_TRUE (saveSettings (start, nullptr));
-
-    auto main = std::make_unique<MainComponent>();
-    juce::DocumentWindow mainWindow ("ZorvaneViewerLite", juce::Colours::black,
-                                     juce::DocumentWindow::allButtons);
-    mainWindow.setContentNonOwned (main.get(), true);
-    mainWindow.setVisible (true);
     ASSERT_EQ (main->getSettings().port, start.port);
 
     // The cog opens the window, showing the current settings.
@@ -66,25 +87,10 @@ TEST (SettingsWindowEndToEnd, cogOpensTheWindowAndEveryChangeIsStoredSavedAndRel
     EXPECT_TRUE (main->getSocketThread().isThreadRunning());
     EXPECT_EQ (main->getSocketThread().settings.port, newPort);
     zvtest::pumpFor (300); // nothing left behind may fire into the destroyed window
-
-    mainWindow.clearContentComponent();
-    main.reset();
 }
 
-TEST (SettingsWindowEndToEnd, typedAndNotConfirmedIsKeptWhenTheWindowClosesAndWhenTheProgramQuits)
+TEST_F (SettingsWindowEndToEnd, typedAndNotConfirmedIsKeptWhenTheWindowClosesAndWhenTheProgramQuits)
 {
-    zvtest::clearTemporaryHome();
-    ASSERT_TRUE (zvtest::appSupportFolder().createDirectory());
-    Settings start;
-    start.port = (juce::uint16) zvtest::freeUdpPort();
-    ASSERT_TRUE (saveSettings (start, nullptr));
-
-    auto main = std::make_unique<MainComponent>();
-    juce::DocumentWindow mainWindow ("ZorvaneViewerLite", juce::Colours::black,
-                                     juce::DocumentWindow::allButtons);
-    mainWindow.setContentNonOwned (main.get(), true);
-    mainWindow.setVisible (true);
-
     // A port typed without Return, then the window's close button.
     main->openSettingsWindow();
     const auto newPort = (juce::uint16) zvtest::freeUdpPort();
@@ -98,8 +104,7 @@ TEST (SettingsWindowEndToEnd, typedAndNotConfirmedIsKeptWhenTheWindowClosesAndWh
     // A gain typed without Return, then the program quits with the window open.
     main->openSettingsWindow();
     main->getSettingsWindow()->content->gainEditor.setText ("0.5", false);
-    mainWindow.clearContentComponent();
-    main.reset();
+    quit();
     const auto saved = settingsOnDisk();
     EXPECT_EQ (saved.mtGain, 0.5);
     EXPECT_EQ (saved.port, newPort);

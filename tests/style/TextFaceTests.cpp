@@ -1,6 +1,7 @@
 // Titles in scripts the default face lacks: fontconfig's answer per text, the faces read from
 // font collections, and the minideck's labels as pixels.
 
+#include "CjkTitles.h"
 #include "PixelProbe.h"
 #include "TestEnvironment.h"
 
@@ -12,14 +13,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace zvtest::cjk;
+using zvtest::sameImage;
+
 namespace
 {
-const juce::String tokyo = juce::CharPointer_UTF8 ("\xe6\x9d\xb1\xe4\xba\xac Drift"); // 東京 Drift
-const juce::String tokyoSwapped = juce::CharPointer_UTF8 ("\xe4\xba\xac\xe6\x9d\xb1 Drift");
-const juce::String seoul =
-    juce::CharPointer_UTF8 ("\xec\x84\x9c\xec\x9a\xb8 Nights"); // 서울 Nights
-const juce::String seoulSwapped = juce::CharPointer_UTF8 ("\xec\x9a\xb8\xec\x84\x9c Nights");
-
 juce::String defaultFamily()
 {
     return juce::Font (17.0f).getTypefacePtr()->getName();
@@ -34,17 +32,6 @@ bool isInk (juce::Colour p)
 juce::Image crop (const juce::Image& image, juce::Rectangle<int> area)
 {
     return image.getClippedImage (area).createCopy();
-}
-
-bool sameImage (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
 }
 
 /** Renders `text` with `font` in white on black, as a label would. */

@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "main/AppDataFolder.h"
+
 namespace zvtest
 {
 juce::File temporaryHome()
@@ -9,8 +11,9 @@ juce::File temporaryHome()
 
 juce::File appSupportFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Application Support/ZorvaneViewer");
+    // The program's own answer: HOME is the temporary one here. The folder's name itself is
+    // checked against the real program by the application tests (tests/app).
+    return getAppDataFolder();
 }
 
 void clearTemporaryHome()

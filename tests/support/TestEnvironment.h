@@ -10,7 +10,8 @@ namespace zvtest
     so settings and cache files written by tests never reach the real user's folders. */
 juce::File temporaryHome();
 
-/** The folder "Application Support/ZorvaneViewer" under the temporary application-data folder. */
+/** The program's application-data folder (settings file, cache folder), which lies inside the
+    temporary HOME. */
 juce::File appSupportFolder();
 
 /** Deletes everything under the temporary HOME (between tests that need a clean slate). */

@@ -116,7 +116,8 @@ protected:
 
     void settle()
     {
-        ASSERT_TRUE (zvtest::waitForFrames ([this] { return compositor->getRenderedFrames(); }, 4));
+        // Render passes, not drawn frames: with nobody reading, nothing is drawn.
+        ASSERT_TRUE (zvtest::waitForFrames ([this] { return compositor->getRenderPasses(); }, 4));
     }
 
     /** Reads one frame with an independent consumer; an empty frame when none arrives within
@@ -265,4 +266,39 @@ TEST_F (CompositorTest, PublishingStopsWhenSwitchedOffAndStartsAgain)
     compositor->publishEnabled.store (true);
     settle();
     EXPECT_TRUE (readFrame().isValid());
+}
+
+TEST_F (CompositorTest, AnUnchangedPictureIsNotDrawnAgainYetKeepsFlowingToReaders)
+{
+    const std::array<WaveformIds, 4> decks { idsOf (1), idsOf (2), idsOf (3), idsOf (4) };
+    singleColourWaveform (255, 0, 0).writeAs (decks[0].primary);
+    tickUntilLoaded (decks);
+
+    // A first reader stays connected throughout, so the picture it was sent stays current.
+    ASSERT_TRUE (zvtest::pumpUntil ([this] { return socket.exists(); }, 10000));
+    juce::ChildProcess reader;
+    ASSERT_TRUE (reader.start (juce::StringArray { "gst-launch-1.0", "-q", "shmsrc",
+                                                   "socket-path=" + socket.getFullPathName(), "!",
+                                                   GStreamerTextureShare::capsFor (width, height),
+                                                   "!", "fakesink", "sync=false" },
+                               0));
+    ASSERT_TRUE (zvtest::waitForFrames ([this] { return compositor->getPublishedFrames(); }, 1));
+    ASSERT_TRUE (zvtest::waitForQuiet ([this] { return compositor->getRenderedFrames(); }, 500));
+
+    // A second reader takes five frames of the still picture: the publisher sends its last
+    // frame again, nothing is drawn.
+    const auto drawn = compositor->getRenderedFrames();
+    const auto passes = compositor->getRenderPasses();
+    const auto frame = readFrame (20000, 5);
+    ASSERT_TRUE (frame.isValid()) << "five frames of a still picture";
+    EXPECT_GT (frame.count (bandTop (0), bandTop (0) + 240, 0).second, 1000) << "deck 1 red";
+    EXPECT_EQ (compositor->getRenderedFrames(), drawn) << "nothing changed, nothing drawn";
+    EXPECT_GT (compositor->getRenderPasses(), passes) << "the context still ran";
+
+    // A deck that moves is drawn again.
+    tick (decks, 0.25);
+    EXPECT_TRUE (
+        zvtest::waitForFrames ([this] { return compositor->getRenderedFrames(); }, 1, 5000));
+
+    reader.kill();
 }

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iostream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace juce::gl;
@@ -341,4 +343,44 @@ TEST_F (FramePublisherTest, AReaderThatConnectsAgainGetsThePictureOfThatMoment)
     frames = read (1);
     ASSERT_EQ (frames.size(), 1u);
     EXPECT_EQ (middleOf (frames[0]), 0x00ff00u) << "the first frame is the picture of now";
+}
+
+TEST (FramePublisherPixels, APaintedFrameGoesOutTopRowFirst)
+{
+    const auto name = "Zorvane Pixels Test " + juce::String ((int) ::getpid());
+    const auto socket = GStreamerTextureShare::socketPathFor (name);
+
+    // The publisher lives on one thread of its own, as on the compositor's render thread: a
+    // frame red in its top half and blue in its bottom half, offered while a reader is there.
+    std::atomic<bool> done { false };
+    std::thread painter (
+        [&]
+        {
+            GStreamerTextureShare share (name, width, height);
+            std::vector<uint32_t> pixels ((size_t) width * height, 0xff0000ffu); // red
+            std::fill (pixels.begin() + (ptrdiff_t) width * (height / 2), pixels.end(),
+                       0xffff0000u); // blue
+            while (! done.load())
+            {
+                if (share.wantsFrame())
+                    share.publishPixels (pixels.data(), width, height);
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
+        });
+
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return socket.exists(); }, 10000));
+    const auto frames =
+        zvtest::readPublishedFrames (socket, GStreamerTextureShare::capsFor (width, height), 1);
+    done.store (true);
+    painter.join();
+
+    ASSERT_EQ (frames.size(), 1u);
+    const auto* p = static_cast<const juce::uint8*> (frames[0].getData());
+    auto rgb = [p] (int x, int row)
+    {
+        const auto* q = p + ((size_t) row * width + (size_t) x) * 4;
+        return ((juce::uint32) q[0] << 16) | ((juce::uint32) q[1] << 8) | q[2];
+    };
+    EXPECT_EQ (rgb (0, 0), 0xff0000u) << "top row red";
+    EXPECT_EQ (rgb (width - 1, height - 1), 0x0000ffu) << "bottom row blue";
 }

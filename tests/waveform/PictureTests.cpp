@@ -121,6 +121,24 @@ public:
         glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         glBindTexture (GL_TEXTURE_2D, 0);
 
+        keep (std::move (pixels), width, height);
+    }
+
+    // The painted renderer hands its frame over in memory, top row first: kept the same way as
+    // a frame read back from GL, so both renderers are compared through the same code.
+    bool takesPixels() const override { return true; }
+
+    void publishPixels (const uint32_t* topRowFirst, int width, int height) override
+    {
+        std::vector<juce::uint32> pixels ((size_t) width * (size_t) height);
+        for (int row = 0; row < height; ++row)
+            std::copy_n (topRowFirst + (size_t) (height - 1 - row) * (size_t) width, width,
+                         pixels.data() + (size_t) row * (size_t) width);
+        keep (std::move (pixels), width, height);
+    }
+
+    void keep (std::vector<juce::uint32> pixels, int width, int height)
+    {
         const std::lock_guard<std::mutex> lock (state->mutex);
         state->pixels = std::move (pixels);
         state->width = width;
@@ -147,7 +165,7 @@ protected:
         writeWaveforms();
     }
 
-    void TearDown() override { WaveformRenderer::legacy() = true; }
+    void TearDown() override { WaveformRenderer::legacy() = false; }
 };
 
 /** The part `area` of the virtual display, as 0x00RRGGBB pixels row by row (ImageMagick's `import`
@@ -224,14 +242,35 @@ public:
     /** Column profiles of every view for one case and renderer. */
     std::array<std::vector<zvtest::Column>, waveformCount> picture (const Case& c, bool legacy)
     {
+        std::array<juce::uint32, waveformCount> before {};
+        for (size_t i = 0; i < views.size(); ++i)
+            before[i] = views[i]->getRenderedFrames();
+
+        // Every call changes what each view shows (the case or the renderer), so each view
+        // draws a new frame.
         WaveformRenderer::legacy() = legacy;
         for (auto& view : views)
         {
             view->normalizedPosition.store (c.position);
             view->zoom.store (c.zoom);
         }
-        for (auto& view : views)
-            EXPECT_TRUE (zvtest::waitForFrames ([&view] { return view->getRenderedFrames(); }, 3));
+        EXPECT_TRUE (zvtest::pumpUntil (
+            [&]
+            {
+                for (size_t i = 0; i < views.size(); ++i)
+                    if (views[i]->getRenderedFrames() == before[i])
+                        return false;
+                return true;
+            },
+            20000));
+        EXPECT_TRUE (zvtest::waitForQuiet (
+            [this]
+            {
+                juce::uint32 sum = 0;
+                for (auto& view : views)
+                    sum += view->getRenderedFrames();
+                return sum;
+            }));
 
         const auto all = area.withHeight (waveformCount * (area.getHeight() + 10));
         const auto screen = grabArea (all);

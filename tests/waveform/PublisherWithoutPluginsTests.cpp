@@ -56,6 +56,7 @@ TEST (PublisherWithoutPlugins, TheCompositorDrawsNoFrameForNobody)
     WaveformCompositor compositor ("Zorvane No Plugins Compositor Test");
     zvtest::DesktopHost host (compositor, { 0, 0, 2, 2 });
 
-    ASSERT_TRUE (zvtest::waitForFrames ([&] { return compositor.getRenderedFrames(); }, 90));
+    ASSERT_TRUE (zvtest::waitForFrames ([&] { return compositor.getRenderPasses(); }, 20));
+    EXPECT_EQ (compositor.getRenderedFrames(), 0u);
     EXPECT_EQ (compositor.getPublishedFrames(), 0u);
 }

@@ -72,4 +72,33 @@ inline bool waitForFrames (const std::function<juce::uint32()>& frames, juce::ui
     }
     return true;
 }
+
+/** Runs the message loop until `frames` has stayed the same for `quietMs`: a context that draws
+    only when its picture changes has drawn the latest state, and the display has had time to
+    show it. */
+inline bool waitForQuiet (const std::function<juce::uint32()>& frames, int quietMs = 150,
+                          int timeoutMs = 20000)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+    auto last = frames();
+    auto quietSince = start;
+    while (juce::Time::getMillisecondCounter() - quietSince < (juce::uint32) quietMs)
+    {
+        if (juce::Time::getMillisecondCounter() - start > (juce::uint32) timeoutMs)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        if (const auto now = frames(); now != last)
+        {
+            last = now;
+            quietSince = juce::Time::getMillisecondCounter();
+        }
+    }
+    return true;
+}
+
+/** At least one new frame, then quiet (see waitForQuiet). */
+inline bool waitForNewFrameThenQuiet (const std::function<juce::uint32()>& frames)
+{
+    return waitForFrames (frames, 1) && waitForQuiet (frames);
+}
 } // namespace zvtest

@@ -5,6 +5,9 @@
 #include "ScreenProbe.h"
 #include "TestEnvironment.h"
 
+#include "feed/DeckMotion.h"
+#include "feed/MonotonicClock.h"
+#include "waveform/NoSignalOverlay.h"
 #include "waveform/WaveformComponent.h"
 
 #include <gtest/gtest.h>
@@ -121,8 +124,10 @@ protected:
 
     Probe settle()
     {
-        // A few frames so the latest state has reached the display.
-        EXPECT_TRUE (zvtest::waitForFrames ([this] { return view->getRenderedFrames(); }, 4));
+        // The view draws only when its picture changes: one frame for the latest state, then
+        // a moment for the display to show it.
+        EXPECT_TRUE (
+            zvtest::waitForNewFrameThenQuiet ([this] { return view->getRenderedFrames(); }));
         return { zvtest::grabScreen() };
     }
 
@@ -143,6 +148,9 @@ TEST_F (WaveformViewTest, BlackUntilTheFileArrivesThenTheWaveformInItsColours)
     auto probe = settle();
     ASSERT_TRUE (probe.screen.isValid());
     EXPECT_TRUE (probe.allBlack()) << "no file yet: no centre line, no playhead, nothing";
+    const auto blackFrames = view->getRenderedFrames();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (view->getRenderedFrames(), blackFrames) << "nothing loaded, nothing drawn";
 
     knownWaveform().writeAs (id);
     EXPECT_TRUE (loadUntilShown (id)); // the next ticks' retries
@@ -158,11 +166,16 @@ TEST_F (WaveformViewTest, BlackUntilTheFileArrivesThenTheWaveformInItsColours)
     EXPECT_NEAR (probe.meanX (5, Probe::isWhite), viewW / 2, 2.0) << "white playhead at the centre";
     EXPECT_TRUE (probe.noneIn (0, viewW / 2 - 3, 5, Probe::isWhite));
 
-    // Asking for the loaded identifier again changes nothing: no new upload, no log line.
+    // Asking for the loaded identifier again changes nothing: no new upload, no log line, and
+    // not even a new frame.
+    const auto frames = view->getRenderedFrames();
     for (int i = 0; i < 5; ++i)
+    {
         view->loadFromFile (id, false);
-    settle();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
     EXPECT_EQ (view->getUploadCount(), 1);
+    EXPECT_EQ (view->getRenderedFrames(), frames) << "nothing changed, nothing drawn";
 
     const auto output = testing::internal::GetCapturedStdout();
     EXPECT_EQ (output, "Uploaded 2002 vertices to VBO\n");
@@ -239,4 +252,82 @@ TEST_F (WaveformViewTest, ADifferentTrackWithoutFileTurnsTheViewBlack)
     EXPECT_FALSE (view->isLoaded());
     EXPECT_EQ (view->getCurrentId(), id);
     EXPECT_TRUE (settle().allBlack());
+}
+
+TEST_F (WaveformViewTest, DrawsTheDeckMotionsPositionAndOnlyWhenThePictureChanges)
+{
+    const auto id = zvtest::testWaveformId (7);
+    knownWaveform().writeAs (id);
+    ASSERT_TRUE (loadUntilShown (id));
+    view->normalizedPosition.store (0.0);
+    auto probe = settle();
+    EXPECT_TRUE (probe.noneIn (0, viewW / 2 - 3, 30, Probe::isGreen)) << "at the start";
+
+    // A paused deck's motion at the middle of the track (two datagrams at the same place): the
+    // view draws where the motion puts the deck, not the plain position.
+    feed::DeckMotion motion;
+    const auto now = feed::monotonicMicros();
+    for (const auto arrival : { now - 40000, now - 5000 })
+        motion.update ({ 50.0, 0.5, 100.0, arrival }, now);
+    view->setMotion (motion.snapshot());
+    probe = settle();
+    EXPECT_NEAR (probe.meanX (30, Probe::isRed), viewW / 2 + 2 * 25, 3.0);
+    EXPECT_NEAR (probe.meanX (30, Probe::isBlue), viewW / 2 - 2 * 25, 3.0);
+
+    // It holds still: no new frame while nothing changes.
+    const auto frames = view->getRenderedFrames();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    EXPECT_EQ (view->getRenderedFrames(), frames);
+
+    // A resize is drawn even though the deck does not move.
+    view->setSize (viewW, viewH - 10);
+    EXPECT_TRUE (zvtest::waitForFrames ([this] { return view->getRenderedFrames(); }, 1, 5000));
+}
+
+TEST_F (WaveformViewTest, NoSignalDimsTheViewAndSaysSo)
+{
+    const auto id = zvtest::testWaveformId (8);
+    knownWaveform().writeAs (id);
+    ASSERT_TRUE (loadUntilShown (id));
+    view->normalizedPosition.store (0.5);
+
+    // Column 100 is a lime stroke; the middle of the view holds the playhead and the words.
+    auto brightest = [] (const Probe& p, int x)
+    {
+        int most = 0;
+        for (int y = 0; y < viewH; ++y)
+            most = juce::jmax (most, (int) p.at (x, y).getGreen());
+        return most;
+    };
+    auto wordPixels = [] (const Probe& p)
+    {
+        const auto words = juce::Colour (NoSignalOverlay::textColour);
+        int n = 0;
+        for (int y = 20; y < viewH - 20; ++y)
+            for (int x = viewW / 2 - 80; x < viewW / 2 + 80; ++x)
+            {
+                const auto c = p.at (x, y);
+                if (std::abs (c.getRed() - words.getRed()) < 16
+                    && std::abs (c.getGreen() - words.getGreen()) < 16
+                    && std::abs (c.getBlue() - words.getBlue()) < 16)
+                    ++n;
+            }
+        return n;
+    };
+
+    const auto plain = settle();
+    const int full = brightest (plain, 100);
+    EXPECT_GT (full, 200);
+    EXPECT_EQ (wordPixels (plain), 0);
+
+    view->noSignal.store (true);
+    const auto silent = settle();
+    EXPECT_LE (brightest (silent, 100), full / 2 + 1) << "at most half brightness";
+    EXPECT_GT (brightest (silent, 100), 0) << "dimmed, not hidden";
+    EXPECT_GT (wordPixels (silent), 50) << "\"No signal\" over the picture";
+
+    view->noSignal.store (false);
+    const auto back = settle();
+    EXPECT_EQ (brightest (back, 100), full);
+    EXPECT_EQ (wordPixels (back), 0);
 }

@@ -24,6 +24,18 @@ int countPixels (const juce::Image& image, juce::Rectangle<int> area, Predicate&
     return count;
 }
 
+/** Whether two images have the same size and the same colour in every pixel. */
+inline bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
 /** Colours as hex text so that a failed comparison says which colours were involved. */
 inline std::string hex (juce::uint32 argb)
 {

@@ -1,0 +1,67 @@
+#include "JackDummyServer.h"
+
+#include "TestEnvironment.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace zvtest
+{
+JackDummyServer::JackDummyServer (const juce::String& tag, Options o)
+    : options (o)
+    , name ("zvtest-" + tag + "-" + juce::String ((int) getpid()) + "-"
+            + juce::String::toHexString (juce::Random().nextInt()))
+    , folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name))
+{
+    folder.createDirectory();
+    setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
+}
+
+JackDummyServer::~JackDummyServer()
+{
+    stop();
+    unsetenv ("JACK_DEFAULT_SERVER");
+    folder.deleteRecursively();
+}
+
+bool JackDummyServer::start()
+{
+    stop();
+    process = std::make_unique<ChildProcessGuard> (
+        juce::StringArray { "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r",
+                            juce::String (options.sampleRate), "-p", juce::String (options.period),
+                            "-C", "0", "-P", juce::String (options.playbackPorts) },
+        folder.getChildFile ("jackd-" + juce::String (++starts) + ".log"));
+    if (! process->started())
+        return false;
+
+    // The server needs a moment to come up, longer on a loaded machine.
+    pumpUntil ([this] { return ! isRunning() || playbackPortsListed(); }, 30000);
+    return isRunning() && playbackPortsListed();
+}
+
+void JackDummyServer::stop()
+{
+    if (process != nullptr)
+        process->stop (7500);
+    process.reset();
+}
+
+bool JackDummyServer::isRunning()
+{
+    return process != nullptr && process->isRunning();
+}
+
+juce::String JackDummyServer::log() const
+{
+    return folder.getChildFile ("jackd-" + juce::String (starts) + ".log").loadFileAsString();
+}
+
+bool JackDummyServer::playbackPortsListed()
+{
+    const auto listing = folder.getChildFile ("jack_lsp.log");
+    ChildProcessGuard lsp ({ "jack_lsp" }, listing);
+    return lsp.waitForExit (10000) == 0
+           && listing.loadFileAsString().contains ("system:playback_1");
+}
+} // namespace zvtest
