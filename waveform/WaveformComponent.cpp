@@ -18,6 +18,8 @@ const GLfloat stripeVerts[] = { 0.0f, -1.0f, 0.0f, 1.0f };     // the playhead
 // Frames are requested by the timer instead of a continuously repainting context, which on a
 // display without vsync would render as fast as the CPU allows.
 constexpr int repaintIntervalMs = 1000 / WaveformComponent::maxFramesPerSecond + 1;
+// Without a waveform only the "No signal" words can change: looked at ten times a second.
+constexpr int unloadedIntervalMs = 100;
 } // namespace
 
 WaveformComponent::WaveformComponent (std::shared_ptr<WaveformGeometryLoader> geometryLoader)
@@ -50,6 +52,10 @@ void WaveformComponent::resized()
 void WaveformComponent::timerCallback()
 {
     updateNoSignalLabel();
+
+    if (const auto interval = loaded ? repaintIntervalMs : unloadedIntervalMs;
+        getTimerInterval() != interval)
+        startTimer (interval);
 
     // Resizes and exposes ask the context for a frame by themselves; this asks only when the
     // picture would change.
@@ -135,6 +141,7 @@ bool WaveformComponent::show (const WaveformIds& ids)
     currentId = ids.primary;
     repaint();
     openGLContext.triggerRepaint();
+    startTimer (repaintIntervalMs);
     return true;
 }
 
