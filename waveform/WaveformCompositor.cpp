@@ -58,6 +58,12 @@ void WaveformCompositor::resized()
 
 void WaveformCompositor::timerCallback()
 {
+    // While nobody takes frames, a pass every 100 ms is enough to notice a reader arriving.
+    const bool wanted = framesWanted.load();
+    if (const auto interval = wanted ? repaintIntervalMs : repaintIntervalMs * quietTicksPerPass;
+        getTimerInterval() != interval)
+        startTimer (interval);
+
     const auto key = frameKeyNow();
     if (! (key == lastFrameKey))
     {
@@ -66,7 +72,7 @@ void WaveformCompositor::timerCallback()
         frameChanged.store (true);
         openGLContext.triggerRepaint();
     }
-    else if (++quietTicks >= quietTicksPerPass)
+    else if (! wanted || ++quietTicks >= quietTicksPerPass)
     {
         quietTicks = 0; // the publisher keeps the last frame flowing, or asks for one
         openGLContext.triggerRepaint();
@@ -208,8 +214,9 @@ void WaveformCompositor::render()
             publisher = makePublisher ? makePublisher (serverName) : createPublisher (serverName);
         publishFrame (changed, legacy);
     }
-    else if (publisher != nullptr)
+    else
     {
+        framesWanted.store (false);
         publisher.reset(); // stops the server; a later frame with publishing on starts a new one
     }
 
@@ -243,6 +250,7 @@ void WaveformCompositor::publishFrame (bool changed, bool legacy)
 {
     if (publisher->providesTarget())
     {
+        framesWanted.store (true);
         if (! changed && publisher->publishUnchanged())
             return;
         if (publisher->beginFrame (frameWidth, frameHeight))
@@ -255,7 +263,9 @@ void WaveformCompositor::publishFrame (bool changed, bool legacy)
         return;
     }
 
-    if (! publisher->wantsFrame())
+    const bool wanted = publisher->wantsFrame();
+    framesWanted.store (wanted);
+    if (! wanted)
         return; // nobody would see it
     if (! changed && publisher->publishUnchanged())
         return;

@@ -119,7 +119,8 @@ public:
     /** Render passes of the context, whether or not a frame was drawn. */
     juce::uint32 getRenderPasses() const { return renderPasses.load(); }
 
-    /** Every how many timer ticks an unchanged picture gets a pass (about 100 ms). */
+    /** Every how many timer ticks an unchanged picture gets a pass (about 100 ms); while
+        nobody takes frames the timer itself runs that much slower. */
     static constexpr int quietTicksPerPass = 6;
 
 private:
@@ -162,6 +163,7 @@ private:
     FrameKey lastFrameKey;
     int quietTicks = 0;
     std::atomic<bool> frameChanged { true }; // set by the timer, taken by the next render
+    std::atomic<bool> framesWanted { true }; // the last pass had someone to hand a frame to
 
     const juce::String serverName;
     std::shared_ptr<WaveformGeometryLoader> loader;
