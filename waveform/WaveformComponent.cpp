@@ -266,16 +266,8 @@ void WaveformComponent::render()
         shader->setUniform ("uHZoom", hZoom);
         glLineWidth (lineWidth);
         glBindBuffer (GL_ARRAY_BUFFER, vbo);
-        glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE,
-                               WaveformGeometry::bytesPerVertex, nullptr);
-        glVertexAttribPointer (WaveformShaders::colourAttribute, 4, GL_FLOAT, GL_FALSE,
-                               WaveformGeometry::bytesPerVertex,
-                               reinterpret_cast<const void*> (2 * sizeof (float)));
-        glEnableVertexAttribArray (WaveformShaders::positionAttribute);
-        glEnableVertexAttribArray (WaveformShaders::colourAttribute);
         const auto range = WaveformScroll::visibleVertices (pointCount, count, offset, hZoom);
-        if (range.count > 0)
-            glDrawArrays (GL_LINES, range.first, range.count);
+        WaveformShaders::drawGeometryLines (range.first, range.count);
         glBindBuffer (GL_ARRAY_BUFFER, 0);
     }
     else if (drawn != nullptr)

@@ -399,18 +399,9 @@ void WaveformCompositor::drawDeck (DeckSlot& slot, juce::Rectangle<int> strip, b
     shader->setUniform ("uHZoom", hZoom);
     glLineWidth (1.0f);
 
-    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE,
-                           WaveformGeometry::bytesPerVertex, nullptr);
-    glVertexAttribPointer (WaveformShaders::colourAttribute, 4, GL_FLOAT, GL_FALSE,
-                           WaveformGeometry::bytesPerVertex,
-                           reinterpret_cast<const void*> (2 * sizeof (float)));
-    glEnableVertexAttribArray (WaveformShaders::positionAttribute);
-    glEnableVertexAttribArray (WaveformShaders::colourAttribute);
-
     const auto range =
         WaveformScroll::visibleVertices (slot.drawnPointCount, slot.vertexCount, offset, hZoom);
-    if (range.count > 0)
-        glDrawArrays (GL_LINES, range.first, range.count);
+    WaveformShaders::drawGeometryLines (range.first, range.count);
 
     glBindBuffer (GL_ARRAY_BUFFER, 0);
 }

@@ -1,5 +1,7 @@
 #include "WaveformShaders.h"
 
+#include "waveform/WaveformGeometry.h"
+
 namespace WaveformShaders
 {
 std::unique_ptr<juce::OpenGLShaderProgram> build (juce::OpenGLContext& context,
@@ -39,5 +41,18 @@ std::unique_ptr<juce::OpenGLShaderProgram> build (juce::OpenGLContext& context,
 
     program->link();
     return program;
+}
+
+void drawGeometryLines (int first, int count)
+{
+    using namespace juce::gl;
+    glVertexAttribPointer (positionAttribute, 2, GL_FLOAT, GL_FALSE,
+                           WaveformGeometry::bytesPerVertex, nullptr);
+    glVertexAttribPointer (colourAttribute, 4, GL_FLOAT, GL_FALSE, WaveformGeometry::bytesPerVertex,
+                           reinterpret_cast<const void*> (2 * sizeof (float)));
+    glEnableVertexAttribArray (positionAttribute);
+    glEnableVertexAttribArray (colourAttribute);
+    if (count > 0)
+        glDrawArrays (GL_LINES, first, count);
 }
 } // namespace WaveformShaders

@@ -17,4 +17,8 @@ constexpr GLuint colourAttribute = 1;
 /** `withVerticalVarying` adds the vY varying (y mapped to 0..1) the on-screen view declares. */
 std::unique_ptr<juce::OpenGLShaderProgram> build (juce::OpenGLContext& context,
                                                   bool withVerticalVarying);
+
+/** Draws vertices [first, first + count) of the buffer bound to GL_ARRAY_BUFFER, laid out as
+    WaveformGeometry's vertices, as lines with the program in use. */
+void drawGeometryLines (int first, int count);
 } // namespace WaveformShaders
