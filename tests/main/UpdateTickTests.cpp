@@ -452,3 +452,33 @@ TEST_F (UpdateTick, FeedHealthLineSaysWhyItCannotListenAndRepaintsOnlyOnChange)
     EXPECT_EQ (repaints.count, 0);
     EXPECT_EQ (label.getText(), expected);
 }
+
+TEST_F (UpdateTick, AViewThatWasCoveredIsDrawnAgainAlthoughNothingChanged)
+{
+    juce::DocumentWindow window ("Zorvane Viewer Lite", juce::Colours::black,
+                                 juce::DocumentWindow::allButtons, true);
+    window.setUsingNativeTitleBar (true);
+    window.setContentNonOwned (main.get(), true);
+    window.setTopLeftPosition (0, 0);
+    window.setVisible (true);
+
+    auto& view = main->getWaveformView (0);
+    auto frames = [&view] { return view.getRenderedFrames(); };
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return frames() > 0; }, waitMs));
+    zvtest::pumpFor (500);
+    const auto still = frames();
+    zvtest::pumpFor (300);
+    ASSERT_EQ (frames(), still) << "nothing loaded, nothing changes: no frames";
+
+    // Another window over deck 1's view, then gone: the view draws again.
+    {
+        juce::Component cover;
+        cover.setOpaque (true);
+        cover.setBounds (view.getScreenBounds());
+        cover.addToDesktop (0);
+        cover.setVisible (true);
+        zvtest::pumpFor (300);
+        cover.removeFromDesktop();
+    }
+    EXPECT_TRUE (zvtest::pumpUntil ([&] { return frames() > still; }, waitMs));
+}
