@@ -72,6 +72,20 @@ protected:
         writer.join();
     }
 
+    /** The main component in a window of its own at the top left of the display, as the
+        program shows it. */
+    std::unique_ptr<juce::DocumentWindow> showInWindow()
+    {
+        auto window =
+            std::make_unique<juce::DocumentWindow> ("Zorvane Viewer Lite", juce::Colours::black,
+                                                    juce::DocumentWindow::allButtons, true);
+        window->setUsingNativeTitleBar (true);
+        window->setContentNonOwned (main.get(), true);
+        window->setTopLeftPosition (0, 0);
+        window->setVisible (true);
+        return window;
+    }
+
     std::unique_ptr<MainComponent> main;
 };
 
@@ -257,12 +271,7 @@ TEST_F (UpdateTick, MainWindowShowsDecksBeatsAndHeaderButtons)
         GTEST_FAIL() << "the display lacks the WM_STATE atom: start it with scripts/common.sh's "
                         "zv_start_xvfb";
 
-    juce::DocumentWindow window ("Zorvane Viewer Lite", juce::Colours::black,
-                                 juce::DocumentWindow::allButtons, true);
-    window.setUsingNativeTitleBar (true);
-    window.setContentNonOwned (main.get(), true);
-    window.setTopLeftPosition (0, 0);
-    window.setVisible (true);
+    const auto window = showInWindow();
 
     const char* const titles[] = { "Midnight Drive", "Caf\xc3\xa9 del Mar", "Gravity Well",
                                    "Northern Lights" };
@@ -315,7 +324,7 @@ TEST_F (UpdateTick, MainWindowShowsDecksBeatsAndHeaderButtons)
         EXPECT_GT (textPixels (deck (i).nameLabel), 30);
     }
 
-    window.setContentNonOwned (nullptr, false);
+    window->setContentNonOwned (nullptr, false);
 }
 
 // When the tick starts the receiver again: a restart owed by reload() as soon as the old thread
@@ -455,12 +464,7 @@ TEST_F (UpdateTick, FeedHealthLineSaysWhyItCannotListenAndRepaintsOnlyOnChange)
 
 TEST_F (UpdateTick, AViewThatWasCoveredIsDrawnAgainAlthoughNothingChanged)
 {
-    juce::DocumentWindow window ("Zorvane Viewer Lite", juce::Colours::black,
-                                 juce::DocumentWindow::allButtons, true);
-    window.setUsingNativeTitleBar (true);
-    window.setContentNonOwned (main.get(), true);
-    window.setTopLeftPosition (0, 0);
-    window.setVisible (true);
+    const auto window = showInWindow();
 
     auto& view = main->getWaveformView (0);
     auto frames = [&view] { return view.getRenderedFrames(); };
