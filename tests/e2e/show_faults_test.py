@@ -22,8 +22,9 @@ slow_lookup   the OSC host is a name whose lookup takes 3 s (a preloaded shim sl
               applied setting and not per message, and later track loads reach the receiver.
 hostile       a hostile waveform payload (14 MB of tiny integers beside a valid "Hash" and
               "Data", in type-5 chunks) arrives while the show runs: the views keep moving,
-              resident memory stays bounded, nothing is cached for it, and the next tracks are
-              still requested and cached.
+              resident memory stays bounded, nothing is cached for it, the real waveform sent
+              after it under the same name is cached (so the hostile one did complete), and the
+              next tracks are still requested and cached.
 poisoned      cache files that cannot be read (empty, a one-point header, junk) under the first
               tracks' names: they are requested anyway, replaced by the real waveforms and drawn.
 multicast     the feed arrives only through the group 239.0.0.1 ("listen multicast" on): the
@@ -434,18 +435,56 @@ def audio_away(show):
 
 
 # ---------------------------------------------------------------------------------------------
-def hostile_chunks(identifier, values=14000000, chunk_size=8000):
-    """Type-5 datagrams carrying one payload of `values` tiny integers under the key "Junk",
-    followed by a valid "Hash" and "Data": decoded whole, it would cost about 60 times its size."""
+def type5_chunks(identifier, payload, chunk_size=8000):
     import msgpack
-    import struct
-    payload = (b"\x83" + msgpack.packb("Junk") + b"\xdd" + struct.pack(">I", values) + b"\x01" * values
-               + msgpack.packb("Hash") + msgpack.packb(identifier.encode()) + msgpack.packb("Data")
-               + msgpack.packb(b"not a waveform"))
     chunks = [payload[i:i + chunk_size] for i in range(0, len(payload), chunk_size)]
     return [b"\x05" + msgpack.packb({"Type": "waveform", "Hash": identifier.encode(), "Total": len(payload),
                                      "Order": order, "Data": data})
-            for order, data in enumerate(chunks)], len(payload)
+            for order, data in enumerate(chunks)]
+
+
+def hostile_payload(identifier, values=14000000):
+    """One payload of `values` tiny integers under the key "Junk", followed by a valid "Hash" and
+    "Data": decoded whole, it would cost about 60 times its size."""
+    import msgpack
+    import struct
+    return (b"\x83" + msgpack.packb("Junk") + b"\xdd" + struct.pack(">I", values) + b"\x01" * values
+            + msgpack.packb("Hash") + msgpack.packb(identifier.encode()) + msgpack.packb("Data")
+            + msgpack.packb(b"not a waveform"))
+
+
+def udp_drops(port):
+    """Datagrams the kernel dropped for the sockets bound to `port` (a full receive buffer)."""
+    drops = 0
+    for path in ("/proc/net/udp", "/proc/net/udp6"):
+        try:
+            with open(path) as f:
+                rows = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            if int(fields[1].rsplit(":", 1)[1], 16) == port:
+                drops += int(fields[-1])
+    return drops
+
+
+def send_whole(datagrams, port, on_progress=lambda: None, most_passes=12):
+    """Sends every datagram, paced, pass after pass until one pass lost none of them to a full
+    receive buffer: then each chunk has reached the receiver at least once. Returns the passes."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        for passes in range(1, most_passes + 1):
+            drops_before = udp_drops(port)
+            for i, datagram in enumerate(datagrams):
+                s.sendto(datagram, ("127.0.0.1", port))
+                if i % 4 == 3:
+                    time.sleep(0.003)
+                if i % 200 == 199:
+                    on_progress()
+            if udp_drops(port) == drops_before:
+                return passes
+    raise AssertionError("every one of %d passes of %d datagrams lost some to a full receive buffer"
+                         % (most_passes, len(datagrams)))
 
 
 def hostile(show):
@@ -455,30 +494,33 @@ def hostile(show):
     wait_for_motion(show, 20, "the views moving before the hostile payload")
     pid = show.app.pid
     rss_start = rss_kib(pid)
-    identifier = "0123456789abcdef0123456789abcdef"
-    datagrams, size = hostile_chunks(identifier)
+    # The name of a track far down the playlist, which the simulator does not send in this test.
+    identifier = show.playlist[2 * DECKS]["id"]
+    payload = hostile_payload(identifier)
+    datagrams = type5_chunks(identifier, payload)
     samples = [rss_start]
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        # Paced (a socket buffer holds about 25 of these), and sent four times over: a chunk the
-        # buffer dropped in one pass arrives in another, so the payload does complete.
-        for _ in range(4):
-            for i, datagram in enumerate(datagrams):
-                s.sendto(datagram, ("127.0.0.1", feed_port))
-                if i % 8 == 7:
-                    time.sleep(0.002)
-                if i % 200 == 199:
-                    samples.append(rss_kib(pid))
+    passes = send_whole(datagrams, feed_port, lambda: samples.append(rss_kib(pid)))
     for _ in range(20):  # the last chunk completes the payload: it is judged (and dropped) now
         time.sleep(0.25)
         samples.append(rss_kib(pid))
     check(show.app_alive(), "the application stopped after the hostile payload")
     wait_for_motion(show, 20, "the views moving after the hostile payload")
     growth = max(samples) - rss_start
-    log("hostile payload of %d bytes in %d chunks (sent four times): resident memory %d KiB before, %d KiB at most "
-        "(+%d KiB), %d KiB after" % (size, len(datagrams), rss_start, max(samples), growth, rss_kib(pid)))
+    log("hostile payload of %d bytes in %d chunks (%d passes): resident memory %d KiB before, %d KiB at most "
+        "(+%d KiB), %d KiB after" % (len(payload), len(datagrams), passes, rss_start, max(samples), growth,
+                                     rss_kib(pid)))
     # The payload itself is held and concatenated (about 30 MB); decoding it whole took +840 MB.
     check(growth < 160 * 1024, "resident memory grew by %d KiB with one hostile payload" % growth)
     check(not os.path.exists(os.path.join(show.cache, identifier)), "the hostile payload was cached")
+
+    # The real waveform under the same name is taken: had the hostile payload not completed, its
+    # chunks would still be held under that name and this one could never add up.
+    import msgpack
+    real = read_file(os.path.join(show.dump, identifier))
+    send_whole(type5_chunks(identifier, msgpack.packb({"Hash": identifier.encode(), "Data": real})), feed_port)
+    wait_until(lambda: read_file(os.path.join(show.cache, identifier)) == real, 10,
+               "the real waveform sent after the hostile payload under the same name in the cache")
+    log("the hostile payload completed and was refused; the real waveform sent after it was cached")
 
     next_ids = [t["id"] for t in show.playlist[DECKS:2 * DECKS]]
     wait_until(lambda: all(show.requests_in(simulator_log).get(d, 0) >= 2 for d in range(1, DECKS + 1)),
