@@ -18,6 +18,7 @@
 
 #include "BareReceiver.h"
 #include "DeckStateDatagram.h"
+#include "LatencySummary.h"
 #include "MainComponentWindow.h"
 #include "feed/SocketThread.h"
 #include "tests/support/FreeUdpPort.h"
@@ -41,34 +42,7 @@ double valueForSample (int k)
     return 0.0001 * (double) (k % 9000 + 1);
 }
 
-struct Summary
-{
-    size_t count = 0, timeouts = 0;
-    double p50 = 0, p99 = 0, mean = 0;
-};
-
-Summary summarise (std::vector<double> micros, size_t timeouts)
-{
-    Summary s;
-    s.timeouts = timeouts;
-    s.count = micros.size();
-    if (micros.empty())
-        return s;
-    std::sort (micros.begin(), micros.end());
-    const auto at = [&] (double q) {
-        return micros[std::min (micros.size() - 1,
-                                (size_t) (q * (double) (micros.size() - 1) + 0.5))];
-    };
-    s.p50 = at (0.50);
-    s.p99 = at (0.99);
-    double sum = 0;
-    for (auto m : micros)
-        sum += m;
-    s.mean = sum / (double) micros.size();
-    return s;
-}
-
-void print (const char* row, const Summary& s)
+void print (const char* row, const LatencySummary& s)
 {
     std::printf ("latency %s n=%zu timeouts=%zu p50_us=%.1f p99_us=%.1f mean_us=%.1f\n", row,
                  s.count, s.timeouts, s.p50, s.p99, s.mean);
@@ -80,7 +54,7 @@ constexpr auto sampleTimeout = std::chrono::seconds (1);
 /** Sends one datagram per sample and spins (yielding) until `arrived (k)` says it is there.
     A short random pause between samples keeps the receiver back in its readiness wait. */
 template<typename Arrived>
-Summary measureFromThisThread (int port, int samples, Arrived arrived)
+LatencySummary measureFromThisThread (int port, int samples, Arrived arrived)
 {
     juce::DatagramSocket sender;
     std::mt19937 rng (7);
@@ -105,7 +79,7 @@ Summary measureFromThisThread (int port, int samples, Arrived arrived)
     return summarise (std::move (micros), timeouts);
 }
 
-Summary measureBare (int samples)
+LatencySummary measureBare (int samples)
 {
     const auto port = zvtest::freeUdpPort();
     BareReceiver bare (port);
@@ -123,7 +97,7 @@ Summary measureBare (int samples)
                                   });
 }
 
-Summary measureRecords (int samples)
+LatencySummary measureRecords (int samples)
 {
     Settings settings;
     settings.ipAddress = "127.0.0.1";
@@ -142,7 +116,7 @@ Summary measureRecords (int samples)
 /** On the message thread: a random pause (pumping messages) of up to one tick, so sends fall at
     every phase of the timer, then a send, then messages are pumped one at a time until the
     minideck shows the value. */
-Summary measureTick (int samples)
+LatencySummary measureTick (int samples)
 {
     auto window = std::make_unique<MainComponentWindow>();
     auto& main = window->main;

@@ -21,6 +21,7 @@
 // one). HOME and the socket folder are temporary folders of the run.
 
 #include "CacheFileWriter.h"
+#include "LatencySummary.h"
 #include "MainComponentWindow.h"
 #include "tests/support/FreeUdpPort.h"
 #include "waveform/GStreamerTextureShare.h"
@@ -269,33 +270,6 @@ private:
     Look last = Look::unknown; // reader thread only
 };
 
-struct Summary
-{
-    size_t count = 0, timeouts = 0;
-    double p50 = 0, p99 = 0, mean = 0;
-};
-
-Summary summarise (std::vector<double> micros, size_t timeouts)
-{
-    Summary s;
-    s.timeouts = timeouts;
-    s.count = micros.size();
-    if (micros.empty())
-        return s;
-    std::sort (micros.begin(), micros.end());
-    const auto at = [&] (double q) {
-        return micros[std::min (micros.size() - 1,
-                                (size_t) (q * (double) (micros.size() - 1) + 0.5))];
-    };
-    s.p50 = at (0.50);
-    s.p99 = at (0.99);
-    double sum = 0;
-    for (auto m : micros)
-        sum += m;
-    s.mean = sum / (double) micros.size();
-    return s;
-}
-
 /** The deck feed, driven from the message thread between messages: deck states 60 times a
     second (deck 1 at `base`, advancing when playing; the other decks only when playing) and the
     metadata once a second. */
@@ -373,7 +347,7 @@ bool pumpUntil (Feed& feed, Done done, Clock::duration timeout)
 
 struct Result
 {
-    Summary latency;
+    LatencySummary latency;
     juce::uint64 framesRead = 0;
     double publishedPerSecond = 0; // while sampling
 };
