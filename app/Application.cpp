@@ -10,13 +10,16 @@ ZorvaneViewerLiteApplication::MainWindow::MainWindow (const juce::String& name)
     : DocumentWindow (name,
                       juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (
                           juce::ResizableWindow::backgroundColourId),
-                      DocumentWindow::allButtons, true)
+                      DocumentWindow::allButtons, false)
 {
+    // Put on the desktop only once shaped and placed: a window added at construction is first
+    // shown at the screen's corner in its default size, before the native title bar replaces it.
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);
     setResizable (true, true);
     setResizeLimits (800, 600, 1400, 1000);
     centreWithSize (getWidth(), getHeight());
+    addToDesktop();
     setVisible (true);
 }
 

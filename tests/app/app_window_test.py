@@ -15,10 +15,18 @@ home = tempfile.mkdtemp(prefix="zv-app-home-")
 env = dict(os.environ, HOME=home)
 app = subprocess.Popen([binary], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
 try:
-    found = x11window.find_window("Zorvane Viewer Lite", timeout=60)
-    assert found is not None, "main window did not appear"
-    window, width, height = found
-    assert (width, height) == (1200, 900), f"window is {width}x{height}"
+    # Watched from launch: the window appears once, already in its size and place (no stand-in
+    # flashes at the screen's corner first).
+    seen, deadline, shown_at = set(), time.monotonic() + 60, None
+    while time.monotonic() < deadline and (shown_at is None or time.monotonic() < shown_at + 2):
+        now_seen = x11window.windows_named("Zorvane Viewer Lite")
+        seen.update(now_seen)
+        if now_seen and shown_at is None:
+            shown_at = time.monotonic()
+    assert seen, "main window did not appear"
+    assert len(seen) == 1, f"windows shown at start-up: {sorted(seen)}"
+    (window, geometry), = seen
+    assert geometry.split("+")[0] == "1200x900", f"window is {geometry}"
 
     settings_folder = support_folder(home)
     assert os.path.isdir(settings_folder), "settings folder was not created"

@@ -24,18 +24,27 @@ class _Event(ctypes.Union):
     _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
+def windows_named(title):
+    """(window id, "WxH+X+Y") of every shown (mapped) window named `title` on the display now."""
+    out = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    found = []
+    for line in out.splitlines():
+        if f'"{title}"' in line:
+            parts = line.split()
+            window = int(parts[0], 16)
+            state = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
+            if "IsViewable" in state:
+                found.append((window, next(p for p in parts if "x" in p and "+" in p)))
+    return found
+
+
 def find_window(title, timeout=30.0):
     """Returns (window id, width, height) of the top-level window named `title`, or None."""
     deadline = time.time() + timeout
     while time.time() < deadline:
-        out = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
-        for line in out.splitlines():
-            if f'"{title}"' in line:
-                parts = line.split()
-                geometry = next(p for p in parts if "x" in p and "+" in p)
-                size = geometry.split("+")[0]
-                w, h = (int(v) for v in size.split("x"))
-                return int(parts[0], 16), w, h
+        for window, geometry in windows_named(title):
+            w, h = (int(v) for v in geometry.split("+")[0].split("x"))
+            return window, w, h
         time.sleep(0.2)
     return None
 
