@@ -43,6 +43,8 @@ MINIDECK_X, MINIDECK_W = 780, 400
 ROW_Y0, ROW_H, ITEM_H = 86, 201, 181
 WAVE_X, WAVE_W = 20, 760
 LIVE_BUTTON = (5, 45, 90, 30)  # inside a minideck
+MINIDECK_BACKGROUND = (395, 5)  # a point of a minideck's own background, right of its beat counter
+LIVE_SELECTED = (0x3c, 0x5f, 0x3c)  # the background of the deck that drives the metronome
 COG = (WINDOW_W - 60, 8, 40, 40)
 # Settings window (700 x 470): five page buttons 94 high in a 160-wide sidebar; the pages'
 # items start at (178, 16).
@@ -313,8 +315,20 @@ class Show:
         subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, timeout=30)
 
     def click_live(self, deck):
+        """Clicks Live on `deck`, then waits (at most 20 s) until its minideck shows that it
+        drives the metronome."""
         x, y, w, h = LIVE_BUTTON
-        self.click(MINIDECK_X + x + w // 2, ROW_Y0 + ROW_H * (deck - 1) + y + h // 2)
+        row_y = ROW_Y0 + ROW_H * (deck - 1)
+        bx, by = MINIDECK_BACKGROUND
+        self.click(MINIDECK_X + x + w // 2, row_y + y + h // 2)
+        pixel = None
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            pixel = self.screen().pixel(self.origin[0] + MINIDECK_X + bx, self.origin[1] + row_y + by)
+            if all(abs(a - b) <= 8 for a, b in zip(pixel, LIVE_SELECTED)):
+                return
+            time.sleep(0.2)
+        raise AssertionError("deck %d's minideck does not show Live (its background is %r)" % (deck, pixel))
 
     def open_settings(self):
         """Clicks the cog until the settings window shows (a click that reaches a program still
