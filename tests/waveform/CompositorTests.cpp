@@ -124,7 +124,7 @@ protected:
         `timeoutMs`. The message loop keeps running meanwhile. */
     Frame readFrame (int timeoutMs = 20000, int buffers = 3)
     {
-        const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory)
+        const auto out = zvtest::temporaryHome()
                              .getNonexistentChildFile ("zv-frame", ".rgba", false);
         juce::ChildProcess consumer;
         // By default take a few buffers and keep the last, so the picture has surely caught up

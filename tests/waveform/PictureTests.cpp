@@ -172,7 +172,7 @@ protected:
     sees what the GL contexts drew; raw RGB output is far quicker than a compressed image). */
 std::vector<juce::uint32> grabArea (juce::Rectangle<int> area)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+    const auto file = zvtest::temporaryHome()
                           .getNonexistentChildFile ("zv-screen", ".rgb", false);
     juce::ChildProcess import;
     const auto geometry = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestEnvironment.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -47,7 +49,7 @@ public:
     component snapshot, sees what the GL contexts drew). */
 inline juce::Image grabScreen()
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+    const auto file = zvtest::temporaryHome()
                           .getNonexistentChildFile ("zv-screen", ".png", false);
     juce::ChildProcess import;
     if (! import.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))

@@ -16,7 +16,7 @@ inline std::vector<juce::MemoryBlock> readPublishedFrames (const juce::File& soc
                                                            const juce::String& caps, int count,
                                                            int timeoutMs = 20000)
 {
-    const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory)
+    const auto out = zvtest::temporaryHome()
                          .getNonexistentChildFile ("zv-frame", ".rgba", false);
     std::vector<juce::MemoryBlock> frames;
 
