@@ -295,7 +295,18 @@ TEST_F (FramePublisherTest, NothingIsDrawnWithoutAReaderAndTheFirstFrameIsCurren
 
 TEST_F (FramePublisherTest, AnUnchangedPictureKeepsFlowingWithoutBeingDrawnAgain)
 {
-    // The first reader gets one frame drawn for it, then the same frame again and again.
+    // A reader arriving after a time without any gets one frame drawn for it. The draw counts
+    // are taken while that reader stays: the moment the last reader leaves, a render pass may
+    // already be drawing.
+    juce::ChildProcess longReader;
+    ASSERT_TRUE (longReader.start (juce::StringArray { "gst-launch-1.0", "-q", "shmsrc",
+                                                       "socket-path=" + socket.getFullPathName(),
+                                                       "!", "fakesink" },
+                                   0));
+    ASSERT_TRUE (zvtest::pumpUntil ([this] { return publisher->drawn.load() == 1; }, 10000))
+        << "a reader arriving after a time without any gets a newly drawn frame";
+
+    // Then the same frame goes out again and again: another reader gets it too, undrawn.
     auto frames = read (6);
     ASSERT_EQ (frames.size(), 6u);
     for (const auto& f : frames)
@@ -303,22 +314,15 @@ TEST_F (FramePublisherTest, AnUnchangedPictureKeepsFlowingWithoutBeingDrawnAgain
     EXPECT_EQ (publisher->drawn.load(), 1);
 
     // A change while a reader is there goes out, then flows on unchanged.
-    juce::ChildProcess longReader;
-    ASSERT_TRUE (longReader.start (juce::StringArray { "gst-launch-1.0", "-q", "shmsrc",
-                                                       "socket-path=" + socket.getFullPathName(),
-                                                       "!", "fakesink" },
-                                   0));
-    ASSERT_TRUE (zvtest::pumpUntil ([this] { return publisher->drawn.load() == 2; }, 10000))
-        << "a reader arriving after a time without any gets a newly drawn frame";
     publisher->show (0xff0000ff);
-    ASSERT_TRUE (zvtest::pumpUntil ([this] { return publisher->drawn.load() == 3; }, 10000));
+    ASSERT_TRUE (zvtest::pumpUntil ([this] { return publisher->drawn.load() == 2; }, 10000));
 
     // Another reader meanwhile gets the current picture without a new drawing (its first
     // frame may be one still on its way from just before the change).
     frames = read (3);
     ASSERT_EQ (frames.size(), 3u);
     EXPECT_EQ (middleOf (frames.back()), 0x0000ffu);
-    EXPECT_EQ (publisher->drawn.load(), 3);
+    EXPECT_EQ (publisher->drawn.load(), 2);
 
     longReader.kill();
 }
