@@ -97,6 +97,8 @@ def feed_pause(show):
     wait_until(lambda: time.monotonic() - show.app_started_at > 6, 10, "the hello spacing")
     hellos = show.hellos_in(simulator_log)
     wait_for_motion(show, 20, "the views moving before the pause")
+    # Once each, or twice for a deck whose transfer outlasted the retry interval on a loaded machine.
+    requests_before = show.requests_in(simulator_log)
 
     simulator.send_signal(signal.SIGSTOP)
     paused_at = time.monotonic()
@@ -114,7 +116,7 @@ def feed_pause(show):
     wait_until(lambda: show.hellos_in(simulator_log) > hellos, 20, "a hello from the reopened receiver")
     check(show.app_alive(), "the application stopped")
     requests = show.requests_in(simulator_log)
-    check(requests == {d: 1 for d in range(1, DECKS + 1)}, "requests after the pause: %r" % requests)
+    check(requests == requests_before, "requests after the pause: %r (before it: %r)" % (requests, requests_before))
     log("feed resumed: the receiver reopened (hello %d -> %d), the views move again, nothing requested again"
         % (hellos, show.hellos_in(simulator_log)))
 
