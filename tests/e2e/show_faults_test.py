@@ -455,9 +455,9 @@ def hostile_payload(identifier, values=14000000):
             + msgpack.packb(b"not a waveform"))
 
 
-def udp_drops(port):
-    """Datagrams the kernel dropped for the sockets bound to `port` (a full receive buffer)."""
-    drops = 0
+def udp_counters(port):
+    """(bytes waiting, datagrams dropped for a full receive buffer) of the sockets bound to `port`."""
+    waiting = drops = 0
     for path in ("/proc/net/udp", "/proc/net/udp6"):
         try:
             with open(path) as f:
@@ -467,26 +467,28 @@ def udp_drops(port):
         for row in rows:
             fields = row.split()
             if int(fields[1].rsplit(":", 1)[1], 16) == port:
+                waiting += int(fields[4].split(":")[1], 16)
                 drops += int(fields[-1])
-    return drops
+    return waiting, drops
 
 
-def send_whole(datagrams, port, on_progress=lambda: None, most_passes=12):
-    """Sends every datagram, paced, pass after pass until one pass lost none of them to a full
-    receive buffer: then each chunk has reached the receiver at least once. Returns the passes."""
+def send_whole(datagrams, port, on_progress=lambda: None, timeout=120):
+    """Sends every datagram once, each only while at most 32 KiB wait in the receiver's socket (its
+    buffer holds 128 KiB), so that none is lost and a payload completes with its last chunk: a
+    second pass would leave a partial payload behind under the same name. Fails when the
+    receiver stops taking datagrams."""
+    _, drops_before = udp_counters(port)
+    deadline = time.monotonic() + timeout
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        for passes in range(1, most_passes + 1):
-            drops_before = udp_drops(port)
-            for i, datagram in enumerate(datagrams):
-                s.sendto(datagram, ("127.0.0.1", port))
-                if i % 4 == 3:
-                    time.sleep(0.003)
-                if i % 200 == 199:
-                    on_progress()
-            if udp_drops(port) == drops_before:
-                return passes
-    raise AssertionError("every one of %d passes of %d datagrams lost some to a full receive buffer"
-                         % (most_passes, len(datagrams)))
+        for i, datagram in enumerate(datagrams):
+            while udp_counters(port)[0] > 32 * 1024:
+                check(time.monotonic() < deadline, "the receiver stopped taking datagrams (%d of %d sent)"
+                      % (i, len(datagrams)))
+                time.sleep(0.001)
+            s.sendto(datagram, ("127.0.0.1", port))
+            if i % 200 == 199:
+                on_progress()
+    check(udp_counters(port)[1] == drops_before, "datagrams were lost to a full receive buffer")
 
 
 def hostile(show):
@@ -501,15 +503,17 @@ def hostile(show):
     payload = hostile_payload(identifier)
     datagrams = type5_chunks(identifier, payload)
     samples = [rss_start]
-    passes = send_whole(datagrams, feed_port, lambda: samples.append(rss_kib(pid)))
+    sent_at = time.monotonic()
+    send_whole(datagrams, feed_port, lambda: samples.append(rss_kib(pid)))
+    seconds = time.monotonic() - sent_at
     for _ in range(20):  # the last chunk completes the payload: it is judged (and dropped) now
         time.sleep(0.25)
         samples.append(rss_kib(pid))
     check(show.app_alive(), "the application stopped after the hostile payload")
     wait_for_motion(show, 20, "the views moving after the hostile payload")
     growth = max(samples) - rss_start
-    log("hostile payload of %d bytes in %d chunks (%d passes): resident memory %d KiB before, %d KiB at most "
-        "(+%d KiB), %d KiB after" % (len(payload), len(datagrams), passes, rss_start, max(samples), growth,
+    log("hostile payload of %d bytes in %d chunks (sent in %.1f s): resident memory %d KiB before, %d KiB at most "
+        "(+%d KiB), %d KiB after" % (len(payload), len(datagrams), seconds, rss_start, max(samples), growth,
                                      rss_kib(pid)))
     # The payload itself is held and concatenated (about 30 MB); decoding it whole took +840 MB.
     check(growth < 160 * 1024, "resident memory grew by %d KiB with one hostile payload" % growth)
