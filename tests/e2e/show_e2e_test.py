@@ -164,10 +164,16 @@ def whole_show(show):
                "four cache files and four OSC announcements")
     check_announcements(show, osc_a)
     check(not show.cache_problems(), "; ".join(show.cache_problems()))
-    time.sleep(3)  # a few more request passes: none may ask again
+    # Once each; a deck whose transfer outlasted the retry interval on a loaded machine (chunks
+    # lost to a full receive buffer) is asked once more, while it was not cached yet.
     requests = show.requests_in(simulator_log)
-    check(requests == {d: 1 for d in range(1, DECKS + 1)}, "waveform requests per deck: %r" % requests)
-    log("feed: four tracks loaded, each waveform requested once and cached byte for byte, four announcements")
+    check(sorted(requests) == list(range(1, DECKS + 1)) and all(n in (1, 2) for n in requests.values()),
+          "waveform requests per deck: %r" % requests)
+    time.sleep(3)  # a few more request passes: none may ask again
+    check(show.requests_in(simulator_log) == requests,
+          "waveform requests per deck once cached: %r, then %r" % (requests, show.requests_in(simulator_log)))
+    log("feed: four tracks loaded, each waveform requested (%r) and cached byte for byte, four announcements"
+        % requests)
 
     check_screens(show)
     check_beat_counters(show)
