@@ -69,7 +69,8 @@ MotionState motionStateAt (const MotionSnapshot& s, int64_t nowMicros) noexcept
     if (s.lastArrivalMicros == 0)
         return MotionState::neverReceived;
     if (nowMicros - s.lastArrivalMicros > DeckMotion::stopAfterMicros)
-        return MotionState::stopped;
+        return s.moving && nowMicros <= s.graceUntilMicros ? MotionState::playing
+                                                            : MotionState::stopped;
     return s.moving ? MotionState::playing : MotionState::paused;
 }
 
@@ -80,10 +81,43 @@ int64_t microsSinceLastDatagram (const MotionSnapshot& s, int64_t nowMicros) noe
 
 void DeckMotion::trackChanged() noexcept
 {
+    if (current.moving)
+    {
+        // The old track's rate says nothing about the new one's position.
+        newTrack = true;
+        knownRate = 0.0;
+        backwardSteps = 0;
+        return;
+    }
     // The record already looked at may still be the old track's: it is not taken again.
     const auto seen = lastSeenMicros;
+    const auto heard = newestHeardMicros;
     *this = DeckMotion {};
     lastSeenMicros = seen;
+    newestHeardMicros = heard;
+}
+
+void DeckMotion::feedHeard (int64_t newestArrivalMicros) noexcept
+{
+    const auto previous = newestHeardMicros;
+    newestHeardMicros = std::max (newestHeardMicros, newestArrivalMicros);
+    if (current.lastArrivalMicros == 0 || newestArrivalMicros <= current.lastArrivalMicros)
+        return;
+
+    // A silence of the whole feed starts the count again: when the feed returns, the other
+    // decks' first datagrams may come just before this deck's.
+    if (othersSinceMicros == 0 || newestArrivalMicros - previous > stopAfterMicros)
+        othersSinceMicros = newestArrivalMicros;
+    if (newestArrivalMicros - othersSinceMicros > feedOnWithoutMicros)
+        feedGoesOnWithout = true;
+    updateGrace();
+}
+
+void DeckMotion::updateGrace() noexcept
+{
+    current.graceUntilMicros = current.moving && ! feedGoesOnWithout && current.lastArrivalMicros != 0
+                                   ? current.lastArrivalMicros + graceMicros
+                                   : 0;
 }
 
 void DeckMotion::update (const MotionSample& sample, int64_t nowMicros) noexcept
@@ -91,11 +125,21 @@ void DeckMotion::update (const MotionSample& sample, int64_t nowMicros) noexcept
     if (sample.arrivalMicros == 0 || sample.arrivalMicros <= lastSeenMicros)
         return;
     lastSeenMicros = sample.arrivalMicros;
+    othersSinceMicros = 0;
+    feedGoesOnWithout = false;
+    takeDatagram (sample, nowMicros);
+    updateGrace();
+}
 
-    if (current.lastArrivalMicros == 0)
+void DeckMotion::takeDatagram (const MotionSample& sample, int64_t nowMicros) noexcept
+{
+    if (current.lastArrivalMicros == 0 || newTrack)
     {
-        startLine (sample, 0.0, false);
+        // Shown at once, and not drawn moving before the next datagram gives a rate; a deck
+        // that played before its title changed still counts as playing until then.
+        startLine (sample, 0.0, newTrack && current.moving);
         takeOver (sample, nowMicros, 0.0, true);
+        newTrack = false;
         last = sample;
         return;
     }
@@ -127,6 +171,16 @@ void DeckMotion::update (const MotionSample& sample, int64_t nowMicros) noexcept
         // rate it had; several steps back in a row are reverse play, drawn as received.
         ++backwardSteps;
         startLine (sample, backwardSteps > 1 ? 0.0 : knownRate, true);
+        takeOver (sample, nowMicros, drawnBefore, true);
+    }
+    else if (current.moving && current.rate > 0.0
+             && sample.arrivalMicros - last.arrivalMicros > stopAfterMicros
+             && step < 0.5 * current.rate * toSeconds (sample.arrivalMicros - last.arrivalMicros))
+    {
+        // After a silence, far less than the deck would have played: it paused while silent
+        // (a paused deck is sent about once a second), so it holds where the datagram says.
+        backwardSteps = 0;
+        startLine (sample, 0.0, false);
         takeOver (sample, nowMicros, drawnBefore, true);
     }
     else

@@ -53,6 +53,10 @@ struct MotionSnapshot
     double sampleSeconds = 0.0;
     double sampleNormalized = 0.0;
     double normalizedPerSecond = 0.0; // 1 / length, 0 when the length is unknown
+
+    // A deck that was playing when its datagrams stopped still counts as playing up to here
+    // while the whole feed stays silent (see DeckMotion); 0: no such grace.
+    int64_t graceUntilMicros = 0;
 };
 
 static_assert (std::is_trivially_copyable_v<MotionSnapshot>);
@@ -81,10 +85,17 @@ int64_t microsSinceLastDatagram (const MotionSnapshot& snapshot, int64_t nowMicr
     thread evaluates with drawnPositionAt() at the moment it draws.
 
     Rules:
-    - never received: no datagram yet (or none since trackChanged());
+    - never received: no datagram yet (or none since trackChanged() forgot a deck that was not
+      playing);
     - stopped: no datagram for more than 250 ms; the drawn position holds still from then on,
       where the deck's motion had brought it 250 ms after the last datagram, so a few lost
-      datagrams neither freeze the picture nor make it jump;
+      datagrams neither freeze the picture nor make it jump. A network hiccup silences every
+      deck at once, and what follows the beat (Link, beat messages) must not stop the music
+      for it: a deck that was playing when it fell silent still counts as playing (while its
+      picture holds) for up to 2 s, as long as the whole feed is silent. That grace ends as
+      soon as the deck's next datagram shows its position holding (paused), or once the other
+      decks' datagrams have gone on arriving for 100 ms while this deck stayed silent (the
+      sender stopped sending for it: a paused deck is sent about once a second);
     - paused: the last datagram repeated the previous position; the drawn position settles on
       it and holds still;
     - playing: the position moved between the last two datagrams. Between datagrams the drawn
@@ -97,7 +108,7 @@ int64_t microsSinceLastDatagram (const MotionSnapshot& snapshot, int64_t nowMicr
     1 / Deck::length per second. When the length is unknown (0 or not finite) the drawn
     normalised position is the last received one.
 
-    Threads: one owner thread (the update tick) calls update() and trackChanged() and reads
+    Threads: one owner thread (the update tick) calls update(), feedHeard() and trackChanged() and reads
     snapshot(); nothing here locks or allocates. A snapshot is a trivially copyable value: hand
     a copy to another thread under whatever hand-over that thread already uses (a mutex held for
     the copy, a double buffer) and evaluate it there with the free functions above. The caller
@@ -110,14 +121,31 @@ public:
     static constexpr int64_t stopAfterMicros = 250000;
     /** A difference to the drawn position larger than this (track seconds) is shown at once. */
     static constexpr double jumpSeconds = 0.25;
+    /** How long a playing deck whose datagrams stopped counts as playing while the whole feed
+        is silent. */
+    static constexpr int64_t graceMicros = 2000000;
+    /** Other decks' datagrams arriving this long without one of this deck's end its grace.
+        Shorter than stopAfterMicros, so that the grace never delays a real stop while the
+        other decks play; long enough that, when the feed returns after a hiccup, the other
+        decks' first datagrams do not end it before this deck's own arrives. */
+    static constexpr int64_t feedOnWithoutMicros = 100000;
 
     /** [owner thread] Takes the deck's current record. A sample whose arrival stamp was seen
         already changes nothing, so the tick can call this on every run. `nowMicros` is the
         owner's current time; the picture stays continuous at that moment. */
     void update (const MotionSample& sample, int64_t nowMicros) noexcept;
 
-    /** [owner thread] The deck loaded another track: forget its motion; the next datagram is
-        shown at once. */
+    /** [owner thread] After update(), at every tick: the newest arrival stamp of any deck's
+        deck-state datagram (this deck's included), which tells whether the feed goes on while
+        this deck is silent. Without these calls a silent deck is taken to share the silence
+        of the whole feed. */
+    void feedHeard (int64_t newestArrivalMicros) noexcept;
+
+    /** [owner thread] The deck's title changed. A deck that was not playing is forgotten (the
+        next datagram is its first). A playing deck goes on counting as playing until a datagram
+        shows otherwise: a new title alone (a tag corrected, a track loaded while playing) does
+        not stop what follows its beat. Its next datagram is shown at once, and the drawn
+        position waits for the one after it to measure the rate anew. */
     void trackChanged() noexcept;
 
     /** [owner thread] The current description; copy it to hand it to another thread. */
@@ -145,12 +173,14 @@ private:
         double seconds;
     };
 
+    void takeDatagram (const MotionSample& sample, int64_t nowMicros) noexcept;
     void startLine (const MotionSample& sample, double rate, bool moving) noexcept;
     void addPoint (const MotionSample& sample) noexcept;
     void fitLine() noexcept;
     void takeSample (const MotionSample& sample) noexcept;
     void takeOver (const MotionSample& sample, int64_t nowMicros, double drawnBefore,
                    bool showAtOnce) noexcept;
+    void updateGrace() noexcept;
 
     // Recent datagrams of the current straight stretch, oldest first.
     static constexpr int maxPoints = 64;
@@ -163,6 +193,13 @@ private:
     int64_t lastSeenMicros = 0; // arrival stamp of the last record looked at
     double knownRate = 0.0;     // rate of the last moving stretch; 0 when unknown
     int backwardSteps = 0;      // consecutive backward jumps (reverse play)
+    bool newTrack = false;      // the title changed while playing; no datagram taken since
+
+    // Other decks' datagrams since this deck's last one: the first of them, and whether they
+    // have gone on for feedOnWithoutMicros. The newest stamp seen tells a silence of the feed.
+    int64_t othersSinceMicros = 0;
+    int64_t newestHeardMicros = 0;
+    bool feedGoesOnWithout = false;
     MotionSnapshot current;
 };
 

@@ -8,6 +8,7 @@
 #include "style/CogIcon.h"
 #include "style/LookAndFeels.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -327,6 +328,10 @@ void MainComponent::timerCallback()
         beatToPlay.store (*actions.beatToPlay);
 
     const auto now = feed::monotonicMicros();
+    // Whether the feed goes on while a deck is silent decides how long that deck counts as playing.
+    int64_t newestArrival = 0;
+    for (const auto& d : tickInput.decks)
+        newestArrival = std::max (newestArrival, d.arrivalMicros);
 
     for (size_t i = 0; i < 4; ++i)
     {
@@ -344,8 +349,9 @@ void MainComponent::timerCallback()
         if (act.trackChanged)
             motion.trackChanged();
         motion.update (feed::MotionSample::fromDeck (d), now);
+        motion.feedHeard (newestArrival);
         beatInputs[i] = { d.arrivalMicros, d.beat, d.bpm,
-                          motion.stateAt (now) == feed::MotionState::playing, act.trackChanged };
+                          motion.stateAt (now) == feed::MotionState::playing };
 
         auto& view = *waveforms[i];
         view.loadFromFile (texts.ids, false);

@@ -45,9 +45,10 @@ void BeatOutputs::tick (const std::array<DeckInput, 4>& decks, int liveDeck)
     for (size_t i = 0; i < decks.size(); ++i)
     {
         const auto& d = decks[i];
+        // A new title alone does not reset the estimate: a deck that plays on keeps its beats
+        // (a track loaded while playing jumps, which the estimator sees by itself), and a deck
+        // that does not play has no grid anyway.
         auto& estimator = estimators[i];
-        if (d.trackChanged)
-            estimator.reset();
         if (d.stampMicros != 0)
             estimator.observe (d.stampMicros, d.beat, d.bpm, d.playing);
         grids[i] = estimator.grid();

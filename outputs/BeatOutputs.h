@@ -27,8 +27,7 @@ public:
         int64_t stampMicros = 0; // arrival of the deck's latest datagram; 0: none yet
         int beat = 0;
         double bpm = 0.0;
-        bool playing = false;      // the shared playing / paused / stopped rule
-        bool trackChanged = false; // the deck's title changed at this tick
+        bool playing = false; // the shared playing / paused / stopped rule
     };
 
     /** `clock` must be the clock of the arrival stamps, which on Linux is also Link's. */

@@ -37,6 +37,9 @@ struct Truth
 {
     std::function<double (double)> positionAt; // seconds of track at sender time (seconds)
     std::function<bool (double)> sending = [] (double) { return true; };
+    // The other decks' datagrams (30 a second, 11 ms after this deck's) while this says so; none
+    // when empty.
+    std::function<bool (double)> othersSending {};
 };
 
 struct Frame
@@ -95,6 +98,15 @@ std::vector<Frame> run (const Truth& truth, double to, FeedOptions options = {},
                           arrivals[i].arrivalMicros - arrivals[i - 1].arrivalMicros);
     }
 
+    // The other decks' arrivals, as one stream: only the newest matters.
+    std::vector<int64_t> others;
+    if (truth.othersSending)
+        for (int64_t sent = 11000; sent <= micros (to); sent += datagramMicros)
+            if (truth.othersSending ((double) sent * 1.0e-6))
+                others.push_back (1000000 + sent + latencyMicros);
+    size_t nextOther = 0;
+    int64_t newestOther = 0;
+
     DeckMotion motion;
     feed::MotionSnapshot handedOver; // what the render thread holds
     std::vector<Frame> frames;
@@ -107,6 +119,8 @@ std::vector<Frame> run (const Truth& truth, double to, FeedOptions options = {},
         const auto now = std::min (nextTick, nextFrame);
         while (nextArrival < arrivals.size() && arrivals[nextArrival].arrivalMicros <= now)
             record = arrivals[nextArrival++];
+        while (nextOther < others.size() && others[nextOther] <= now)
+            newestOther = others[nextOther++];
 
         if (now == nextTick)
         {
@@ -114,6 +128,8 @@ std::vector<Frame> run (const Truth& truth, double to, FeedOptions options = {},
                 onTick (motion, now);
             if (record)
                 motion.update (*record, now);
+            if (record || newestOther != 0)
+                motion.feedHeard (std::max (record ? record->arrivalMicros : 0, newestOther));
             handedOver = motion.snapshot();
             nextTick += tickMicros;
         }
@@ -319,7 +335,9 @@ TEST (DeckMotion, LostDatagramsNeitherFreezeNorJump)
 
 TEST (DeckMotion, ADeckWhoseDatagramsStopHoldsStillAfter250Ms)
 {
-    const Truth truth { [] (double t) { return 40.0 + t; }, [] (double t) { return t < 3.0; } };
+    // The other decks go on sending: the sender stopped sending for this one.
+    const Truth truth { [] (double t) { return 40.0 + t; }, [] (double t) { return t < 3.0; },
+                        [] (double) { return true; } };
     const auto frames = run (truth, 5.0, { 5.0, 0.0, false, 11 });
 
     // The last datagram was sent just before 3 s and arrived up to 7 ms later.
@@ -338,6 +356,71 @@ TEST (DeckMotion, ADeckWhoseDatagramsStopHoldsStillAfter250Ms)
     // Held where 250 ms of motion after the last datagram brought it.
     EXPECT_NEAR (held.front().drawn, 40.0 + lastSent + 0.25, 0.01);
     EXPECT_EQ (frameAt (frames, lastSent + 0.2).state, MotionState::playing);
+}
+
+TEST (DeckMotion, APlayingDeckSilentWithTheWholeFeedCountsAsPlayingForTwoSeconds)
+{
+    // The deck plays from 40 s; its datagrams stop at 3 s. Times are feed seconds.
+    struct Case
+    {
+        const char* name;
+        std::function<bool (double)> sending, othersSending;
+        std::function<double (double)> position;
+        double playingUntil;            // state playing up to here,
+        double notFrom, notUntil;       // not playing in between,
+        MotionState after;              // and this at the end
+    };
+    const auto silent = [] (double from, double until)
+    { return [=] (double t) { return t < from || t >= until; }; };
+    const auto plays = [] (double t) { return 40.0 + t; };
+    const auto always = [] (double) { return true; };
+    const Case cases[] = {
+        // A 1 s hiccup of the whole feed: playing throughout, and on after it.
+        { "whole feed 1 s", silent (3.0, 4.0), silent (3.0, 4.0), plays, 8.0, 8.0, 8.0,
+          MotionState::playing },
+        // The same with no other deck in the feed.
+        { "alone 1 s", silent (3.0, 4.0), {}, plays, 8.0, 8.0, 8.0, MotionState::playing },
+        // The other decks' last datagrams come just after this deck's, and their first ones
+        // 25 ms before this deck's when the feed returns: no moment out of play.
+        { "others first", silent (3.0, 4.025), silent (3.02, 4.0), plays, 8.0, 8.0, 8.0,
+          MotionState::playing },
+        // The whole feed silent for 4 s: playing for 2 s after the last datagram, then stopped.
+        { "whole feed 4 s", silent (3.0, 7.0), silent (3.0, 7.0), plays, 4.95, 5.02, 6.95,
+          MotionState::playing },
+        // Silent alone while the other decks go on: stopped after 250 ms, as without a grace.
+        { "others go on", silent (3.0, 9.0), always, plays, 3.2, 3.27, 8.0,
+          MotionState::stopped },
+        // The others come back after 1 s without this deck: their datagrams end the grace.
+        { "others back alone", silent (3.0, 9.0), silent (3.0, 4.0), plays, 4.0, 4.2, 8.0,
+          MotionState::stopped },
+        // Paused at 3.02 s, during the hiccup: the first datagram after it (sent once a second,
+        // as a paused deck is) shows the position holding and ends the grace at once.
+        { "paused while silent",
+          [] (double t) { return t < 3.0 || (t > 3.5 && std::fmod (t + 0.01, 1.0) < 0.04); },
+          silent (3.0, 4.0), [] (double t) { return 40.0 + std::min (t, 3.02); }, 4.0, 4.06, 8.0,
+          MotionState::stopped },
+    };
+    for (const auto& c : cases)
+    {
+        for (uint32_t seed = 1; seed <= 3; ++seed)
+        {
+            SCOPED_TRACE (std::string (c.name) + ", seed " + std::to_string (seed));
+            const Truth truth { c.position, c.sending, c.othersSending };
+            const auto frames = run (truth, 8.0, { 5.0, 0.0, false, seed });
+            for (const auto& f : between (frames, 1.0, c.playingUntil))
+                ASSERT_EQ (f.state, MotionState::playing)
+                    << "at " << (double) (f.micros - 1000000) * 1e-6;
+            for (const auto& f : between (frames, c.notFrom, c.notUntil))
+                ASSERT_NE (f.state, MotionState::playing)
+                    << "at " << (double) (f.micros - 1000000) * 1e-6;
+            EXPECT_EQ (frameAt (frames, 7.9).state, c.after);
+
+            // The picture keeps its own rule: it holds still 250 ms after the last datagram.
+            const auto held = between (frames, 3.3, 3.95);
+            for (const auto& f : held)
+                ASSERT_EQ (f.drawn, held.front().drawn);
+        }
+    }
 }
 
 TEST (DeckMotion, TempoChangesConverge)
@@ -389,7 +472,6 @@ TEST (DeckMotion, ANewTrackIsShownAtOnceAndStartsWithoutAnAssumedRate)
                                  if (! changed && now >= 1000000 + micros (3.02))
                                  {
                                      motion.trackChanged();
-                                     EXPECT_EQ (motion.stateAt (now), MotionState::neverReceived);
                                      changed = true;
                                  }
                              });
@@ -399,6 +481,39 @@ TEST (DeckMotion, ANewTrackIsShownAtOnceAndStartsWithoutAnAssumedRate)
     for (const auto& f : between (frames, 3.1, 5.0))
         ASSERT_EQ (f.drawn, 0.0);
     EXPECT_EQ (frameAt (frames, 4.0).state, MotionState::paused);
+}
+
+TEST (DeckMotion, ATitleChangeWhilePlayingKeepsTheDeckPlaying)
+{
+    // The deck plays; at 3.02 s its title changes. Either the tags were corrected and the same
+    // track plays on, or a new track was loaded while playing and plays from its start.
+    struct Case
+    {
+        const char* name;
+        std::function<double (double)> position;
+    };
+    const Case cases[] = {
+        { "same track plays on", [] (double t) { return 60.0 + t; } },
+        { "new track plays from 0", [] (double t) { return t < 3.0 ? 60.0 + t : t - 3.0; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        bool changed = false;
+        const auto frames = run ({ c.position }, 6.0, { 5.0, 0.0, false, 4 },
+                                 [&] (DeckMotion& motion, int64_t now)
+                                 {
+                                     if (! changed && now >= 1000000 + micros (3.02))
+                                     {
+                                         motion.trackChanged();
+                                         changed = true;
+                                     }
+                                 });
+        for (const auto& f : between (frames, 0.5, 6.0))
+            ASSERT_EQ (f.state, MotionState::playing)
+                << "at " << (double) (f.micros - 1000000) * 1e-6;
+        EXPECT_LE (largestError (between (frames, 3.5, 6.0)), 0.005);
+    }
 }
 
 TEST (DeckMotion, AnswersForAnyTimeAndNeverReceived)
