@@ -89,6 +89,34 @@ void BeatEstimator::updateEstimate()
     current.valid = windowsHeld > 0;
 }
 
+bool BeatEstimator::carryOver (int64_t stampMicros, int beat)
+{
+    // The beat the grid counts to at the datagram's arrival, or a neighbour when the arrival
+    // lies close to a beat's time (the estimate and the datagram's way both err a little).
+    const auto k = (int64_t) std::floor (current.beatsAt (stampMicros));
+    for (const auto candidate : { k, k - 1, k + 1 })
+    {
+        if (current.beatInBarOf (candidate) != beat)
+            continue;
+        if (candidate == k - 1 && stampMicros - current.timeOfBeat (k) > disagreementMicros)
+            continue;
+        if (candidate == k + 1 && current.timeOfBeat (k + 1) - stampMicros > disagreementMicros)
+            continue;
+
+        const auto shift = candidate * (int64_t) std::llround (current.periodMicros);
+        for (int i = 0; i < windowsHeld; ++i)
+        {
+            windows[(size_t) i].from += shift;
+            windows[(size_t) i].to += shift;
+        }
+        current.beatInBar = beat;
+        disagreedLastTime = false;
+        updateEstimate();
+        return true;
+    }
+    return false;
+}
+
 void BeatEstimator::observe (int64_t stampMicros, int beat, double bpm, bool playing)
 {
     if (! playing || ! (bpm > 0.0) || beat < 1 || beat > 4)
@@ -115,6 +143,16 @@ void BeatEstimator::observe (int64_t stampMicros, int beat, double bpm, bool pla
     const int previousBeat = lastBeat;
     lastStamp = stampMicros;
     lastBeat = beat;
+
+    if ((double) (window.to - window.from) > current.periodMicros / 2.0)
+    {
+        // The feed fell silent for a while (a network hiccup) and the deck played on: the
+        // window says little, but the count goes on, as long as the beat now reported is the
+        // one the grid counts to. Any other beat means the deck was moved meanwhile.
+        if (current.valid && ! carryOver (stampMicros, beat))
+            unlock();
+        return;
+    }
     if (beat == previousBeat)
         return;
 
@@ -123,16 +161,6 @@ void BeatEstimator::observe (int64_t stampMicros, int beat, double bpm, bool pla
         // Not the next beat: the deck jumped. The change happened at the jump, not on a beat,
         // so the grid waits for the next change.
         unlock();
-        return;
-    }
-    if ((double) (window.to - window.from) > current.periodMicros / 2.0)
-    {
-        // The feed paused for a while: the window says little, but the count goes on.
-        if (current.valid)
-        {
-            current.beatMicros += (int64_t) std::llround (current.periodMicros);
-            current.beatInBar = beat;
-        }
         return;
     }
 

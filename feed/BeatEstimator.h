@@ -43,7 +43,9 @@ struct BeatGrid
     within successive beats, that stretch narrows to a few milliseconds. One window that
     disagrees (a datagram held up on its way) is left out; two in a row mean the deck was moved
     (a seek), and so does a beat number that does not follow the previous one: the grid then
-    starts afresh from the next beat change, with a new epoch.
+    starts afresh from the next beat change, with a new epoch. Across a silence of the feed (the
+    deck still counts as playing) the grid goes on counting beats at the tempo, and keeps its
+    epoch when the first datagram after it reports the beat it counted to.
 
     Plain logic with no clock of its own: the caller passes the stamps, so tests can walk through
     any timing. Used on one thread (the update tick). */
@@ -72,6 +74,7 @@ private:
     void lockOn (const Window& window, int beat);
     void addWindow (const Window& window, int beat);
     void updateEstimate();
+    bool carryOver (int64_t stampMicros, int beat);
 
     BeatGrid current;
     uint32_t nextEpoch = 1;

@@ -35,6 +35,8 @@ struct FeedRun
     std::vector<Seek> seeks;
     // The deck does not play between these times (and then resumes where it was).
     int64_t pauseFrom = -1, pauseUntil = -1;
+    // No datagram is sent between these times; the deck plays on (and counts as playing).
+    int64_t silentFrom = -1, silentUntil = -1;
 
     double period() const { return 60e6 / bpm; }
 
@@ -87,6 +89,8 @@ struct FeedRun
         for (double s = 0; s < (double) end; s += sendEveryMicros)
         {
             const auto sent = (int64_t) s + jitter (rng);
+            if (sent >= silentFrom && sent < silentUntil)
+                continue;
             auto arrival = sent + 150;
             if (chance (rng) < lateChance)
                 arrival += lateMicros;
@@ -261,6 +265,57 @@ TEST (BeatEstimator, PauseDropsTheGridAndPlayStartsANewOne)
              });
     EXPECT_TRUE (sawInvalid);
     EXPECT_LE (percentile (errorsAfter, 0.95), 8000);
+}
+
+// The feed falls silent while the deck plays on (a network hiccup): the grid keeps counting
+// beats through the silence and goes on with the same epoch and close to the true beats when the
+// datagrams return. A seek during the silence still starts a new grid.
+TEST (BeatEstimator, AFeedSilenceKeepsTheGridWhileTheDeckPlaysOn)
+{
+    struct Case
+    {
+        double bpm;
+        int64_t silence;
+        int64_t seekBy; // at the middle of the silence; 0: none
+    };
+    const Case cases[] = { { 124.0, 1'000'000, 0 },  { 93.7, 700'000, 0 },
+                           { 174.2, 1'300'000, 0 },  { 128.0, 2'000'000, 0 },
+                           { 120.0, 1'000'000, 0 },  { 124.0, 1'000'000, 180'000 },
+                           { 124.0, 1'000'000, 1'451'000 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("bpm " + std::to_string (c.bpm) + " silence " + std::to_string (c.silence)
+                      + " seek " + std::to_string (c.seekBy));
+        FeedRun run;
+        run.bpm = c.bpm;
+        run.silentFrom = 10'000'000;
+        run.silentUntil = run.silentFrom + c.silence;
+        if (c.seekBy != 0)
+            run.seeks.push_back ({ run.silentFrom + c.silence / 2, c.seekBy });
+        BeatEstimator e;
+        uint32_t epochBefore = 0;
+        std::vector<int64_t> errorsAfter;
+        run.run (e, 20'000'000,
+                 [&] (int64_t now, const BeatGrid& g)
+                 {
+                     if (now > 6'000'000 && now < run.silentFrom)
+                         epochBefore = g.epoch;
+                     if (now < 6'000'000 || (c.seekBy != 0 && now > run.silentFrom))
+                         return;
+                     ASSERT_TRUE (g.valid) << now;
+                     EXPECT_EQ (g.epoch, epochBefore) << "jumped at " << now;
+                     if (now > run.silentUntil)
+                         errorsAfter.push_back (errorOf (run, now, g));
+                 });
+        if (c.seekBy != 0)
+        {
+            EXPECT_TRUE (e.grid().valid);
+            EXPECT_NE (e.grid().epoch, epochBefore);
+            continue;
+        }
+        // 120 BPM: every beat gives the same window, up to half a datagram interval off.
+        EXPECT_LE (percentile (errorsAfter, 0.95), c.bpm == 120.0 ? 17500 : 8000);
+    }
 }
 
 TEST (BeatEstimator, ResetForgetsTheGridAndTheLastDatagram)
