@@ -83,7 +83,12 @@ juce::String BeatOutputs::linkPeersText() const
 {
     if (! link.isEnabled())
         return {};
-    return "Link" + dot + juce::String (link.numPeers()) + " peers";
+    return peersText (link.numPeers());
+}
+
+juce::String BeatOutputs::peersText (int peers)
+{
+    return "Link" + dot + juce::String (peers) + (peers == 1 ? " peer" : " peers");
 }
 
 juce::String BeatOutputs::linkStatusText() const

@@ -55,8 +55,12 @@ public:
         end says "not leading" while no Live deck plays); empty while it is off. */
     juce::String linkStatusText() const;
 
-    /** [message thread] "Link · 2 peers" while Link is on, empty while it is off. */
+    /** [message thread] "Link · 2 peers" ("Link · 1 peer") while Link is on, empty while it is
+        off. */
     juce::String linkPeersText() const;
+
+    /** "Link · 2 peers", "Link · 1 peer", "Link · 0 peers". */
+    static juce::String peersText (int peers);
 
 private:
     const BeatPulse::Clock clock;

@@ -1,6 +1,7 @@
 // The Link leader's decisions against a session kept in the test: what it changes, and whether
 // the session then sits on the Live deck's bar.
 
+#include "outputs/BeatOutputs.h"
 #include "outputs/LinkLeader.h"
 
 #include <gtest/gtest.h>
@@ -238,4 +239,15 @@ TEST (LinkLeader, TempoOnlyUntilTheGridIsKnown)
     EXPECT_TRUE (change.tempo);
     EXPECT_FALSE (change.forcedBeat);
     EXPECT_EQ (leader.leadingDeck(), 0);
+}
+
+// The peer count as the header and the settings window show it.
+TEST (LinkStatus, CountsOnePeerInTheSingular)
+{
+    const std::pair<int, const char*> cases[] = { { 0, "Link \xc2\xb7 0 peers" },
+                                                  { 1, "Link \xc2\xb7 1 peer" },
+                                                  { 2, "Link \xc2\xb7 2 peers" },
+                                                  { 11, "Link \xc2\xb7 11 peers" } };
+    for (const auto& [peers, text] : cases)
+        EXPECT_EQ (BeatOutputs::peersText (peers), juce::String::fromUTF8 (text)) << peers;
 }
