@@ -11,6 +11,7 @@ DeckSchedule::DeckSchedule (const SimulatorOptions& options, const std::vector<T
     , loadEveryMax (options.loadEveryMax)
     , pitchRange (options.pitchRangePercent)
     , pauses (options.pauses)
+    , pitchRides (options.pitchRides)
 {
     for (size_t i = 0; i < decks.size(); ++i)
         decks[i].number = (int) i + 1;
@@ -58,12 +59,42 @@ const ScriptedPause* DeckSchedule::scriptedPauseAt (int deckNumber, double now) 
     return nullptr;
 }
 
-void DeckSchedule::addCrossings (const Deck& d, const Track& track, int deckIndex, double from,
+double DeckSchedule::pitchAt (const Deck& d, double now) const
+{
+    double pitch = d.pitch;
+    for (const auto& ride : pitchRides)
+        if (ride.deck == d.number)
+            pitch += ride.offsetAt (now);
+    return pitch;
+}
+
+void DeckSchedule::play (Deck& d, const Track& track, int deckIndex, double now, double dt,
+                         std::vector<BeatCrossing>* beats) const
+{
+    // A ridden pitch changes within the step: millisecond steps at the pitch of their middle
+    // keep the beats' times exact to a few microseconds (a jump of the fader lands within one).
+    const bool ridden = pitchAt (d, now - dt) != d.pitch || pitchAt (d, now) != d.pitch;
+    const double step = ridden ? 0.001 : dt;
+    for (double t = now - dt; t < now;)
+    {
+        const double length = std::min (step, now - t);
+        const double rate = 1.0 + pitchAt (d, t + length / 2.0) / 100.0;
+        const double before = d.position;
+        d.position += length * rate;
+        if (beats != nullptr)
+            addCrossings (rate, track, deckIndex, before, t, std::min (d.position, track.lengthSeconds),
+                          *beats);
+        t += length;
+        if (d.position >= track.lengthSeconds || length <= 0.0)
+            break;
+    }
+}
+
+void DeckSchedule::addCrossings (double rate, const Track& track, int deckIndex, double from,
                                  double startTime, double to, std::vector<BeatCrossing>& beats)
 {
     // The position moves linearly from `from` to `to` at the pitched rate, so each whole beat
     // it passes has an exact time.
-    const double rate = 1.0 + d.pitch / 100.0;
     const double beatSeconds = 60.0 / track.bpm;
     const double first = std::floor ((from - track.firstBeatSeconds) / beatSeconds) + 1.0;
     for (double k = first; track.firstBeatSeconds + k * beatSeconds <= to; k += 1.0)
@@ -102,11 +133,7 @@ std::vector<DeckSchedule::Event> DeckSchedule::advanceTo (double now,
 
         if (d.playing)
         {
-            const double before = d.position;
-            d.position += dt * (1.0 + d.pitch / 100.0);
-            if (beats != nullptr)
-                addCrossings (d, track, index, before, now - dt,
-                              std::min (d.position, track.lengthSeconds), *beats);
+            play (d, track, index, now, dt, beats);
             if (d.position >= track.lengthSeconds)
             {
                 d.position = track.lengthSeconds;
@@ -168,11 +195,11 @@ DeckStateValues DeckSchedule::stateValues (int index, double now) const
     if (track == nullptr)
         return v;
 
-    v.pitch = d.pitch;
+    v.pitch = pitchAt (d, now);
     v.position = d.position;
     v.position2 = (d.position - track->firstBeatSeconds) * track->bpm / 60.0;
     v.normalizedPosition = d.position / track->lengthSeconds;
-    v.bpm = track->bpm * (1.0 + d.pitch / 100.0);
+    v.bpm = track->bpm * (1.0 + v.pitch / 100.0);
     v.length = track->lengthSeconds;
     v.beat = beatAt (*track, d.position);
 

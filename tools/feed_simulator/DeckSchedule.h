@@ -72,8 +72,13 @@ public:
 
 private:
     void load (Deck& deck, double now, bool initial, std::vector<Event>& events, int deckIndex);
-    static void addCrossings (const Deck& deck, const Track& track, int deckIndex, double from,
+    static void addCrossings (double rate, const Track& track, int deckIndex, double from,
                               double startTime, double to, std::vector<BeatCrossing>& beats);
+    /** The deck's pitch at `now`: its track's pitch plus any ride of its fader. */
+    double pitchAt (const Deck& deck, double now) const;
+    /** Moves a playing deck on from `now - dt` to `now`. */
+    void play (Deck& deck, const Track& track, int deckIndex, double now, double dt,
+               std::vector<BeatCrossing>* beats) const;
     const ScriptedPause* scriptedPauseAt (int deckNumber, double now) const;
     bool reloading() const { return loadEveryMin > 0; }
 
@@ -82,6 +87,7 @@ private:
     Random rng;
     double loadEveryMin, loadEveryMax, pitchRange;
     std::vector<ScriptedPause> pauses;
+    std::vector<PitchRide> pitchRides;
     size_t nextTrack = 0;
     double lastTime = 0;
     bool started = false;

@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -89,7 +90,43 @@ bool parsePause (const std::string& text, SimulatorOptions& o)
     o.pauses.push_back (pause);
     return true;
 }
+
+/** "DECK:FROM" or "DECK:FROM:PERCENT". */
+bool parsePitchRide (const std::string& text, SimulatorOptions& o)
+{
+    const auto colon = text.find (':');
+    if (colon == std::string::npos)
+        return false;
+    const auto second = text.find (':', colon + 1);
+    long long deck = 0;
+    PitchRide ride;
+    if (! parseInteger (text.substr (0, colon), 1, 4, deck)
+        || ! parseNumber (text.substr (colon + 1, second == std::string::npos
+                                                      ? std::string::npos
+                                                      : second - colon - 1),
+                          0, 1e6, ride.from)
+        || (second != std::string::npos
+            && ! parseNumber (text.substr (second + 1), 0, 50, ride.percent)))
+        return false;
+    ride.deck = (int) deck;
+    o.pitchRides.push_back (ride);
+    return true;
+}
 } // namespace
+
+double PitchRide::offsetAt (double now) const
+{
+    if (now < from)
+        return 0.0;
+    const double t = std::fmod (now - from, cycleSeconds);
+    if (t < 4.0)
+        return percent * t / 4.0;
+    if (t < 6.0)
+        return percent;
+    if (t < 8.0)
+        return -percent;
+    return -percent * (12.0 - t) / 4.0;
+}
 
 int maxChunkSize (int chunkKind)
 {
@@ -265,6 +302,11 @@ bool parseOptions (int argc, char** argv, SimulatorOptions& o, bool& wantsHelp, 
             if (! takeValue() || ! parsePause (value, o))
                 return error.empty() ? fail ("expected DECK:FROM-UNTIL") : false;
         }
+        else if (name == "--pitch-ride")
+        {
+            if (! takeValue() || ! parsePitchRide (value, o))
+                return error.empty() ? fail ("expected DECK:FROM[:PERCENT]") : false;
+        }
         else
         {
             error = "unknown option '" + name + "' (see --help)";
@@ -319,6 +361,10 @@ std::string helpText (const char* programName)
       << "  --pause DECK:FROM-UNTIL\n"
       << "                         pause the deck from FROM until UNTIL seconds (repeatable);\n"
       << "                         given once, it replaces the random pauses of every deck\n"
+      << "  --pitch-ride DECK:FROM[:P]\n"
+      << "                         from FROM seconds on, ride the deck's pitch fader over and\n"
+      << "                         over: up to +P % (default 8) over 4 s, held 2 s, a jump to\n"
+      << "                         -P %, held 2 s, back over 4 s (repeatable)\n"
       << "\n"
       << "Fault injection (percent of the datagrams concerned):\n"
       << "  --drop P               drop P %\n"

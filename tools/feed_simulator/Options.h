@@ -28,6 +28,20 @@ struct ScriptedPause
     double until = 0.0; // play resumes here
 };
 
+/** A DJ riding one deck's pitch fader, from a fixed time on, over and over: up to +percent over
+    4 s, held for 2 s, a jump to -percent, held for 2 s, back to the deck's own pitch over 4 s. */
+struct PitchRide
+{
+    int deck = 0;         // 1-4
+    double from = 0.0;    // seconds since the start
+    double percent = 8.0; // how far the pitch goes either way
+
+    static constexpr double cycleSeconds = 12.0;
+
+    /** Pitch added to the deck's own at `now` (seconds since the start). */
+    double offsetAt (double now) const;
+};
+
 struct SimulatorOptions
 {
     std::string targetHost { "127.0.0.1" };
@@ -54,6 +68,7 @@ struct SimulatorOptions
     std::string dumpFolder;            // non-empty: write the waveform files and exit
     std::string beatLogPath;           // non-empty: record every deck's true beat times there
     std::vector<ScriptedPause> pauses; // non-empty: these pauses only, no random ones
+    std::vector<PitchRide> pitchRides;
     bool quiet = false;
 };
 
