@@ -278,6 +278,35 @@ if len(link) == 3:
 else:
     missing.append("Link beats")
 
+ride = read("link-ride.txt").split()
+if len(ride) == 7:
+    n, median, p95, tempo_median, tempo_max, low, high = (float(v) for v in ride)
+    rows.append(("Link through a pitch ride of ±8 %% (%.2f–%.2f BPM, ramps over 4 s and a jump): session beats "
+                 "against the deck's true beats, median / p95 (%d beats); session tempo off the deck's, median / "
+                 "largest" % (low, high, n),
+                 "%.2f ms / %.2f ms; %.3f / %.3f BPM" % (median, p95, tempo_median, tempo_max),
+                 "steady tempo: %s" % ("%.2f ms / %.2f ms" % (float(link[1]), float(link[2])) if len(link) == 3 else "—"),
+                 "%.2f / %.2f" % ((median / float(link[1]), p95 / float(link[2])) if len(link) == 3 else (0, 0)),
+                 "—", "—"))
+else:
+    missing.append("Link through a pitch ride")
+
+pause = read("link-pause.txt").split()
+if len(pause) == 6:
+    n_stop, stop_median, stop_max, n_beat, beat_median, beat_max = (float(v) for v in pause)
+    rows.append(("Live deck paused (other decks playing) → Link session stopped (start/stop sync), median / largest "
+                 "(%d pauses)" % n_stop,
+                 "%.0f ms / %.0f ms" % (stop_median, stop_max),
+                 "a silent deck counts as stopped after 250 ms",
+                 "%.2f / %.2f" % (stop_median / 250, stop_max / 250), "—", "—"))
+    rows.append(("Live deck paused (other decks playing) → its last beat message, median / largest (%d pauses; "
+                 "negative: the last one fell before the pause)" % n_beat,
+                 "%.0f ms / %.0f ms" % (beat_median, beat_max),
+                 "a silent deck counts as stopped after 250 ms",
+                 "%.2f / %.2f" % (beat_median / 250, beat_max / 250), "—", "—"))
+else:
+    missing.append("Link and beat messages after a pause")
+
 load_start = read("load-start.txt").strip()
 load_end = read("load-end.txt").strip()
 print("## Benchmarks (%s)" % datetime.date.today().isoformat())

@@ -66,13 +66,14 @@ run published_latency_on_private_display
 step "whole program: old renderer, new renderer (four decks playing, a frame reader), idle (${seconds} s each)"
 run "$ZV_ROOT/scripts/measure-waveforms.sh" "$seconds" legacy painted idle > "$out/whole.txt" 2> "$out/whole.err"
 
-step "Link beats against the Live deck's true beats (private network namespace)"
+step "Link beats against the Live deck's true beats, through a pitch ride, and after a pause (private network namespace)"
 # Link announces itself on every interface: the run stays in a namespace with only the loopback.
 link_beats_on_private_display() (
   unset DISPLAY
   zv_start_xvfb || exit 1
   trap zv_stop_xvfb EXIT
-  ZV_LINK_BEAT_ERROR_OUT="$out/link.txt" "$ZV_ROOT/tests/support/netns-run.sh" \
+  ZV_LINK_BEAT_ERROR_OUT="$out/link.txt" ZV_LINK_PAUSE_OUT="$out/link-pause.txt" \
+    ZV_LINK_RIDE_OUT="$out/link-ride.txt" "$ZV_ROOT/tests/support/netns-run.sh" \
     "$ZV_BUILD/bin/link_session_tests" --gtest_filter='LinkEndToEnd.*' > "$out/link.out" 2>&1
 )
 run link_beats_on_private_display

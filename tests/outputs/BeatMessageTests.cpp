@@ -3,6 +3,7 @@
 // osc_receive.py) and compared with the simulator's record of every deck's true beats.
 
 #include "BeatLogs.h"
+#include "OscReceiverProcess.h"
 #include "FreeUdpPort.h"
 #include "OutputsTestSupport.h"
 #include "TestEnvironment.h"
@@ -12,72 +13,8 @@
 
 namespace
 {
-struct Received
-{
-    juce::String path;
-    int beat = 0;
-    double bpm = 0;
-    int64_t micros = 0;
-};
-
-/** osc_receive.py on a free port, writing one JSON line per message. */
-class Receiver
-{
-public:
-    Receiver (const juce::File& folderIn, int portIn)
-        : folder (folderIn)
-        , port (portIn)
-        , process ((folder.createDirectory(),
-                    juce::StringArray { "/usr/bin/python3",
-                                        zvtest::outputsTestScripts()
-                                            .getChildFile ("osc_receive.py")
-                                            .getFullPathName(),
-                                        juce::String (port), messagesFile().getFullPathName(),
-                                        folder.getChildFile ("ready").getFullPathName() }),
-                   folder.getChildFile ("receiver.log"))
-    {
-    }
-
-    bool waitUntilListening()
-    {
-        return zvtest::pumpUntil ([this] { return folder.getChildFile ("ready").exists(); }, 20000);
-    }
-
-    std::vector<Received> messages() const
-    {
-        std::vector<Received> result;
-        juce::StringArray lines;
-        lines.addLines (messagesFile().loadFileAsString());
-        for (const auto& line : lines)
-        {
-            if (line.trim().isEmpty())
-                continue;
-            const auto json = juce::JSON::parse (line);
-            Received r;
-            r.path = json["path"].toString();
-            r.micros = (int64_t) static_cast<juce::int64> (json["micros"]);
-            if (auto* args = json["args"].getArray();
-                args != nullptr && args->size() == 2 && json["types"].toString() == "if")
-            {
-                r.beat = (int) (*args)[0];
-                r.bpm = (double) (*args)[1];
-            }
-            result.push_back (r);
-        }
-        return result;
-    }
-
-private:
-    juce::File folder;
-
-public:
-    const int port;
-
-private:
-    juce::File messagesFile() const { return folder.getChildFile ("messages.jsonl"); }
-
-    zvtest::ChildProcessGuard process;
-};
+using zvtest::OscReceiverProcess;
+using Received = zvtest::ReceivedOsc;
 
 juce::String beatPath (int deck)
 {
@@ -94,7 +31,7 @@ TEST (BeatMessages, OnePerBeatPerPlayingDeckWhileBothTogglesAreOn)
     zvtest::clearTemporaryHome();
     const auto folder = zvtest::temporaryHome().getChildFile ("beats");
     folder.createDirectory();
-    Receiver receiver (folder.getChildFile ("receiver"), zvtest::freeUdpPort());
+    OscReceiverProcess receiver (folder.getChildFile ("receiver"), zvtest::freeUdpPort());
     ASSERT_TRUE (receiver.waitUntilListening());
 
     auto settings = zvtest::testSettings();

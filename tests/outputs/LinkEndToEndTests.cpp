@@ -6,6 +6,7 @@
 // namespace of its own (see tests/outputs/CMakeLists.txt) and refuses to run anywhere else.
 
 #include "BeatLogs.h"
+#include "OscReceiverProcess.h"
 #include "OutputsTestSupport.h"
 #include "TestEnvironment.h"
 #include "main/MainComponent.h"
@@ -136,6 +137,32 @@ int64_t tempoReachedAt (const std::vector<zvtest::LogLine>& peer, double bpm, in
     return reached;
 }
 
+/** The median and the largest of `values` (microseconds), in milliseconds. */
+std::pair<double, double> medianAndLargestMs (std::vector<int64_t> values)
+{
+    if (values.empty())
+        return { 0.0, 0.0 };
+    std::sort (values.begin(), values.end());
+    return { (double) values[values.size() / 2] / 1000.0, (double) values.back() / 1000.0 };
+}
+
+/** Writes a benchmark's figures to the file named by `variable`, when it is set. */
+void writeFigures (const char* variable, const juce::String& text)
+{
+    if (const char* out = std::getenv (variable))
+        juce::File (out).replaceWithText (text + "\n");
+}
+
+/** The session's tempo at `micros` as the peer recorded it (0 before any). */
+double peerTempoAt (const std::vector<zvtest::LogLine>& peer, int64_t micros)
+{
+    double tempo = 0.0;
+    for (const auto& l : peer)
+        if (l.kind == "tempo" && l.micros <= micros)
+            tempo = l.a;
+    return tempo;
+}
+
 /** The peer's play state at `micros`. */
 bool peerPlayingAt (const std::vector<zvtest::LogLine>& peer, int64_t micros)
 {
@@ -256,4 +283,162 @@ TEST_F (LinkEndToEnd, SessionFollowsTheLiveDeck)
     // the session (a Live deck change, play after a pause) are tolerated.
     EXPECT_LE (wrongPlace, (int) summary.count / 4)
         << "session beats on the wrong place in the bar";
+}
+
+// The Live deck pauses four times while the other decks play on: every pause stops the session
+// (start/stop sync) and the deck's beat messages, and play starts both again. How long after the
+// pause the session stopped and the last beat message came is a benchmark figure
+// (ZV_LINK_PAUSE_OUT), not checked here.
+TEST_F (LinkEndToEnd, PausesStopTheSessionAndTheBeatMessages)
+{
+    zvtest::OscReceiverProcess receiver (folder.getChildFile ("osc"), zvtest::freeUdpPort());
+    ASSERT_TRUE (receiver.waitUntilListening());
+    startPeer();
+    auto settings = zvtest::testSettings();
+    settings.linkEnabled = true;
+    settings.linkStartStopSync = true;
+    settings.sendOSC = true;
+    settings.oscIP = "127.0.0.1";
+    settings.oscPort = (juce::uint16) receiver.port;
+    settings.sendOSCBeats = true;
+    zvtest::writeSettingsFile (settings);
+
+    startSimulator (settings.port,
+                    { "--pause", "3:5-7.5", "--pause", "3:10-12.5", "--pause", "3:15-17.5",
+                      "--pause", "3:20-22.5" });
+    main = std::make_unique<MainComponent>();
+    pumpUntilElapsed (1.0);
+    selectLiveDeck (3);
+    pumpUntilElapsed (24.0);
+    main.reset();
+    peer->stop();
+    simulator->stop();
+
+    const auto sim = zvtest::readLog (simulatorLog(), true);
+    const auto peerLines = zvtest::readLog (peerLog(), false);
+    const auto messages = receiver.messages();
+
+    std::vector<int64_t> pauses, resumes;
+    for (const auto& l : sim)
+        if (l.kind == "play" && l.deck == 3 && l.micros > simulatorStart + 2'000'000)
+            (l.a == 0.0 ? pauses : resumes).push_back (l.micros);
+    ASSERT_EQ (pauses.size(), 4u);
+    ASSERT_EQ (resumes.size(), 4u);
+
+    std::vector<int64_t> stopDelays, lastBeatDelays;
+    for (size_t i = 0; i < pauses.size(); ++i)
+    {
+        const auto paused = pauses[i], resumed = resumes[i];
+        SCOPED_TRACE ("pause at " + std::to_string ((paused - simulatorStart) / 1000) + " ms");
+        EXPECT_TRUE (peerPlayingAt (peerLines, paused - 300'000));
+        int64_t stoppedAt = -1;
+        for (const auto& l : peerLines)
+            if (l.kind == "playing" && l.a == 0.0 && l.micros > paused - 500'000
+                && l.micros < resumed)
+            {
+                stoppedAt = l.micros;
+                break;
+            }
+        EXPECT_GE (stoppedAt, 0) << "the session did not stop";
+        EXPECT_FALSE (peerPlayingAt (peerLines, resumed - 100'000));
+        EXPECT_TRUE (peerPlayingAt (peerLines, resumed + 2'000'000));
+        if (stoppedAt >= 0)
+            stopDelays.push_back (stoppedAt - paused);
+
+        int64_t lastBeat = -1;
+        for (const auto& m : messages)
+            if (m.path == "/zorvane/deck/3/beat" && m.micros > paused - 1'000'000
+                && m.micros < resumed)
+                lastBeat = m.micros;
+        EXPECT_GE (lastBeat, 0) << "no beat message in the second before the pause";
+        // None from half a second after the pause to the resume.
+        EXPECT_LT (lastBeat, paused + 500'000);
+        if (lastBeat >= 0)
+            lastBeatDelays.push_back (lastBeat - paused);
+    }
+
+    const auto [stopMedian, stopMax] = medianAndLargestMs (stopDelays);
+    const auto [beatMedian, beatMax] = medianAndLargestMs (lastBeatDelays);
+    std::printf ("pause -> session stopped: median %.1f ms, largest %.1f ms (%zu pauses); "
+                 "pause -> last beat message: median %.1f ms, largest %.1f ms\n",
+                 stopMedian, stopMax, stopDelays.size(), beatMedian, beatMax);
+    writeFigures ("ZV_LINK_PAUSE_OUT",
+                  juce::String (stopDelays.size()) + " " + juce::String (stopMedian, 1) + " "
+                      + juce::String (stopMax, 1) + " " + juce::String (lastBeatDelays.size())
+                      + " " + juce::String (beatMedian, 1) + " " + juce::String (beatMax, 1));
+}
+
+// The DJ rides the Live deck's pitch fader (the simulator's --pitch-ride: up to +8 % over 4 s,
+// held, a jump to -8 %, held, back over 4 s). The session's tempo follows the deck and its beats
+// stay on the deck's beats, on the right place in the bar, through the ramps. How close is a
+// benchmark figure (ZV_LINK_RIDE_OUT); the checks here catch only a tempo left behind or a
+// wrong phase.
+TEST_F (LinkEndToEnd, TempoAndBeatsFollowAPitchRide)
+{
+    startPeer();
+    auto settings = zvtest::testSettings();
+    settings.linkEnabled = true;
+    zvtest::writeSettingsFile (settings);
+
+    startSimulator (settings.port, { "--pitch-ride", "2:4" });
+    main = std::make_unique<MainComponent>();
+    pumpUntilElapsed (1.0);
+    selectLiveDeck (2);
+    pumpUntilElapsed (17.0);
+    main.reset();
+    peer->stop();
+    simulator->stop();
+
+    const auto sim = zvtest::readLog (simulatorLog(), true);
+    const auto peerLines = zvtest::readLog (peerLog(), false);
+    const auto beats = zvtest::trueBeats (sim, 2);
+    ASSERT_FALSE (beats.empty());
+    const auto at = [&] (double s) { return simulatorStart + (int64_t) (s * 1e6); };
+
+    // The ramps (4-8 s up, 12-16 s down) and the holds around the jump at 10 s, leaving out the
+    // second after the jump, in which the beat estimate starts afresh.
+    const auto inRide = [&] (int64_t t)
+    { return (t >= at (4.0) && t < at (10.0)) || (t >= at (11.0) && t < at (16.0)); };
+    std::vector<int64_t> errors;
+    std::vector<int64_t> tempoErrors; // in thousandths of a BPM
+    double lowest = 1e9, highest = 0;
+    int wrongPlace = 0;
+    for (const auto& l : peerLines)
+    {
+        if (l.kind != "beat" || ! inRide (l.micros))
+            continue;
+        const auto& truth = zvtest::nearestBeat (beats, l.micros);
+        errors.push_back (l.micros - truth.micros);
+        if ((int) l.a != truth.beat - 1)
+            ++wrongPlace;
+    }
+    for (const auto& b : beats)
+    {
+        if (! inRide (b.micros))
+            continue;
+        lowest = std::min (lowest, b.bpm);
+        highest = std::max (highest, b.bpm);
+        tempoErrors.push_back (
+            (int64_t) std::llround (std::abs (peerTempoAt (peerLines, b.micros) - b.bpm) * 1000.0));
+    }
+    const auto summary = zvtest::summarise (errors);
+    const auto [tempoMedian, tempoLargest] = medianAndLargestMs (tempoErrors); // in BPM
+    std::printf ("pitch ride %.2f-%.2f BPM: session beats against the true beats: %zu beats, "
+                 "median %.2f ms, p95 %.2f ms, %d on the wrong place; session tempo off by "
+                 "median %.3f BPM, largest %.3f BPM\n",
+                 lowest, highest, summary.count, summary.medianMs, summary.p95Ms, wrongPlace,
+                 tempoMedian, tempoLargest);
+    writeFigures ("ZV_LINK_RIDE_OUT", juce::String (summary.count) + " "
+                                          + juce::String (summary.medianMs, 3) + " "
+                                          + juce::String (summary.p95Ms, 3) + " "
+                                          + juce::String (tempoMedian, 3) + " "
+                                          + juce::String (tempoLargest, 3) + " "
+                                          + juce::String (lowest, 2) + " "
+                                          + juce::String (highest, 2));
+
+    ASSERT_GT (highest - lowest, 0.12 * lowest) << "the simulator did not ride the pitch";
+    ASSERT_GE (summary.count, 15u);
+    EXPECT_LT (tempoMedian, 0.5) << "the session's tempo did not follow the deck";
+    EXPECT_LT (summary.medianMs, 40.0);
+    EXPECT_LE (wrongPlace, (int) summary.count / 4) << "session beats on the wrong place in the bar";
 }
