@@ -30,6 +30,11 @@ poisoned      cache files that cannot be read (empty, a one-point header, junk) 
 multicast     the feed arrives only through the group 239.0.0.1 ("listen multicast" on): the
               waveforms are requested, cached and drawn. Runs only inside a network namespace
               of its own (the CTest entry makes one).
+link_gap      Link led from the Live deck with start/stop sync, a Link peer (link_test_peer)
+              following start/stop: the whole feed falls silent for 1 s while the decks play on
+              (a network hiccup). The peer keeps playing and its beats are back on the deck's
+              beats, on the right place in the bar, once the feed returns. Runs only inside a
+              network namespace of its own (Link announces itself on every interface).
 
 Usage: show_faults_test.py <ZorvaneViewerLite> <feed_simulator> [scenario ...]"""
 
@@ -602,6 +607,104 @@ def multicast(show):
 
 
 # ---------------------------------------------------------------------------------------------
+def monotonic_raw_micros():
+    return time.clock_gettime_ns(time.CLOCK_MONOTONIC_RAW) // 1000
+
+
+class LinkPeer:
+    """tests' own Link peer (link_test_peer), recording the session: "playing T 0|1", "tempo T
+    BPM", "beat T PHASE BPM", times on CLOCK_MONOTONIC_RAW."""
+
+    def __init__(self, folder):
+        binary = os.environ.get("ZV_LINK_TEST_PEER", "")
+        check(os.path.exists(binary), "the Link peer (ZV_LINK_TEST_PEER=%r) is missing" % binary)
+        self.output = os.path.join(folder, "link-peer.txt")
+        self.log = open(os.path.join(folder, "link-peer.log"), "w")
+        self.process = subprocess.Popen([binary, "--out", self.output], stdout=self.log, stderr=subprocess.STDOUT)
+
+    def lines(self):
+        found = []
+        for line in (read_file(self.output) or b"").decode(errors="replace").splitlines():
+            fields = line.split()
+            if len(fields) >= 3:
+                found.append((fields[0], int(fields[1]), [float(v) for v in fields[2:]]))
+        return found
+
+    def playing_changes(self):
+        return [(t, int(v[0])) for kind, t, v in self.lines() if kind == "playing"]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+        self.log.close()
+
+
+def true_beats(beat_log, deck):
+    """(time, beat 1-4) of every beat of `deck` in the simulator's --beat-log."""
+    beats = []
+    for line in (read_file(beat_log) or b"").decode(errors="replace").splitlines():
+        fields = line.split()
+        if len(fields) >= 5 and fields[0] == "beat" and int(fields[1]) == deck:
+            beats.append((int(fields[2]), int(fields[3])))
+    return beats
+
+
+def link_gap(show):
+    # Link joins sessions on every interface: only ever in a namespace of its own.
+    check(only_loopback(), "the Link scenario runs only in a network namespace with loopback alone")
+    beat_log = os.path.join(show.root, "beats.txt")
+    live = 2
+    start_show(show, 39, sim_extra=("--beat-log", beat_log), linkEnabled=True, linkStartStopSync=True)
+    simulator = show.simulators[-1][0]
+    peer = LinkPeer(show.root)
+    show.helpers.append(peer)
+    show.click_live(live)
+    wait_until(lambda: any(p == 1 for _, p in peer.playing_changes()), 20, "the Link peer playing")
+    time.sleep(4.0)  # steady beats before the gap
+
+    simulator.send_signal(signal.SIGSTOP)
+    gap_from = monotonic_raw_micros()
+    try:
+        time.sleep(1.0)
+    finally:
+        simulator.send_signal(signal.SIGCONT)
+    gap_until = monotonic_raw_micros()
+    log("the whole feed silent for %.2f s" % ((gap_until - gap_from) / 1e6))
+    time.sleep(5.0)
+    end = monotonic_raw_micros()
+    peer.stop()
+
+    changes = peer.playing_changes()
+    stops = [t for t, p in changes if p == 0 and t > gap_from - 2_000_000]
+    check(not stops, "the peer stopped playing %s ms after the gap began"
+          % ", ".join("%.0f" % ((t - gap_from) / 1000) for t in stops))
+
+    # After the gap (and half a second for the feed to settle) every session beat lies on a true
+    # beat of the Live deck, on its place in the bar (phase 0 = beat 1).
+    truth = true_beats(beat_log, live)
+    check(truth, "the simulator recorded no beats of deck %d" % live)
+    errors, wrong_place = [], 0
+    for kind, t, values in peer.lines():
+        if kind != "beat" or t < gap_until + 500_000 or t > end:
+            continue
+        nearest = min(truth, key=lambda b: abs(b[0] - t))
+        errors.append(abs(t - nearest[0]))
+        if int(values[0]) != nearest[1] - 1:
+            wrong_place += 1
+    check(len(errors) >= 6, "only %d session beats after the gap" % len(errors))
+    errors.sort()
+    median_ms = errors[len(errors) // 2] / 1000
+    log("after the gap: %d session beats, median %.1f ms off the deck's beats, %d on the wrong place in the bar"
+        % (len(errors), median_ms, wrong_place))
+    # Loose: a beat or half a beat off is 240 ms and more; the estimate's quality is a benchmark's.
+    check(median_ms < 40 and wrong_place == 0, "the session's beats did not return in phase (median %.1f ms, "
+          "%d on the wrong place)" % (median_ms, wrong_place))
+    code = show.stop_app()
+    check(code == 0, "the application ended with exit code %r" % code)
+
+
+# ---------------------------------------------------------------------------------------------
 SLOW_HOST = "osc-slow.zorvane.test"
 
 
@@ -680,4 +783,5 @@ def slow_lookup(show):
 if __name__ == "__main__":
     sys.exit(run_scenarios({"feed_pause": feed_pause, "folders": folders, "kill": kill, "flood": flood,
                             "hostile": hostile, "poisoned": poisoned, "multicast": multicast,
-                            "audio_away": audio_away, "slow_lookup": slow_lookup}, sys.argv))
+                            "audio_away": audio_away, "slow_lookup": slow_lookup, "link_gap": link_gap},
+                           sys.argv))
