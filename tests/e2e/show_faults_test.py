@@ -680,26 +680,27 @@ def link_gap(show):
     check(not stops, "the peer stopped playing %s ms after the gap began"
           % ", ".join("%.0f" % ((t - gap_from) / 1000) for t in stops))
 
-    # After the gap (and half a second for the feed to settle) every session beat lies on a true
-    # beat of the Live deck, on its place in the bar (phase 0 = beat 1).
+    # Through the gap and after it every session beat lies on a true beat of the Live deck (which
+    # played on while the feed was silent), on its place in the bar (phase 0 = beat 1).
     truth = true_beats(beat_log, live)
     check(truth, "the simulator recorded no beats of deck %d" % live)
     errors, wrong_place = [], 0
     for kind, t, values in peer.lines():
-        if kind != "beat" or t < gap_until + 500_000 or t > end:
+        if kind != "beat" or t < gap_from or t > end:
             continue
         nearest = min(truth, key=lambda b: abs(b[0] - t))
         errors.append(abs(t - nearest[0]))
         if int(values[0]) != nearest[1] - 1:
             wrong_place += 1
-    check(len(errors) >= 6, "only %d session beats after the gap" % len(errors))
+    check(len(errors) >= 8, "only %d session beats from the gap on" % len(errors))
     errors.sort()
-    median_ms = errors[len(errors) // 2] / 1000
-    log("after the gap: %d session beats, median %.1f ms off the deck's beats, %d on the wrong place in the bar"
-        % (len(errors), median_ms, wrong_place))
-    # Loose: a beat or half a beat off is 240 ms and more; the estimate's quality is a benchmark's.
-    check(median_ms < 40 and wrong_place == 0, "the session's beats did not return in phase (median %.1f ms, "
-          "%d on the wrong place)" % (median_ms, wrong_place))
+    median_ms, largest_ms = errors[len(errors) // 2] / 1000, errors[-1] / 1000
+    log("from the gap on: %d session beats, median %.1f ms and at most %.1f ms off the deck's beats, %d on the "
+        "wrong place in the bar" % (len(errors), median_ms, largest_ms, wrong_place))
+    # Loose: a beat or half a beat off is 240 ms and more, a fresh estimate's first beats some
+    # tens of milliseconds; how close the beats lie is a benchmark's figure.
+    check(largest_ms < 50 and wrong_place == 0, "the session's beats were not kept in phase (median %.1f ms, "
+          "largest %.1f ms, %d on the wrong place)" % (median_ms, largest_ms, wrong_place))
     code = show.stop_app()
     check(code == 0, "the application ended with exit code %r" % code)
 
