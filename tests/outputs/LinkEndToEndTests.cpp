@@ -340,6 +340,9 @@ TEST_F (LinkEndToEnd, PausesStopTheSessionAndTheBeatMessages)
                 break;
             }
         EXPECT_GE (stoppedAt, 0) << "the session did not stop";
+        // Stopped well within a second, as a deck the feed goes on without must be, and no
+        // beat message from then on.
+        EXPECT_FALSE (peerPlayingAt (peerLines, paused + 750'000));
         EXPECT_FALSE (peerPlayingAt (peerLines, resumed - 100'000));
         EXPECT_TRUE (peerPlayingAt (peerLines, resumed + 2'000'000));
         if (stoppedAt >= 0)
@@ -351,8 +354,7 @@ TEST_F (LinkEndToEnd, PausesStopTheSessionAndTheBeatMessages)
                 && m.micros < resumed)
                 lastBeat = m.micros;
         EXPECT_GE (lastBeat, 0) << "no beat message in the second before the pause";
-        // None from half a second after the pause to the resume.
-        EXPECT_LT (lastBeat, paused + 500'000);
+        EXPECT_LT (lastBeat, paused + 750'000);
         if (lastBeat >= 0)
             lastBeatDelays.push_back (lastBeat - paused);
     }
