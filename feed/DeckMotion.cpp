@@ -70,7 +70,7 @@ MotionState motionStateAt (const MotionSnapshot& s, int64_t nowMicros) noexcept
         return MotionState::neverReceived;
     if (nowMicros - s.lastArrivalMicros > DeckMotion::stopAfterMicros)
         return s.moving && nowMicros <= s.graceUntilMicros ? MotionState::playing
-                                                            : MotionState::stopped;
+                                                           : MotionState::stopped;
     return s.moving ? MotionState::playing : MotionState::paused;
 }
 
@@ -115,9 +115,10 @@ void DeckMotion::feedHeard (int64_t newestArrivalMicros) noexcept
 
 void DeckMotion::updateGrace() noexcept
 {
-    current.graceUntilMicros = current.moving && ! feedGoesOnWithout && current.lastArrivalMicros != 0
-                                   ? current.lastArrivalMicros + graceMicros
-                                   : 0;
+    current.graceUntilMicros =
+        current.moving && ! feedGoesOnWithout && current.lastArrivalMicros != 0
+            ? current.lastArrivalMicros + graceMicros
+            : 0;
 }
 
 void DeckMotion::update (const MotionSample& sample, int64_t nowMicros) noexcept

@@ -96,8 +96,9 @@ int64_t microsSinceLastDatagram (const MotionSnapshot& snapshot, int64_t nowMicr
       soon as the deck's next datagram shows its position holding (paused), or once the other
       decks' datagrams have gone on arriving for 100 ms while this deck stayed silent (the
       sender stopped sending for it: a paused deck is sent about once a second);
-    - paused: the last datagram repeated the previous position; the drawn position settles on
-      it and holds still;
+    - paused: the last datagram repeated the previous position, or came after a silence of
+      more than 250 ms having moved far less than the deck would have played meanwhile (it
+      paused while silent); the drawn position settles on it and holds still;
     - playing: the position moved between the last two datagrams. Between datagrams the drawn
       position advances at the estimated rate and converges to each new datagram without a
       jump and, while the deck plays forward, without ever stepping back. A jump of more than
@@ -108,8 +109,8 @@ int64_t microsSinceLastDatagram (const MotionSnapshot& snapshot, int64_t nowMicr
     1 / Deck::length per second. When the length is unknown (0 or not finite) the drawn
     normalised position is the last received one.
 
-    Threads: one owner thread (the update tick) calls update(), feedHeard() and trackChanged() and reads
-    snapshot(); nothing here locks or allocates. A snapshot is a trivially copyable value: hand
+    Threads: one owner thread (the update tick) calls update(), feedHeard() and trackChanged()
+    and reads snapshot(); nothing here locks or allocates. A snapshot is a trivially copyable value: hand
     a copy to another thread under whatever hand-over that thread already uses (a mutex held for
     the copy, a double buffer) and evaluate it there with the free functions above. The caller
     supplies every time ("now", on the clock of the arrival stamps, feed::monotonicMicros());
@@ -141,11 +142,11 @@ public:
         of the whole feed. */
     void feedHeard (int64_t newestArrivalMicros) noexcept;
 
-    /** [owner thread] The deck's title changed. A deck that was not playing is forgotten (the
-        next datagram is its first). A playing deck goes on counting as playing until a datagram
-        shows otherwise: a new title alone (a tag corrected, a track loaded while playing) does
-        not stop what follows its beat. Its next datagram is shown at once, and the drawn
-        position waits for the one after it to measure the rate anew. */
+    /** [owner thread] The deck's title changed. A deck whose last datagram did not show it
+        moving is forgotten (the next datagram is its first). A moving one keeps its play state
+        until a datagram shows otherwise: a new title alone (a tag corrected, a track loaded
+        while playing) does not stop what follows its beat. Its next datagram is shown at once,
+        and the drawn position waits for the one after it to measure the rate anew. */
     void trackChanged() noexcept;
 
     /** [owner thread] The current description; copy it to hand it to another thread. */

@@ -278,9 +278,9 @@ TEST (BeatEstimator, AFeedSilenceKeepsTheGridWhileTheDeckPlaysOn)
         int64_t silence;
         int64_t seekBy; // at the middle of the silence; 0: none
     };
-    const Case cases[] = { { 124.0, 1'000'000, 0 },  { 93.7, 700'000, 0 },
-                           { 174.2, 1'300'000, 0 },  { 128.0, 2'000'000, 0 },
-                           { 120.0, 1'000'000, 0 },  { 124.0, 1'000'000, 180'000 },
+    const Case cases[] = { { 124.0, 1'000'000, 0 },        { 93.7, 700'000, 0 },
+                           { 174.2, 1'300'000, 0 },        { 128.0, 2'000'000, 0 },
+                           { 120.0, 1'000'000, 0 },        { 124.0, 1'000'000, 180'000 },
                            { 124.0, 1'000'000, 1'451'000 } };
     for (const auto& c : cases)
     {
@@ -291,7 +291,7 @@ TEST (BeatEstimator, AFeedSilenceKeepsTheGridWhileTheDeckPlaysOn)
         run.silentFrom = 10'000'000;
         run.silentUntil = run.silentFrom + c.silence;
         if (c.seekBy != 0)
-            run.seeks.push_back ({ run.silentFrom + c.silence / 2, c.seekBy });
+            run.seeks = { { run.silentFrom + c.silence / 2, c.seekBy } };
         BeatEstimator e;
         uint32_t epochBefore = 0;
         std::vector<int64_t> errorsAfter;

@@ -319,7 +319,7 @@ TEST (DeckMotion, LostDatagramsNeitherFreezeNorJump)
         const auto frames = run (truth, 8.0, { 5.0, 10.0, false, seed }, {}, &silence);
         ASSERT_GE (silence, 4 * datagramMicros - 10000); // the bursts happened
         if (silence >= DeckMotion::stopAfterMicros)
-            continue; // random losses next to a burst: the deck counts as stopped, tested below
+            continue; // random losses next to a burst: the picture holds, tested below
         ++checked;
 
         const auto settled = between (frames, 1.0, 8.0);
@@ -366,9 +366,9 @@ TEST (DeckMotion, APlayingDeckSilentWithTheWholeFeedCountsAsPlayingForTwoSeconds
         const char* name;
         std::function<bool (double)> sending, othersSending;
         std::function<double (double)> position;
-        double playingUntil;            // state playing up to here,
-        double notFrom, notUntil;       // not playing in between,
-        MotionState after;              // and this at the end
+        double playingUntil;      // state playing up to here,
+        double notFrom, notUntil; // not playing in between,
+        MotionState after;        // and this at the end
     };
     const auto silent = [] (double from, double until)
     { return [=] (double t) { return t < from || t >= until; }; };
@@ -388,8 +388,7 @@ TEST (DeckMotion, APlayingDeckSilentWithTheWholeFeedCountsAsPlayingForTwoSeconds
         { "whole feed 4 s", silent (3.0, 7.0), silent (3.0, 7.0), plays, 4.95, 5.02, 6.95,
           MotionState::playing },
         // Silent alone while the other decks go on: stopped after 250 ms, as without a grace.
-        { "others go on", silent (3.0, 9.0), always, plays, 3.2, 3.27, 8.0,
-          MotionState::stopped },
+        { "others go on", silent (3.0, 9.0), always, plays, 3.2, 3.27, 8.0, MotionState::stopped },
         // The others come back after 1 s without this deck: their datagrams end the grace.
         { "others back alone", silent (3.0, 9.0), silent (3.0, 4.0), plays, 4.0, 4.2, 8.0,
           MotionState::stopped },

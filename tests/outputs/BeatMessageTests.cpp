@@ -3,8 +3,8 @@
 // osc_receive.py) and compared with the simulator's record of every deck's true beats.
 
 #include "BeatLogs.h"
-#include "OscReceiverProcess.h"
 #include "FreeUdpPort.h"
+#include "OscReceiverProcess.h"
 #include "OutputsTestSupport.h"
 #include "TestEnvironment.h"
 #include "main/MainComponent.h"

@@ -303,9 +303,8 @@ TEST_F (LinkEndToEnd, PausesStopTheSessionAndTheBeatMessages)
     settings.sendOSCBeats = true;
     zvtest::writeSettingsFile (settings);
 
-    startSimulator (settings.port,
-                    { "--pause", "3:5-7.5", "--pause", "3:10-12.5", "--pause", "3:15-17.5",
-                      "--pause", "3:20-22.5" });
+    startSimulator (settings.port, { "--pause", "3:5-7.5", "--pause", "3:10-12.5", "--pause",
+                                     "3:15-17.5", "--pause", "3:20-22.5" });
     main = std::make_unique<MainComponent>();
     pumpUntilElapsed (1.0);
     selectLiveDeck (3);
@@ -366,8 +365,8 @@ TEST_F (LinkEndToEnd, PausesStopTheSessionAndTheBeatMessages)
                  stopMedian, stopMax, stopDelays.size(), beatMedian, beatMax);
     writeFigures ("ZV_LINK_PAUSE_OUT",
                   juce::String (stopDelays.size()) + " " + juce::String (stopMedian, 1) + " "
-                      + juce::String (stopMax, 1) + " " + juce::String (lastBeatDelays.size())
-                      + " " + juce::String (beatMedian, 1) + " " + juce::String (beatMax, 1));
+                      + juce::String (stopMax, 1) + " " + juce::String (lastBeatDelays.size()) + " "
+                      + juce::String (beatMedian, 1) + " " + juce::String (beatMax, 1));
 }
 
 // The DJ rides the Live deck's pitch fader (the simulator's --pitch-ride: up to +8 % over 4 s,
@@ -430,17 +429,16 @@ TEST_F (LinkEndToEnd, TempoAndBeatsFollowAPitchRide)
                  "median %.3f BPM, largest %.3f BPM\n",
                  lowest, highest, summary.count, summary.medianMs, summary.p95Ms, wrongPlace,
                  tempoMedian, tempoLargest);
-    writeFigures ("ZV_LINK_RIDE_OUT", juce::String (summary.count) + " "
-                                          + juce::String (summary.medianMs, 3) + " "
-                                          + juce::String (summary.p95Ms, 3) + " "
-                                          + juce::String (tempoMedian, 3) + " "
-                                          + juce::String (tempoLargest, 3) + " "
-                                          + juce::String (lowest, 2) + " "
-                                          + juce::String (highest, 2));
+    writeFigures ("ZV_LINK_RIDE_OUT",
+                  juce::String (summary.count) + " " + juce::String (summary.medianMs, 3) + " "
+                      + juce::String (summary.p95Ms, 3) + " " + juce::String (tempoMedian, 3) + " "
+                      + juce::String (tempoLargest, 3) + " " + juce::String (lowest, 2) + " "
+                      + juce::String (highest, 2));
 
     ASSERT_GT (highest - lowest, 0.12 * lowest) << "the simulator did not ride the pitch";
     ASSERT_GE (summary.count, 15u);
     EXPECT_LT (tempoMedian, 0.5) << "the session's tempo did not follow the deck";
     EXPECT_LT (summary.medianMs, 40.0);
-    EXPECT_LE (wrongPlace, (int) summary.count / 4) << "session beats on the wrong place in the bar";
+    EXPECT_LE (wrongPlace, (int) summary.count / 4)
+        << "session beats on the wrong place in the bar";
 }

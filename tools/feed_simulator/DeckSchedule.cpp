@@ -82,8 +82,8 @@ void DeckSchedule::play (Deck& d, const Track& track, int deckIndex, double now,
         const double before = d.position;
         d.position += length * rate;
         if (beats != nullptr)
-            addCrossings (rate, track, deckIndex, before, t, std::min (d.position, track.lengthSeconds),
-                          *beats);
+            addCrossings (rate, track, deckIndex, before, t,
+                          std::min (d.position, track.lengthSeconds), *beats);
         t += length;
         if (d.position >= track.lengthSeconds || length <= 0.0)
             break;

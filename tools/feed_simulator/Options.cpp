@@ -101,9 +101,8 @@ bool parsePitchRide (const std::string& text, SimulatorOptions& o)
     long long deck = 0;
     PitchRide ride;
     if (! parseInteger (text.substr (0, colon), 1, 4, deck)
-        || ! parseNumber (text.substr (colon + 1, second == std::string::npos
-                                                      ? std::string::npos
-                                                      : second - colon - 1),
+        || ! parseNumber (text.substr (colon + 1, second == std::string::npos ? std::string::npos
+                                                                              : second - colon - 1),
                           0, 1e6, ride.from)
         || (second != std::string::npos
             && ! parseNumber (text.substr (second + 1), 0, 50, ride.percent)))
