@@ -3,7 +3,7 @@
 # against a reference measured in the same run (also written to build/bench-table.md; the raw
 # outputs stay in build/bench/). Installs what is missing, builds in the default RelWithDebInfo
 # configuration and uses its own virtual display, so numbers never depend on a desktop's GPU.
-# Takes about four minutes on top of the build (the whole program is measured three times: old
+# Takes about five minutes on top of the build (the whole program is measured three times: old
 # renderer, new renderer, idle). Usage: scripts/bench.sh [whole-program seconds]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
