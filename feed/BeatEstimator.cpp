@@ -92,15 +92,17 @@ void BeatEstimator::updateEstimate()
 bool BeatEstimator::carryOver (int64_t stampMicros, int beat)
 {
     // The beat the grid counts to at the datagram's arrival, or a neighbour when the arrival
-    // lies close to a beat's time (the estimate and the datagram's way both err a little).
+    // lies within a quarter beat of a beat's time: a stamp taken late on a busy machine must not
+    // throw the grid away (a smaller move is caught by the windows that follow, as any seek).
     const auto k = (int64_t) std::floor (current.beatsAt (stampMicros));
+    const auto near = current.periodMicros / 4.0;
     for (const auto candidate : { k, k - 1, k + 1 })
     {
         if (current.beatInBarOf (candidate) != beat)
             continue;
-        if (candidate == k - 1 && stampMicros - current.timeOfBeat (k) > disagreementMicros)
+        if (candidate == k - 1 && (double) (stampMicros - current.timeOfBeat (k)) > near)
             continue;
-        if (candidate == k + 1 && current.timeOfBeat (k + 1) - stampMicros > disagreementMicros)
+        if (candidate == k + 1 && (double) (current.timeOfBeat (k + 1) - stampMicros) > near)
             continue;
 
         const auto shift = candidate * (int64_t) std::llround (current.periodMicros);

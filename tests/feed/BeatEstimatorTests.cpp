@@ -37,6 +37,8 @@ struct FeedRun
     int64_t pauseFrom = -1, pauseUntil = -1;
     // No datagram is sent between these times; the deck plays on (and counts as playing).
     int64_t silentFrom = -1, silentUntil = -1;
+    // Datagrams sent between these times arrive `lateMicros` late.
+    int64_t lateFrom = -1, lateUntil = -1;
 
     double period() const { return 60e6 / bpm; }
 
@@ -92,7 +94,7 @@ struct FeedRun
             if (sent >= silentFrom && sent < silentUntil)
                 continue;
             auto arrival = sent + 150;
-            if (chance (rng) < lateChance)
+            if (chance (rng) < lateChance || (sent >= lateFrom && sent < lateUntil))
                 arrival += lateMicros;
             datagrams.push_back ({ arrival, beatAt (sent), playingAt (sent) });
         }
@@ -276,20 +278,31 @@ TEST (BeatEstimator, AFeedSilenceKeepsTheGridWhileTheDeckPlaysOn)
     {
         double bpm;
         int64_t silence;
-        int64_t seekBy; // at the middle of the silence; 0: none
+        int64_t seekBy;          // at the middle of the silence; 0: none
+        bool lateReturn = false; // the silence ends 35 ms before a beat, and the datagrams of
+                                 // the next 100 ms arrive 80 ms late (a busy receiver)
     };
-    const Case cases[] = { { 124.0, 1'000'000, 0 },        { 93.7, 700'000, 0 },
-                           { 174.2, 1'300'000, 0 },        { 128.0, 2'000'000, 0 },
-                           { 120.0, 1'000'000, 0 },        { 124.0, 1'000'000, 180'000 },
-                           { 124.0, 1'000'000, 1'451'000 } };
+    const Case cases[] = { { 124.0, 1'000'000, 0 },         { 93.7, 700'000, 0 },
+                           { 174.2, 1'300'000, 0 },         { 128.0, 2'000'000, 0 },
+                           { 120.0, 1'000'000, 0 },         { 124.0, 1'000'000, 180'000 },
+                           { 124.0, 1'000'000, 1'451'000 }, { 124.0, 1'000'000, 0, true } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("bpm " + std::to_string (c.bpm) + " silence " + std::to_string (c.silence)
-                      + " seek " + std::to_string (c.seekBy));
+                      + " seek " + std::to_string (c.seekBy) + (c.lateReturn ? " late" : ""));
         FeedRun run;
         run.bpm = c.bpm;
         run.silentFrom = 10'000'000;
         run.silentUntil = run.silentFrom + c.silence;
+        if (c.lateReturn)
+        {
+            const auto beats =
+                std::ceil ((double) (run.silentUntil - run.firstBeat) / run.period());
+            run.silentUntil = run.firstBeat + (int64_t) (beats * run.period()) - 35'000;
+            run.lateFrom = run.silentUntil;
+            run.lateUntil = run.silentUntil + 100'000;
+            run.lateMicros = 80'000;
+        }
         if (c.seekBy != 0)
             run.seeks = { { run.silentFrom + c.silence / 2, c.seekBy } };
         BeatEstimator e;
