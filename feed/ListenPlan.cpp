@@ -41,7 +41,8 @@ ListenPlan listenPlanFor (const Settings& settings)
     plan.port = (int) settings.port;
     plan.joinGroup = settings.listenMulticast;
     if (plan.joinGroup)
-        plan.groupInterface = isIPv4Address (settings.ipAddress) ? settings.ipAddress : juce::String();
+        plan.groupInterface =
+            isIPv4Address (settings.ipAddress) ? settings.ipAddress : juce::String();
     else
         plan.bindAddress = settings.ipAddress;
     return plan;
