@@ -39,8 +39,9 @@ second_instance
               a second launch on the same listen port (127.0.0.1:3650, the default): the second
               program is refused the port and says so in the trouble colour while the first
               keeps the whole feed (calm header, moving views, the port held by it alone); when
-              the first one closes, the second takes the port and the feed. In a network
-              namespace of its own (the port is fixed).
+              the first one closes, the second takes the port and the feed. Then, with
+              multicast on, two programs share the port and both stay calm with moving views.
+              In a network namespace of its own (the port is fixed).
 
 Usage: show_faults_test.py <ZorvaneViewerLite> <feed_simulator> [scenario ...]"""
 
@@ -676,6 +677,61 @@ def multicast_late(show):
     check(code == 0, "the application ended with exit code %r" % code)
 
 
+class AnotherLaunch:
+    """The program started once more under the same home (the DJ launching it again): same
+    settings, same port. Closed as a user does when the block ends."""
+
+    def __init__(self, show, name):
+        self.show = show
+        environment = dict(os.environ, HOME=show.home, XDG_RUNTIME_DIR=show.runtime)
+        self.log = open(os.path.join(show.root, "app-%s.log" % name), "w")
+        self.process = subprocess.Popen([show.app_binary], env=environment, stdout=self.log, stderr=subprocess.STDOUT)
+        self.window = None
+        try:
+            self.window, self.origin = wait_until(self._find_window, 60, "the %s program's window" % name,
+                                                  interval=0.2)
+        except BaseException:
+            self.close()
+            raise
+
+    def _find_window(self):
+        check(self.process.poll() is None, "the program started again stopped (exit code %r)" % self.process.returncode)
+        out = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)], capture_output=True,
+                             text=True).stdout
+        for wid in out.split():
+            origin = self.show.window_origin(int(wid), TITLE)
+            if origin is not None:
+                return int(wid), origin
+        return None
+
+    def tone(self):
+        return header_tone(self.show, self.window, self.origin)
+
+    def views(self):
+        self.show.raise_window(self.window)
+        time.sleep(0.5)
+        screen = Screen(self.show.root)
+        ox, oy = self.origin
+        return tuple(screen.region(ox + WAVE_X, oy + ROW_Y0 + ROW_H * (deck - 1), WAVE_W, ITEM_H) for deck in (1, 3))
+
+    def close(self):
+        if self.process.poll() is None:
+            if self.window is not None and self.show.window_origin(self.window) is not None:
+                x11window.request_close(self.window)
+            try:
+                self.process.wait(30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+
 def second_instance(show):
     # The port is fixed (a second launch uses the same settings): only in a namespace of its own.
     check(only_loopback(), "the second_instance scenario runs only in a network namespace with loopback alone")
@@ -688,28 +744,13 @@ def second_instance(show):
     wait_until(lambda: header_tone(show) == "fine", 20, "the first program's header in the calm colour",
                interval=0.5)
 
-    # The DJ launches the program again: same home, same settings, same port.
-    environment = dict(os.environ, HOME=show.home, XDG_RUNTIME_DIR=show.runtime)
-    second_log = open(os.path.join(show.root, "app-second.log"), "w")
-    second = subprocess.Popen([show.app_binary], env=environment, stdout=second_log, stderr=subprocess.STDOUT)
-    window = None
-    try:
-        def second_window():
-            check(second.poll() is None, "the second program stopped (exit code %r)" % second.returncode)
-            out = subprocess.run(["xdotool", "search", "--pid", str(second.pid)], capture_output=True,
-                                 text=True).stdout
-            for wid in out.split():
-                origin = show.window_origin(int(wid), TITLE)
-                if origin is not None:
-                    return int(wid), origin
-            return None
-        window, origin = wait_until(second_window, 60, "the second program's window", interval=0.2)
-        wait_until(lambda: header_tone(show, window, origin) == "trouble", 30,
-                   "the second program's header in the trouble colour", interval=0.5)
+    with AnotherLaunch(show, "second") as second:
+        wait_until(lambda: second.tone() == "trouble", 30, "the second program's header in the trouble colour",
+                   interval=0.5)
         for _ in range(5):  # the split showed within a second or two; watch for longer
             check(feed_port in udp_ports_of(first.pid), "the first program lost the port")
-            check(feed_port not in udp_ports_of(second.pid), "the second program took the port too")
-            check(header_tone(show, window, origin) == "trouble", "the second program's header turned calm")
+            check(feed_port not in udp_ports_of(second.process.pid), "the second program took the port too")
+            check(second.tone() == "trouble", "the second program's header turned calm")
             check(header_tone(show) == "fine", "the first program's header left the calm colour")
             time.sleep(1)
         wait_for_motion(show, 20, "the first program's views moving beside the second program")
@@ -717,20 +758,30 @@ def second_instance(show):
 
         code = show.stop_app()
         check(code == 0, "the first program ended with exit code %r" % code)
-        wait_until(lambda: feed_port in udp_ports_of(second.pid), 20, "the second program taking the port")
-        wait_until(lambda: header_tone(show, window, origin) == "fine", 30,
-                   "the second program's header in the calm colour", interval=0.5)
+        wait_until(lambda: feed_port in udp_ports_of(second.process.pid), 20, "the second program taking the port")
+        wait_until(lambda: second.tone() == "fine", 30, "the second program's header in the calm colour",
+                   interval=0.5)
         log("the first program closed: the second took the port (it kept trying) and the feed")
-    finally:
-        if second.poll() is None:
-            if window is not None and show.window_origin(window) is not None:
-                x11window.request_close(window)
-            try:
-                second.wait(30)
-            except subprocess.TimeoutExpired:
-                second.kill()
-                second.wait()
-        second_log.close()
+
+    # With multicast on, sharing the port is normal: both programs hear the whole feed.
+    show.stop_simulators()
+    show.write_settings(port=feed_port, listenMulticast=True)
+    first = show.start_app()
+    with AnotherLaunch(show, "third") as other:
+        show.start_simulator(feed_port, simulator_args(seed) + ["--multicast"])
+        wait_until(lambda: header_tone(show) == "fine" and other.tone() == "fine", 30,
+                   "both programs' headers in the calm colour", interval=0.5)
+        for _ in range(5):
+            check(feed_port in udp_ports_of(first.pid) and feed_port in udp_ports_of(other.process.pid),
+                  "the two programs do not both hold the port")
+            check(header_tone(show) == "fine" and other.tone() == "fine", "a header left the calm colour")
+            time.sleep(1)
+        wait_for_motion(show, 20, "the first program's views moving")
+        before = other.views()
+        wait_until(lambda: other.views() != before, 20, "the other program's views moving", interval=0.2)
+        log("multicast on: two programs share the port, both calm, both views moving")
+    code = show.stop_app()
+    check(code == 0, "the application ended with exit code %r" % code)
 
 
 # ---------------------------------------------------------------------------------------------
