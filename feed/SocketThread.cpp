@@ -11,30 +11,32 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <system_error>
 
 namespace
 {
 constexpr int readinessWaitMs = 50;
 constexpr juce::uint32 silenceReopenMs = 2001; // reopen after more than 2 s without traffic
 constexpr juce::uint32 socketRetryMs = 1000;   // without a bound socket, retry this often
-const char* const multicastGroup = "239.0.0.1";
+constexpr juce::uint32 joinRetryMs = 1000;     // without the group, retry this often
 constexpr juce::int64 staleTemporaryMs = 10 * 60 * 1000; // far longer than any cache write
 
 /** Joins the feed's group on the interface that has `interfaceAddress` (an IPv4 address of this
-    machine), or on the default interface when it is empty or not an IPv4 address. */
-bool joinFeedGroup (int handle, const juce::String& interfaceAddress)
+    machine), or on the one the system routes the group to when it is empty. Returns 0 or the
+    system's error number. */
+int joinFeedGroup (int handle, const juce::String& interfaceAddress)
 {
     ip_mreq request {};
-    if (::inet_pton (AF_INET, multicastGroup, &request.imr_multiaddr) != 1)
-        return false;
+    if (::inet_pton (AF_INET, feed::multicastGroup, &request.imr_multiaddr) != 1)
+        return EINVAL;
 
     request.imr_interface.s_addr = htonl (INADDR_ANY);
     if (interfaceAddress.isNotEmpty()
         && ::inet_pton (AF_INET, interfaceAddress.toRawUTF8(), &request.imr_interface) != 1)
         request.imr_interface.s_addr = htonl (INADDR_ANY);
 
-    return ::setsockopt (handle, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof (request)) == 0;
+    if (::setsockopt (handle, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof (request)) == 0)
+        return 0;
+    return errno != 0 ? errno : EINVAL;
 }
 } // namespace
 
@@ -81,55 +83,90 @@ juce::String SocketThread::lastBindError() const
     return bindError;
 }
 
-void SocketThread::bindFailed (int error)
+juce::String SocketThread::lastJoinError() const
+{
+    std::lock_guard<std::mutex> guard (bindErrorLock);
+    return joinError;
+}
+
+void SocketThread::bindFailed (const juce::String& reason)
 {
     {
-        const auto text = error != 0 ? std::generic_category().message (error)
-                                     : std::string ("the address or port is not usable");
         std::lock_guard<std::mutex> guard (bindErrorLock);
-        bindError = juce::String (juce::CharPointer_UTF8 (text.c_str()));
+        bindError = reason;
     }
     listening.store (false);
+    joinFailing.store (false);
     bindFailures.fetch_add (1);
 }
 
 std::unique_ptr<juce::DatagramSocket> SocketThread::openSocket()
 {
+    groupPending = false;
+    if (const auto problem = feed::listenPlanProblem (plan); problem.isNotEmpty())
+    {
+        bindFailed (problem);
+        return nullptr;
+    }
+
     errno = 0;
     auto socket = std::make_unique<juce::DatagramSocket> (true); // broadcast sending enabled
     if (socket->getRawSocketHandle() < 0)
     {
-        bindFailed (errno);
+        bindFailed (feed::bindErrorText (errno));
         return nullptr;
     }
 
     // Programs started from this one must not inherit the feed socket.
     ::fcntl (socket->getRawSocketHandle(), F_SETFD, FD_CLOEXEC);
 
-    // A socket bound to a unicast address never receives what is sent to a group, so with
-    // multicast on, the port is bound on every address and the group is joined on the chosen
-    // address's interface instead.
-    const auto bindAddress = settings.listenMulticast ? juce::String() : settings.ipAddress;
+    // The framework makes every socket's address reusable; a unicast port must be ours alone, so
+    // that a second program on it is told so instead of silently taking part of the feed.
+    socket->setEnablePortReuse (plan.sharesPort());
 
     // An unbound socket would never receive anything: treat it like no socket and retry.
     errno = 0;
-    if (! socket->bindToPort ((int) settings.port, bindAddress))
+    if (! socket->bindToPort (plan.port, plan.bindAddress))
     {
-        bindFailed (errno); // what bind() said, read before anything else can change it
+        bindFailed (feed::bindErrorText (errno)); // read before anything else can change errno
         return nullptr;
     }
     listening.store (true);
 
-    if (settings.listenMulticast)
-        joinFeedGroup (socket->getRawSocketHandle(), settings.ipAddress); // failure ignored
+    groupPending = plan.joinGroup;
+    if (groupPending)
+        joinGroup (*socket, clock());
+    else
+        joinFailing.store (false);
 
     return socket;
+}
+
+void SocketThread::joinGroup (juce::DatagramSocket& socket, juce::uint32 nowMs)
+{
+    lastJoinTryMs = nowMs;
+    errno = 0;
+    const auto error = joinFeedGroup (socket.getRawSocketHandle(), plan.groupInterface);
+    if (error == 0)
+    {
+        groupPending = false;
+        joinFailing.store (false);
+        return;
+    }
+
+    {
+        std::lock_guard<std::mutex> guard (bindErrorLock);
+        joinError = feed::joinErrorText (error, plan);
+    }
+    joinFailing.store (true);
+    joinFailures.fetch_add (1);
 }
 
 void SocketThread::run()
 {
     std::vector<juce::uint8> buffer (feed::maxDatagramSize);
     removeStaleCacheTemporaries (staleTemporaryMs);
+    plan = feed::listenPlanFor (settings);
     const juce::String replyAddress (feed::replyAddressFor (settings.ipAddress.toStdString()));
 
     while (! threadShouldExit())
@@ -191,6 +228,9 @@ void SocketThread::run()
 
             now = clock();
 
+            if (groupPending && now - lastJoinTryMs >= joinRetryMs)
+                joinGroup (*socket, now);
+
             if (helloPending.exchange (false))
             {
                 const auto bytes = feed::helloDatagram();
@@ -205,6 +245,7 @@ void SocketThread::run()
             socket->shutdown();
     }
     listening.store (false);
+    joinFailing.store (false);
 }
 
 void SocketThread::sendRequests (juce::DatagramSocket& socket, const juce::String& replyAddress)

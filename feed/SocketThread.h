@@ -4,6 +4,7 @@
 #include "feed/DeckRecords.h"
 #include "feed/FeedProtocol.h"
 #include "feed/FeedTiming.h"
+#include "feed/ListenPlan.h"
 #include "main/Settings.h"
 
 #include <juce_core/juce_core.h>
@@ -73,17 +74,31 @@ public:
         thread stopped (any thread). */
     std::atomic<bool> listening { false };
 
-    /** Why the last socket could not be created or bound, as the system says it ("Address already
-        in use"); empty before any failure. Any thread: the text is guarded by its own lock,
-        held only to copy it. */
+    /** Why the last socket could not be created or bound ("in use by another program"); empty
+        before any failure. Any thread: the text is guarded by its own lock, held only to copy
+        it. */
     juce::String lastBindError() const;
+
+    /** Failed attempts to join the feed's multicast group, since construction (any thread). A
+        failed join is tried again every second while the socket stays open: the network may come
+        up after the program (a laptop booted before the booth's switch). */
+    std::atomic<juce::uint32> joinFailures { 0 };
+
+    /** True while the open socket should be in the group and its last join failed; false once
+        it joined, when multicast is off, and after the thread stopped (any thread). */
+    std::atomic<bool> joinFailing { false };
+
+    /** Why the last join failed ("no interface with this address is up"); empty before any
+        failure. Any thread, under the same lock as lastBindError(). */
+    juce::String lastJoinError() const;
 
     /** Payloads under reassembly; read only while the thread is stopped. */
     size_t pendingPayloads() const { return largePackets.pendingPayloads(); }
 
 private:
     std::unique_ptr<juce::DatagramSocket> openSocket();
-    void bindFailed (int error);
+    void bindFailed (const juce::String& reason);
+    void joinGroup (juce::DatagramSocket& socket, juce::uint32 nowMs);
     void handleDatagram (const juce::uint8* bytes, size_t size, juce::uint32 nowMs,
                          int64_t arrivalMicros);
     void storePayload (ChunkReassembly::Completed& completed);
@@ -103,6 +118,11 @@ private:
 
     mutable std::mutex bindErrorLock;
     juce::String bindError;
+    juce::String joinError;
+
+    feed::ListenPlan plan;          // of the current run [receiver thread]
+    bool groupPending = false;      // the open socket still has to join the group
+    juce::uint32 lastJoinTryMs = 0; // when it last tried
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SocketThread)
 };

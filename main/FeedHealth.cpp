@@ -5,12 +5,6 @@ namespace feedhealth
 namespace
 {
 const juce::String separator = juce::String::fromUTF8 (" \xc2\xb7 "); // " · "
-
-juce::String endpoint (const juce::String& address, int port)
-{
-    // An empty address binds every local address; say so the usual way.
-    return (address.isEmpty() ? juce::String ("0.0.0.0") : address) + ":" + juce::String (port);
-}
 } // namespace
 
 bool FeedStatusLine::isDue (juce::uint32 nowMs) const
@@ -19,7 +13,7 @@ bool FeedStatusLine::isDue (juce::uint32 nowMs) const
 }
 
 bool FeedStatusLine::update (juce::uint32 nowMs, const ReceiverCounters& counters,
-                             const juce::String& address, int port, int liveDecks)
+                             const feed::ListenPlan& plan, int liveDecks)
 {
     if (! started)
     {
@@ -28,7 +22,6 @@ bool FeedStatusLine::update (juce::uint32 nowMs, const ReceiverCounters& counter
         lastDatagramChangeMs = nowMs;
         windowStartMs = nowMs;
         windowStartDatagrams = counters.datagrams;
-        failuresWhenListening = counters.bindFailures;
     }
     lastUpdateMs = nowMs;
 
@@ -50,21 +43,35 @@ bool FeedStatusLine::update (juce::uint32 nowMs, const ReceiverCounters& counter
 
     juce::String newText;
     bool newTrouble = true;
-    const auto where = endpoint (address, port);
+    const auto where = plan.endpointText();
+    const auto group = plan.joinGroup ? separator + "group " + feed::multicastGroup + " on "
+                                            + plan.interfaceText()
+                                      : juce::String();
     const auto silentMs = nowMs - lastDatagramChangeMs;
 
     if (! counters.listening && counters.bindFailures != failuresWhenListening)
     {
         newText = "Cannot listen on " + where + ": " + counters.bindError;
     }
+    else if (counters.listening && counters.joinFailing)
+    {
+        newText = juce::String ("Cannot join ") + feed::multicastGroup + " on "
+                  + plan.interfaceText() + ": " + counters.joinError;
+    }
     else if (silentMs >= noFeedAfterMs)
     {
-        newText = "No feed on " + where + " for " + juce::String (silentMs / 1000) + " s";
+        newText = "No feed on " + where + " for " + juce::String (silentMs / 1000) + " s" + group;
+    }
+    else if (! counters.listening)
+    {
+        // The receiver has not tried to bind yet (it is starting, or restarting after a change).
+        newTrouble = false;
+        newText = "Opening " + where;
     }
     else
     {
         newTrouble = false;
-        newText = "Listening on " + where + separator + juce::String (liveDecks)
+        newText = "Listening on " + where + group + separator + juce::String (liveDecks)
                   + (liveDecks == 1 ? " deck" : " decks") + separator + juce::String (rate)
                   + " msg/s";
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "feed/ListenPlan.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -34,7 +36,9 @@ struct ReceiverCounters
     juce::uint64 datagrams = 0;    // every datagram received since the receiver was made
     juce::uint32 bindFailures = 0; // every failed attempt to open or bind its socket
     bool listening = false;        // a bound socket is open
-    juce::String bindError;        // the system's reason for the last failure
+    juce::String bindError;        // the reason for the last failure
+    bool joinFailing = false;      // the open socket is not in the group it should join
+    juce::String joinError;        // the reason for the last failed join
 };
 
 /** The one line in the header's free middle.
@@ -44,7 +48,13 @@ struct ReceiverCounters
     - trouble: "No feed on <address>:<port> for <s> s" once no datagram at all has arrived for 3 s
       (counted from the first update when none ever arrived);
     - trouble: "Cannot listen on <address>:<port>: <reason>" while binding fails (failures were
-      counted since the socket last listened and it does not listen now).
+      counted since the socket last listened, or since the start, and it does not listen now);
+    - trouble: "Cannot join 239.0.0.1 on <interface>: <reason>" while the socket is bound but not
+      in the group it should join;
+    - calm: "Opening <address>:<port>" in the moment before the first attempt to bind (never
+      "Listening" while nothing is bound).
+    With multicast on, the address is what is bound (every address, "0.0.0.0") and the calm and
+    no-feed lines also name the group and the interface it was joined on.
 
     The tick asks isDue() at every run and updates at most every 250 ms; update() says whether the
     text or its tone changed, so the header is repainted only then. */
@@ -59,11 +69,11 @@ public:
         `nowMs` is the wrapping millisecond counter. */
     bool isDue (juce::uint32 nowMs) const;
 
-    /** Recomputes the line from `counters` at `nowMs` for the receiver's `address` (empty: every
-        local address) and `port`, with `liveDecks` decks heard from in the last 3 s. Returns true
-        when the text or the tone changed. */
-    bool update (juce::uint32 nowMs, const ReceiverCounters& counters, const juce::String& address,
-                 int port, int liveDecks);
+    /** Recomputes the line from `counters` at `nowMs` for where the receiver listens (`plan`),
+        with `liveDecks` decks heard from in the last 3 s. Returns true when the text or the tone
+        changed. */
+    bool update (juce::uint32 nowMs, const ReceiverCounters& counters, const feed::ListenPlan& plan,
+                 int liveDecks);
 
     const juce::String& getText() const { return text; }
     bool isTrouble() const { return trouble; }
@@ -79,7 +89,9 @@ private:
     juce::uint64 windowStartDatagrams = 0;
     juce::uint64 rate = 0;
 
-    juce::uint32 failuresWhenListening = 0; // the failure count the last time it listened
+    // The failure count the last time it listened; 0 until then, so that failures before the
+    // first update count (the receiver and this line start together).
+    juce::uint32 failuresWhenListening = 0;
 
     juce::String text;
     bool trouble = false;

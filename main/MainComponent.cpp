@@ -417,8 +417,13 @@ void MainComponent::updateFeedHealth()
     counters.listening = socketThread->listening.load();
     if (! counters.listening)
         counters.bindError = socketThread->lastBindError();
+    counters.joinFailing = socketThread->joinFailing.load();
+    if (counters.joinFailing)
+        counters.joinError = socketThread->lastJoinError();
 
-    line.update (nowMs, counters, settings.ipAddress, (int) settings.port, feedWatch.liveDecks());
+    // The receiver's own copy: while a restart is pending it still listens where it did.
+    line.update (nowMs, counters, feed::listenPlanFor (socketThread->settings),
+                 feedWatch.liveDecks());
 
     // While Link is on, its peer count follows the feed's line. The label repaints itself only
     // when its text or colour really changes.

@@ -26,6 +26,8 @@ packages=(
   ableton-link-utils
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   procps psmisc xdotool
+  # interfaces made and brought up inside the tests' network namespaces (ip), sockets listed (ss)
+  iproute2
 )
 
 missing=()

@@ -35,6 +35,18 @@ link_gap      Link led from the Live deck with start/stop sync, a Link peer (lin
               (a network hiccup). The peer keeps playing and its beats are back on the deck's
               beats, on the right place in the bar, once the feed returns. Runs only inside a
               network namespace of its own (Link announces itself on every interface).
+multicast_late
+              the multicast interface is brought up late: the program starts while the chosen
+              interface (a veth pair) has no address, its header says so in the trouble colour;
+              once the interface comes up the group is joined by itself, and the feed from the
+              group is requested, cached and drawn. In a network namespace of its own.
+second_instance
+              a second launch on the same listen port (127.0.0.1:3650, the default): the second
+              program is refused the port and says so in the trouble colour while the first
+              keeps the whole feed (calm header, moving views, the port held by it alone); when
+              the first one closes, the second takes the port and the feed. Then, with
+              multicast on, two programs share the port and both stay calm with moving views.
+              In a network namespace of its own (the port is fixed).
 
 Usage: show_faults_test.py <ZorvaneViewerLite> <feed_simulator> [scenario ...]"""
 
@@ -50,8 +62,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from show_harness import (DECKS, ITEM_H, LISTEN_PORT_EDITOR_Y, OSC_PORT_EDITOR_Y, ROW_H, ROW_Y0,  # noqa: E402
-                          WAVE_W, WAVE_X, JackServer, OscListener, Recorder, click_onsets, free_udp_port,
-                          log, read_file, rss_kib, run_scenarios, wait_until)
+                          TITLE, WAVE_W, WAVE_X, JackServer, OscListener, Recorder, Screen, click_onsets,
+                          free_udp_port, log, read_file, rss_kib, run_scenarios, udp_ports_of, wait_until,
+                          x11window)
 
 JACK_DEVICE = ('<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""'
                ' audioDeviceRate="48000" audioDeviceBufferSize="256"/>')
@@ -706,6 +719,176 @@ def link_gap(show):
 
 
 # ---------------------------------------------------------------------------------------------
+BOOTH_ADDRESS = "10.77.0.1"
+TROUBLE, FINE = (0xe6, 0x5a, 0x5a), (0x96, 0xc8, 0x96)  # the header line's two colours
+HEADER_LINE = (120, 0, 1008, 56)  # the header's middle, between the "+" button and the cog
+
+
+def sh(command):
+    subprocess.run(command, shell=True, check=True, capture_output=True, timeout=30)
+
+
+def header_tone(show, window=None, origin=None):
+    """"trouble", "fine" or None: the colour of the text in a window's header line."""
+    # Without a compositor a window raised above another shows the other's pixels until it has
+    # repainted the uncovered part: let it.
+    show.raise_window(window)
+    time.sleep(0.5)
+    screen = Screen(show.root)
+    ox, oy = origin or show.origin
+    x, y, w, h = HEADER_LINE
+    counts = {"trouble": 0, "fine": 0}
+    for yy in range(oy + y, oy + y + h):
+        for xx in range(ox + x, ox + x + w, 2):
+            pixel = screen.pixel(xx, yy)
+            for name, colour in (("trouble", TROUBLE), ("fine", FINE)):
+                if all(abs(a - b) <= 12 for a, b in zip(pixel, colour)):
+                    counts[name] += 1
+    tone = max(counts, key=counts.get)
+    return tone if counts[tone] >= 20 else None
+
+
+def multicast_late(show):
+    check(only_loopback(), "the multicast_late scenario runs only in a network namespace with loopback alone")
+    # The booth's interface exists but has no address yet: as a laptop booted before the switch.
+    sh("ip link add zvbooth type veth peer name zvswitch")
+    seed = 39
+    show.dump_tracks(seed)
+    feed_port = free_udp_port()
+    show.write_settings(port=feed_port, ipAddress=BOOTH_ADDRESS, listenMulticast=True)
+    show.start_app()
+    wait_until(lambda: header_tone(show) == "trouble", 30, "the header in the trouble colour", interval=0.5)
+    time.sleep(3)  # several joins fail meanwhile
+    check(header_tone(show) == "trouble", "the header turned calm while the interface had no address")
+    log("the interface has no address: the header shows the trouble colour")
+
+    # The network comes up; replies to the sender are broadcasts, which now have a way out (and
+    # loop back to the simulator).
+    sh("ip addr add %s/24 dev zvbooth && ip link set zvswitch up && ip link set zvbooth up"
+       " && ip route add default dev zvbooth" % BOOTH_ADDRESS)
+    up_at = time.monotonic()
+    _, simulator_log = show.start_simulator(feed_port, simulator_args(seed) + ["--multicast", "--multicast-if",
+                                                                               BOOTH_ADDRESS])
+    wait_until(show.cache_complete, 120, "four cached waveforms from the group")
+    check(not show.cache_problems(), "; ".join(show.cache_problems()))
+    wait_for_motion(show, 20, "the views moving with the feed from the group")
+    wait_until(lambda: waveforms_drawn(show) == list(range(1, DECKS + 1)), 30, "all four waveforms drawn",
+               interval=0.5)
+    wait_until(lambda: header_tone(show) == "fine", 20, "the header in the calm colour", interval=0.5)
+    log("interface up: the group was joined by itself; four waveforms cached and drawn %.1f s later, calm header"
+        % (time.monotonic() - up_at))
+    code = show.stop_app()
+    check(code == 0, "the application ended with exit code %r" % code)
+
+
+class AnotherLaunch:
+    """The program started once more under the same home (the DJ launching it again): same
+    settings, same port. Closed as a user does when the block ends."""
+
+    def __init__(self, show, name):
+        self.show = show
+        environment = dict(os.environ, HOME=show.home, XDG_RUNTIME_DIR=show.runtime)
+        self.log = open(os.path.join(show.root, "app-%s.log" % name), "w")
+        self.process = subprocess.Popen([show.app_binary], env=environment, stdout=self.log, stderr=subprocess.STDOUT)
+        self.window = None
+        try:
+            self.window, self.origin = wait_until(self._find_window, 60, "the %s program's window" % name,
+                                                  interval=0.2)
+        except BaseException:
+            self.close()
+            raise
+
+    def _find_window(self):
+        check(self.process.poll() is None, "the program started again stopped (exit code %r)" % self.process.returncode)
+        out = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)], capture_output=True,
+                             text=True).stdout
+        for wid in out.split():
+            origin = self.show.window_origin(int(wid), TITLE)
+            if origin is not None:
+                return int(wid), origin
+        return None
+
+    def tone(self):
+        return header_tone(self.show, self.window, self.origin)
+
+    def views(self):
+        self.show.raise_window(self.window)
+        time.sleep(0.5)
+        screen = Screen(self.show.root)
+        ox, oy = self.origin
+        return tuple(screen.region(ox + WAVE_X, oy + ROW_Y0 + ROW_H * (deck - 1), WAVE_W, ITEM_H) for deck in (1, 3))
+
+    def close(self):
+        if self.process.poll() is None:
+            if self.window is not None and self.show.window_origin(self.window) is not None:
+                x11window.request_close(self.window)
+            try:
+                self.process.wait(30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+
+def second_instance(show):
+    # The port is fixed (a second launch uses the same settings): only in a namespace of its own.
+    check(only_loopback(), "the second_instance scenario runs only in a network namespace with loopback alone")
+    seed, feed_port = 40, 3650
+    show.dump_tracks(seed)
+    show.write_settings(port=feed_port)
+    first = show.start_app()
+    show.start_simulator(feed_port, simulator_args(seed))
+    wait_until(show.cache_complete, 120, "four cached waveforms")
+    wait_until(lambda: header_tone(show) == "fine", 20, "the first program's header in the calm colour",
+               interval=0.5)
+
+    with AnotherLaunch(show, "second") as second:
+        wait_until(lambda: second.tone() == "trouble", 30, "the second program's header in the trouble colour",
+                   interval=0.5)
+        for _ in range(5):  # the split showed within a second or two; watch for longer
+            check(feed_port in udp_ports_of(first.pid), "the first program lost the port")
+            check(feed_port not in udp_ports_of(second.process.pid), "the second program took the port too")
+            check(second.tone() == "trouble", "the second program's header turned calm")
+            check(header_tone(show) == "fine", "the first program's header left the calm colour")
+            time.sleep(1)
+        wait_for_motion(show, 20, "the first program's views moving beside the second program")
+        log("second launch: refused the port (trouble colour); the first keeps the port, the feed and a calm header")
+
+        code = show.stop_app()
+        check(code == 0, "the first program ended with exit code %r" % code)
+        wait_until(lambda: feed_port in udp_ports_of(second.process.pid), 20, "the second program taking the port")
+        wait_until(lambda: second.tone() == "fine", 30, "the second program's header in the calm colour",
+                   interval=0.5)
+        log("the first program closed: the second took the port (it kept trying) and the feed")
+
+    # With multicast on, sharing the port is normal: both programs hear the whole feed.
+    show.stop_simulators()
+    show.write_settings(port=feed_port, listenMulticast=True)
+    first = show.start_app()
+    with AnotherLaunch(show, "third") as other:
+        show.start_simulator(feed_port, simulator_args(seed) + ["--multicast"])
+        wait_until(lambda: header_tone(show) == "fine" and other.tone() == "fine", 30,
+                   "both programs' headers in the calm colour", interval=0.5)
+        for _ in range(5):
+            check(feed_port in udp_ports_of(first.pid) and feed_port in udp_ports_of(other.process.pid),
+                  "the two programs do not both hold the port")
+            check(header_tone(show) == "fine" and other.tone() == "fine", "a header left the calm colour")
+            time.sleep(1)
+        wait_for_motion(show, 20, "the first program's views moving")
+        before = other.views()
+        wait_until(lambda: other.views() != before, 20, "the other program's views moving", interval=0.2)
+        log("multicast on: two programs share the port, both calm, both views moving")
+    code = show.stop_app()
+    check(code == 0, "the application ended with exit code %r" % code)
+
+
+# ---------------------------------------------------------------------------------------------
 SLOW_HOST = "osc-slow.zorvane.test"
 
 
@@ -784,5 +967,6 @@ def slow_lookup(show):
 if __name__ == "__main__":
     sys.exit(run_scenarios({"feed_pause": feed_pause, "folders": folders, "kill": kill, "flood": flood,
                             "hostile": hostile, "poisoned": poisoned, "multicast": multicast,
-                            "audio_away": audio_away, "slow_lookup": slow_lookup, "link_gap": link_gap},
+                            "audio_away": audio_away, "slow_lookup": slow_lookup, "link_gap": link_gap,
+                            "multicast_late": multicast_late, "second_instance": second_instance},
                            sys.argv))

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstdlib>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,15 +32,16 @@ std::vector<uint8_t> deckState (int deck, double bpm)
                              });
 }
 
-/** A plain socket whose group datagrams leave through loopback (and loop back to this machine). */
+/** A plain socket whose group datagrams leave through the interface that has `interface`
+    (loopback by default) and loop back to this machine. */
 class GroupSender
 {
 public:
-    GroupSender()
+    explicit GroupSender (const char* interface = "127.0.0.1")
     {
         handle = ::socket (AF_INET, SOCK_DGRAM, 0);
         in_addr loopback {};
-        ::inet_pton (AF_INET, "127.0.0.1", &loopback);
+        ::inet_pton (AF_INET, interface, &loopback);
         ::setsockopt (handle, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof (loopback));
         const unsigned char loop = 1;
         ::setsockopt (handle, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof (loop));
@@ -57,6 +60,52 @@ public:
 private:
     int handle = -1;
 };
+
+/** A receiver with multicast on whose replies go through the counting seam. */
+std::unique_ptr<SocketThread> groupReceiver (DeckRecordsPtr decks, const char* listenAddress,
+                                             int port)
+{
+    Settings settings;
+    settings.ipAddress = listenAddress;
+    settings.listenMulticast = true;
+    settings.port = (juce::uint16) port;
+    auto thread = std::make_unique<SocketThread> (decks, std::make_shared<MetaRecords>(), settings);
+    thread->setReplySender ([] (juce::DatagramSocket&, const juce::String&, int,
+                                const juce::uint8*, int) {});
+    return thread;
+}
+
+bool waitFor (const std::function<bool()>& condition, int ms = 15000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::Thread::sleep (5);
+    }
+    return true;
+}
+
+/** Sends `datagram` to the group until `arrived` says so, or gives up after 10 s. */
+bool sendUntil (GroupSender& sender, int port, const std::vector<uint8_t>& datagram,
+                const std::function<bool()>& arrived)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 10000u;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        sender.send ("239.0.0.1", port, datagram);
+        juce::Thread::sleep (20);
+        if (arrived())
+            return true;
+    }
+    return false;
+}
+
+int shell (const std::string& command)
+{
+    return std::system (command.c_str());
+}
 } // namespace
 
 TEST (Multicast, GroupAndUnicastDatagramsReachTheRecords)
@@ -109,5 +158,91 @@ TEST (Multicast, GroupAndUnicastDatagramsReachTheRecords)
 
         thread.signalThreadShouldExit();
         EXPECT_TRUE (thread.waitForThreadToExit (2000));
+    }
+}
+
+// A laptop started before the booth's network: the chosen interface has no address yet, so the
+// join fails; it is tried again every second, said why, and succeeds once the interface is up
+// (a veth pair here, the booth side of which gets its address late).
+TEST (Multicast, AFailedJoinIsRetriedUntilTheInterfaceIsUp)
+{
+    zvtest::clearTemporaryHome();
+    shell ("ip link del zvbooth 2>/dev/null");
+    ASSERT_EQ (shell ("ip link add zvbooth type veth peer name zvswitch"), 0)
+        << "veth interfaces cannot be made here";
+
+    auto decks = std::make_shared<DeckRecords>();
+    const int port = zvtest::freeUdpPort();
+    auto thread = groupReceiver (decks, "10.77.0.1", port);
+    thread->startThread();
+
+    // Bound (every address) but not in the group: tried about once a second, with the reason.
+    EXPECT_TRUE (waitFor ([&] { return thread->joinFailures.load() >= 3; }, 20000));
+    EXPECT_TRUE (thread->joinFailing.load());
+    EXPECT_TRUE (thread->listening.load());
+    EXPECT_EQ (thread->lastJoinError(), "no interface with this address is up");
+
+    ASSERT_EQ (shell ("ip addr add 10.77.0.1/24 dev zvbooth && ip link set zvswitch up"
+                      " && ip link set zvbooth up"),
+               0);
+    EXPECT_TRUE (waitFor ([&] { return ! thread->joinFailing.load(); }, 5000));
+    const auto failures = thread->joinFailures.load();
+
+    GroupSender sender ("10.77.0.1");
+    EXPECT_TRUE (sendUntil (sender, port, deckState (3, 127.0),
+                            [&] { return decks->read (2).bpm == 127.0; }));
+    EXPECT_EQ (thread->joinFailures.load(), failures); // joined once: no more attempts
+
+    thread->signalThreadShouldExit();
+    EXPECT_TRUE (thread->waitForThreadToExit (2000));
+    EXPECT_FALSE (thread->joinFailing.load());
+    shell ("ip link del zvbooth");
+}
+
+// Sharing the port is normal for a group: two programs listening to it (two receivers on one
+// port) each receive every datagram sent to it.
+TEST (Multicast, EveryReceiverOnASharedPortHearsEveryDatagram)
+{
+    zvtest::clearTemporaryHome();
+    const int port = zvtest::freeUdpPort();
+    auto firstDecks = std::make_shared<DeckRecords>();
+    auto secondDecks = std::make_shared<DeckRecords>();
+    auto first = groupReceiver (firstDecks, "127.0.0.1", port);
+    auto second = groupReceiver (secondDecks, "127.0.0.1", port);
+    first->startThread();
+    second->startThread();
+
+    GroupSender sender;
+    ASSERT_TRUE (sendUntil (sender, port, deckState (1, 90.0),
+                            [&] {
+                                return firstDecks->read (0).bpm == 90.0
+                                       && secondDecks->read (0).bpm == 90.0;
+                            }));
+    EXPECT_EQ (first->bindFailures.load(), 0u);
+    EXPECT_EQ (second->bindFailures.load(), 0u);
+
+    const auto firstBefore = first->datagramsHandled.load();
+    const auto secondBefore = second->datagramsHandled.load();
+    constexpr int count = 40;
+    for (int i = 1; i <= count; ++i)
+    {
+        sender.send ("239.0.0.1", port, deckState (1, 90.0 + i));
+        juce::Thread::sleep (2);
+    }
+    EXPECT_TRUE (waitFor (
+        [&]
+        {
+            return first->datagramsHandled.load() >= firstBefore + count
+                   && second->datagramsHandled.load() >= secondBefore + count;
+        }));
+    EXPECT_EQ (first->datagramsHandled.load() - firstBefore, (juce::uint64) count);
+    EXPECT_EQ (second->datagramsHandled.load() - secondBefore, (juce::uint64) count);
+    EXPECT_EQ (firstDecks->read (0).bpm, 90.0 + count);
+    EXPECT_EQ (secondDecks->read (0).bpm, 90.0 + count);
+
+    for (auto* thread : { first.get(), second.get() })
+    {
+        thread->signalThreadShouldExit();
+        EXPECT_TRUE (thread->waitForThreadToExit (2000));
     }
 }

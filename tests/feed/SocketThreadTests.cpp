@@ -472,7 +472,9 @@ TEST_F (SocketThreadTest, CountsDatagramsAndBindFailuresWithTheReason)
 
     const Case cases[] = {
         { "192.0.2.1", settings.port, "Cannot assign requested address" }, // not on this machine
-        { "127.0.0.1", ntohs (address.sin_port), "Address already in use" },
+        { "127.0.0.1", ntohs (address.sin_port), "in use by another program" },
+        // The system would pick a port no sender can know: refused before binding.
+        { "127.0.0.1", 0, "choose a port from 1 to 65535" },
     };
     for (const auto& c : cases)
     {
@@ -497,4 +499,35 @@ TEST_F (SocketThreadTest, CountsDatagramsAndBindFailuresWithTheReason)
     start();
     EXPECT_TRUE (waitFor ([&] { return thread->listening.load(); }));
     EXPECT_EQ (thread->bindFailures.load(), failures);
+}
+
+// A unicast port is ours alone: a second receiver on it (a second launch of the program) is
+// refused and says why, the first keeps every datagram, and the second keeps trying, so it
+// listens as soon as the first one has gone.
+TEST_F (SocketThreadTest, ASecondReceiverOnTheSamePortIsRefusedAndKeepsTrying)
+{
+    startAndAwaitHello();
+
+    SocketThread second (decks, metas, settings);
+    second.setReplySender ([] (juce::DatagramSocket&, const juce::String&, int,
+                               const juce::uint8*, int) {});
+    second.startThread();
+    EXPECT_TRUE (waitFor ([&] { return second.bindFailures.load() >= 2; }));
+    EXPECT_FALSE (second.listening.load());
+    EXPECT_EQ (second.lastBindError(), "in use by another program");
+    EXPECT_TRUE (thread->listening.load());
+
+    const auto firstBefore = thread->datagramsHandled.load();
+    for (int i = 0; i < 20; ++i)
+        send (trackMeta (1, "Only the first hears " + std::to_string (i)));
+    EXPECT_TRUE (waitFor ([&] { return thread->datagramsHandled.load() == firstBefore + 20; }));
+    EXPECT_EQ (second.datagramsHandled.load(), 0u);
+
+    stop();
+    EXPECT_TRUE (waitFor ([&] { return second.listening.load(); }));
+    send (trackMeta (2, "Now the second"));
+    EXPECT_TRUE (waitFor ([&] { return second.datagramsHandled.load() == 1; }));
+
+    second.signalThreadShouldExit();
+    EXPECT_TRUE (second.waitForThreadToExit (5000));
 }

@@ -22,10 +22,20 @@ struct Step
     const char* expected; // with " | " standing for the middle dot
     bool trouble;
     bool changed;
+    bool joinFailing = false;
 };
 
+Settings listenOn (const char* address, int port, bool multicast = false)
+{
+    Settings settings;
+    settings.ipAddress = address;
+    settings.port = (juce::uint16) port;
+    settings.listenMulticast = multicast;
+    return settings;
+}
+
 void run (const std::vector<Step>& steps, juce::uint32 startMs = 1000,
-          const juce::String& address = "127.0.0.1", int port = 3650)
+          const Settings& settings = listenOn ("127.0.0.1", 3650))
 {
     FeedStatusLine line;
     for (const auto& s : steps)
@@ -33,9 +43,11 @@ void run (const std::vector<Step>& steps, juce::uint32 startMs = 1000,
         SCOPED_TRACE (testing::Message() << "at " << s.atMs << " ms");
         const auto now = startMs + s.atMs;
         ReceiverCounters counters { s.datagrams, s.bindFailures, s.listening,
-                                    "Address already in use" };
+                                    "in use by another program", s.joinFailing,
+                                    "no interface with this address is up" };
         EXPECT_TRUE (line.isDue (now));
-        EXPECT_EQ (line.update (now, counters, address, port, s.liveDecks), s.changed);
+        EXPECT_EQ (line.update (now, counters, feed::listenPlanFor (settings), s.liveDecks),
+                   s.changed);
         EXPECT_EQ (line.getText(), juce::String (s.expected).replace (" | ", dot));
         EXPECT_EQ (line.isTrouble(), s.trouble);
     }
@@ -79,16 +91,30 @@ TEST (FeedStatusLine, NothingEverReceivedCountsFromTheStart)
     });
 }
 
-TEST (FeedStatusLine, CannotListenWhileBindingFailsWithTheReason)
+TEST (FeedStatusLine, CannotListenFromTheFirstFailureWithTheReason)
 {
+    // The bind failed before the first update: the line never says "Listening" meanwhile.
     run ({
-        { 0, 0, 1, false, 0, "Listening on 127.0.0.1:3650 | 0 decks | 0 msg/s", false, true },
-        { 250, 0, 2, false, 0, "Cannot listen on 127.0.0.1:3650: Address already in use", true,
+        { 0, 0, 1, false, 0, "Cannot listen on 127.0.0.1:3650: in use by another program", true,
           true },
-        { 3500, 0, 5, false, 0, "Cannot listen on 127.0.0.1:3650: Address already in use", true,
+        { 250, 0, 2, false, 0, "Cannot listen on 127.0.0.1:3650: in use by another program", true,
+          false },
+        { 3500, 0, 5, false, 0, "Cannot listen on 127.0.0.1:3650: in use by another program", true,
           false }, // binding trouble outranks the silence
         { 3750, 0, 5, true, 0, "No feed on 127.0.0.1:3650 for 3 s", true, true },
         { 4000, 1, 5, true, 1, "Listening on 127.0.0.1:3650 | 1 deck | 0 msg/s", false, true },
+        // A later restart that has not bound yet is no failure of its own.
+        { 4250, 1, 5, false, 1, "Opening 127.0.0.1:3650", false, true },
+        { 4500, 1, 6, false, 0, "Cannot listen on 127.0.0.1:3650: in use by another program", true,
+          true },
+    });
+}
+
+TEST (FeedStatusLine, NothingBoundYetIsNeverListening)
+{
+    run ({
+        { 0, 0, 0, false, 0, "Opening 127.0.0.1:3650", false, true },
+        { 250, 0, 0, true, 0, "Listening on 127.0.0.1:3650 | 0 decks | 0 msg/s", false, true },
     });
 }
 
@@ -101,14 +127,41 @@ TEST (FeedStatusLine, EmptyAddressMeansEveryAddressAndTheClockMayWrap)
             { 1000, 50, 0, true, 1, "Listening on 0.0.0.0:4000 | 1 deck | 50 msg/s", false, true },
             { 4500, 50, 0, true, 0, "No feed on 0.0.0.0:4000 for 3 s", true, true },
         },
-        0xffffffffu - 999, "", 4000);
+        0xffffffffu - 999, listenOn ("", 4000));
+}
+
+// With multicast on the socket is bound to every address: the line names that, and the group
+// with the interface it is joined on; a join that fails outranks the silence it causes.
+TEST (FeedStatusLine, MulticastNamesWhatIsBoundAndTheGroup)
+{
+    run (
+        {
+            { 0, 0, 0, true, 0, "Cannot join 239.0.0.1 on 192.168.1.20: no interface with this "
+                                "address is up", true, true, true },
+            { 3250, 0, 0, true, 0, "Cannot join 239.0.0.1 on 192.168.1.20: no interface with this "
+                                   "address is up", true, false, true },
+            { 3500, 0, 0, true, 0, "No feed on 0.0.0.0:3650 for 3 s | group 239.0.0.1 on "
+                                   "192.168.1.20", true, true },
+            { 3750, 40, 0, true, 2, "Listening on 0.0.0.0:3650 | group 239.0.0.1 on 192.168.1.20 "
+                                    "| 2 decks | 0 msg/s", false, true },
+        },
+        1000, listenOn ("192.168.1.20", 3650, true));
+
+    run (
+        {
+            { 0, 0, 0, true, 0, "Listening on 0.0.0.0:3650 | group 239.0.0.1 on the default "
+                                "interface | 0 decks | 0 msg/s", false, true },
+            { 250, 0, 3, false, 0, "Cannot listen on 0.0.0.0:3650: in use by another program",
+              true, true },
+        },
+        1000, listenOn ("", 3650, true));
 }
 
 TEST (FeedStatusLine, UpdatesAtMostFourTimesASecond)
 {
     FeedStatusLine line;
     EXPECT_TRUE (line.isDue (5000));
-    line.update (5000, {}, "127.0.0.1", 3650, 0);
+    line.update (5000, {}, feed::listenPlanFor (listenOn ("127.0.0.1", 3650)), 0);
     for (const juce::uint32 t : { 5000u, 5014u, 5100u, 5249u })
         EXPECT_FALSE (line.isDue (t)) << t;
     EXPECT_TRUE (line.isDue (5250));

@@ -444,22 +444,65 @@ TEST_F (UpdateTick, FeedHealthLineAndNoSignalMarks)
 
 TEST_F (UpdateTick, FeedHealthLineSaysWhyItCannotListenAndRepaintsOnlyOnChange)
 {
+    struct Case
+    {
+        const char* address;
+        bool portZero;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "192.0.2.1", false, "Cannot assign requested address" }, // not on this machine
+        // Port 0 would listen on a port the system picks, which no sender can know.
+        { "127.0.0.1", true, "choose a port from 1 to 65535" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.address);
+        auto s = main->getSettings();
+        s.ipAddress = c.address;
+        if (c.portZero)
+            s.port = 0;
+        main->applySettings (s);
+
+        auto& label = main->feedStatusLabel;
+        const auto expected = "Cannot listen on " + juce::String (c.address) + ":"
+                              + juce::String ((int) s.port) + ": " + c.reason;
+        ASSERT_TRUE (zvtest::pumpUntil ([&] { return label.getText() == expected; }, waitMs))
+            << label.getText();
+        EXPECT_EQ (label.findColour (juce::Label::textColourId).getARGB(), 0xffe65a5au);
+
+        // The receiver keeps retrying and failing; the text stays the same, so nothing repaints.
+        auto& repaints = attachRepaintCounter (label);
+        zvtest::pumpFor (1500);
+        EXPECT_EQ (repaints.count, 0);
+        EXPECT_EQ (label.getText(), expected);
+    }
+}
+
+// A program started on an address it cannot bind never says "Listening", not even before the
+// header's first update has seen the failure.
+TEST_F (UpdateTick, FeedHealthLineNeverSaysListeningWhenTheFirstBindFails)
+{
     auto s = main->getSettings();
-    s.ipAddress = "192.0.2.1"; // a documentation address: not on this machine
-    main->applySettings (s);
+    main.reset();
+    s.ipAddress = "192.0.2.1";
+    ASSERT_TRUE (saveSettings (s, nullptr));
+    main = std::make_unique<MainComponent>();
 
     auto& label = main->feedStatusLabel;
+    juce::StringArray seen;
     const auto expected = "Cannot listen on 192.0.2.1:" + juce::String ((int) s.port)
                           + ": Cannot assign requested address";
-    ASSERT_TRUE (zvtest::pumpUntil ([&] { return label.getText() == expected; }, waitMs))
-        << label.getText();
-    EXPECT_EQ (label.findColour (juce::Label::textColourId).getARGB(), 0xffe65a5au);
-
-    // The receiver keeps retrying and failing; the text stays the same, so nothing repaints.
-    auto& repaints = attachRepaintCounter (label);
-    zvtest::pumpFor (1500);
-    EXPECT_EQ (repaints.count, 0);
-    EXPECT_EQ (label.getText(), expected);
+    ASSERT_TRUE (zvtest::pumpUntil (
+        [&]
+        {
+            seen.addIfNotAlreadyThere (label.getText());
+            return label.getText() == expected;
+        },
+        waitMs))
+        << seen.joinIntoString (" | ");
+    for (const auto& text : seen)
+        EXPECT_FALSE (text.startsWith ("Listening")) << seen.joinIntoString (" | ");
 }
 
 TEST_F (UpdateTick, AViewThatWasCoveredIsDrawnAgainAlthoughNothingChanged)
