@@ -171,7 +171,7 @@ void MainComponent::reload()
     if (juce::parseXML (settings.audioDevice) == nullptr)
         reportUnparsableDeviceState();
 
-    metronome.gain.store ((float) settings.mtGain);
+    metronome.gain.store ((float) Settings::clampMtGain (settings.mtGain));
     reconnectOsc();
     compositor.publishEnabled.store (settings.syphonSpoutEnabled);
     touchEngine.setToxFile (settings.toxFile);
@@ -201,7 +201,7 @@ void MainComponent::reconnectOsc()
 {
     // The sender thread resolves the host: nothing here waits for a name server.
     const auto host = settings.oscIP.isEmpty() ? juce::String ("127.0.0.1") : settings.oscIP;
-    const int port = settings.oscPort == 0 ? 8000 : (int) settings.oscPort;
+    const int port = settings.oscPort == 0 ? Settings::defaultOscPort : (int) settings.oscPort;
     oscConnected = oscSender.configure (settings.sendOSC, host, port);
 
     if (settings.sendOSC)
