@@ -335,8 +335,9 @@ void MainComponent::timerCallback()
         const auto& texts = tick.texts ((int) i);
 
         if (act.announce)
-            oscSender.queue (makeTrackAnnouncement ((int) i + 1, texts.title, texts.artist,
-                                                    texts.album, (float) d.bpm));
+            oscSender.announce ((int) i + 1,
+                                makeTrackAnnouncement ((int) i + 1, texts.title, texts.artist,
+                                                       texts.album, (float) d.bpm));
 
         // Beats and the play state follow the feed by arrival time; the track's title bytes,
         // not the announcement memory (which a reload clears), tell a new track.
