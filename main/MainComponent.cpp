@@ -269,7 +269,17 @@ void MainComponent::openSettingsWindow()
                                                        juce::DocumentWindow::allButtons, settings,
                                                        deviceManager);
     settingsWindow->content->statusProvider = [this] { return touchEngine.getStatus(); };
-    settingsWindow->content->oscStatusProvider = [this] { return oscSender.getStatus().toText(); };
+    settingsWindow->content->oscStatusProvider = [this]
+    {
+        // A beat that could not be sent is trouble of this page's outputs: said first.
+        auto text = oscSender.getStatus().toText();
+        const auto beats = beatOutputs.beatFailureText();
+        if (beats.isNotEmpty())
+            text = beats
+                   + (text.isNotEmpty() ? juce::String::fromUTF8 (" \xc2\xb7 ") + text
+                                        : juce::String());
+        return text;
+    };
     settingsWindow->content->audioStatusProvider = [this]
     { return audioDeviceWatcher->getStatusText(); };
     settingsWindow->content->linkStatusProvider = [this] { return beatOutputs.linkStatusText(); };
