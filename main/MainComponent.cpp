@@ -172,7 +172,7 @@ void MainComponent::reload()
     if (juce::parseXML (settings.audioDevice) == nullptr)
         reportUnparsableDeviceState();
 
-    metronome.gain.store ((float) settings.mtGain);
+    metronome.gain.store ((float) Settings::clampMtGain (settings.mtGain));
     reconnectOsc();
     compositor.publishEnabled.store (settings.syphonSpoutEnabled);
     touchEngine.setToxFile (settings.toxFile);
@@ -202,7 +202,7 @@ void MainComponent::reconnectOsc()
 {
     // The sender thread resolves the host: nothing here waits for a name server.
     const auto host = settings.oscIP.isEmpty() ? juce::String ("127.0.0.1") : settings.oscIP;
-    const int port = settings.oscPort == 0 ? 8000 : (int) settings.oscPort;
+    const int port = settings.oscPort == 0 ? Settings::defaultOscPort : (int) settings.oscPort;
     oscConnected = oscSender.configure (settings.sendOSC, host, port);
 
     if (settings.sendOSC)
@@ -270,7 +270,17 @@ void MainComponent::openSettingsWindow()
                                                        juce::DocumentWindow::allButtons, settings,
                                                        deviceManager);
     settingsWindow->content->statusProvider = [this] { return touchEngine.getStatus(); };
-    settingsWindow->content->oscStatusProvider = [this] { return oscSender.getStatus().toText(); };
+    settingsWindow->content->oscStatusProvider = [this]
+    {
+        // A beat that could not be sent is trouble of this page's outputs: said first.
+        auto text = oscSender.getStatus().toText();
+        const auto beats = beatOutputs.beatFailureText();
+        if (beats.isNotEmpty())
+            text = beats
+                   + (text.isNotEmpty() ? juce::String::fromUTF8 (" \xc2\xb7 ") + text
+                                        : juce::String());
+        return text;
+    };
     settingsWindow->content->audioStatusProvider = [this]
     { return audioDeviceWatcher->getStatusText(); };
     settingsWindow->content->linkStatusProvider = [this] { return beatOutputs.linkStatusText(); };
@@ -340,8 +350,9 @@ void MainComponent::timerCallback()
         const auto& texts = tick.texts ((int) i);
 
         if (act.announce)
-            oscSender.queue (makeTrackAnnouncement ((int) i + 1, texts.title, texts.artist,
-                                                    texts.album, (float) d.bpm));
+            oscSender.announce ((int) i + 1,
+                                makeTrackAnnouncement ((int) i + 1, texts.title, texts.artist,
+                                                       texts.album, (float) d.bpm));
 
         // Beats and the play state follow the feed by arrival time; the track's title bytes,
         // not the announcement memory (which a reload clears), tell a new track.

@@ -27,6 +27,18 @@ struct Settings
     double linkLatencyMs = 0.0;     // positive: beats published earlier; within +-maxLinkLatencyMs
 
     static constexpr double maxLinkLatencyMs = 100.0;
+    static constexpr double maxMtGain = 4.0; // four times the samples' level: loud, not harmful
+    static constexpr juce::uint16 defaultOscPort = 8000; // what an `oscPort` of 0 means
+
+    /** `gain` within 0 to maxMtGain; anything that is not a number gives 0. Applied to what is
+        typed, loaded and used, always on the double: a value from about 1e39 up is finite as a
+        double but infinite as the 32-bit float the audio thread multiplies with. */
+    static double clampMtGain (double gain)
+    {
+        if (! (gain == gain)) // NaN
+            return 0.0;
+        return gain < 0.0 ? 0.0 : (gain > maxMtGain ? maxMtGain : gain);
+    }
 
     /** `ms` within +-maxLinkLatencyMs; anything that is not a number gives 0. */
     static double clampLinkLatencyMs (double ms)

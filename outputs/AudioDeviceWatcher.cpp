@@ -2,6 +2,7 @@
 
 #include "JackMessages.h"
 
+#include <iostream>
 #include <mutex>
 
 namespace
@@ -79,7 +80,8 @@ public:
         wakeUp.signal();
     }
 
-    /** [message thread] Whether the device asked for has been seen since it was last taken. */
+    /** [message thread] Whether the device asked for has been seen free since it was last
+        taken. */
     bool takeSighting()
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -87,6 +89,7 @@ public:
     }
 
     int probes() const { return probeCount.load(); }
+    int busyProbes() const { return busyCount.load(); }
 
 private:
     void run() override
@@ -104,11 +107,26 @@ private:
 
             if (typeName.isNotEmpty() || outputName.isNotEmpty())
             {
-                const bool present = probe (typeName, outputName);
+                // A probe that throws counts as not finding the device; the thread goes on.
+                auto found = Availability::absent;
+                try
+                {
+                    found = probe (typeName, outputName);
+                }
+                catch (const std::exception& e)
+                {
+                    std::cerr << "Audio device probe: " << e.what() << "\n" << std::flush;
+                }
+                catch (...)
+                {
+                    std::cerr << "Audio device probe failed\n" << std::flush;
+                }
                 ++probeCount;
+                if (found == Availability::busy)
+                    ++busyCount;
                 const std::lock_guard<std::mutex> guard (lock);
                 if (generation == requestGeneration)
-                    seen = present;
+                    seen = found == Availability::free;
             }
 
             wakeUp.wait (intervalMs);
@@ -122,7 +140,7 @@ private:
     juce::String requestedType, requestedName;
     juce::uint64 requestGeneration = 0;
     bool seen = false;
-    std::atomic<int> probeCount { 0 };
+    std::atomic<int> probeCount { 0 }, busyCount { 0 };
 };
 
 //==============================================================================
@@ -213,9 +231,10 @@ void AudioDeviceWatcher::reopen (const juce::XmlElement& wanted, const juce::Str
 {
     JackMessages::ScopedQuiet quiet;
 
-    // The manager's own device list is from before the device went away.
+    // The manager's own device list may be from before the device went away; a list that
+    // names the device needs no new scan.
     for (auto* type : deviceManager.getAvailableDeviceTypes())
-        if (type->getTypeName() == typeName)
+        if (type->getTypeName() == typeName && ! type->getDeviceNames (false).contains (wantedName))
             type->scanForDevices();
 
     // A device that went away stays the manager's current one, closed; and a stand-in opened
@@ -257,13 +276,34 @@ int AudioDeviceWatcher::getProbeCount() const
     return probeThread->probes();
 }
 
-bool AudioDeviceWatcher::probeOutputDevice (const juce::String& typeName,
-                                            const juce::String& outputName)
+int AudioDeviceWatcher::getBusyCount() const
+{
+    return probeThread->busyProbes();
+}
+
+AudioDeviceWatcher::Availability AudioDeviceWatcher::probeOutputDevice (
+    const juce::String& typeName, const juce::String& outputName)
 {
     JackMessages::ScopedQuiet quiet;
     auto type = createDeviceType (typeName);
     if (type == nullptr)
-        return false;
+        return Availability::absent;
     type->scanForDevices();
-    return type->getDeviceNames (false).contains (outputName);
+    if (! type->getDeviceNames (false).contains (outputName))
+        return Availability::absent;
+
+    // Opened here and closed at once: whether the message thread's open will succeed, found
+    // out without touching the output that plays meanwhile.
+    std::unique_ptr<juce::AudioIODevice> device (type->createDevice (outputName, {}));
+    if (device == nullptr)
+        return Availability::busy;
+
+    juce::BigInteger outputs;
+    outputs.setRange (0, 2, true);
+    const auto rates = device->getAvailableSampleRates();
+    const auto error = device->open ({}, outputs, rates.isEmpty() ? 48000.0 : rates[0],
+                                     device->getDefaultBufferSize());
+    const bool opened = error.isEmpty() && device->isOpen();
+    device->close();
+    return opened ? Availability::free : Availability::busy;
 }

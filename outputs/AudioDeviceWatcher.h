@@ -12,19 +12,30 @@
     start-up, or what the user chose since (the manager keeps that choice as its state). While
     the running device is not the wanted one, or is not running at all (the JACK server went
     away, the interface was unplugged, it was missing at start-up), a probe thread looks for the
-    wanted device every `probeIntervalMs`, with libjack's messages silenced. When the probe sees
-    it, the message thread reopens it from that state. A device the user chooses meanwhile
-    becomes the wanted one, so the watcher never replaces it.
+    wanted device every `probeIntervalMs`, with libjack's messages silenced: it scans for it and,
+    when it is listed, opens and closes it there, off the message thread. Only a device that
+    opened there is reopened by the message thread, from that state: a device that is listed
+    but busy (another program holds it) is left alone, so the output that stands in for it
+    meanwhile is never closed to try. A device the user chooses meanwhile becomes the wanted
+    one, so the watcher never replaces it.
 
     Threads: construction, `check` and the status getters on the message thread (a 500 ms
     timer runs `check`); the probe on the probe thread. */
 class AudioDeviceWatcher : private juce::Timer
 {
 public:
+    /** What a probe found of a device. */
+    enum class Availability
+    {
+        absent, // not listed
+        busy,   // listed, but it could not be opened
+        free    // it opened (and was closed again)
+    };
+
     /** [probe thread] Whether the output device `outputName` of the device type `typeName` can
-        be seen now. */
+        be seen and opened now. */
     using Probe =
-        std::function<bool (const juce::String& typeName, const juce::String& outputName)>;
+        std::function<Availability (const juce::String& typeName, const juce::String& outputName)>;
 
     enum class State
     {
@@ -35,8 +46,8 @@ public:
 
     static constexpr int checkIntervalMs = 500;
     static constexpr int defaultProbeIntervalMs = 2000;
-    // A device that can be seen but not opened (busy) is tried again only this much later, so
-    // that a stand-in device does not stutter every few seconds meanwhile.
+    // A device that opened on the probe thread but then not on the message thread (taken in
+    // between) is tried again only this much later.
     static constexpr juce::uint32 failedReopenRetryMs = 10000;
 
     /** `inputChannels` and `outputChannels` are what the owner opened the manager with. With a
@@ -62,8 +73,13 @@ public:
     /** Probes made so far (any thread). */
     int getProbeCount() const;
 
-    /** The real probe: a fresh device type object scans for devices, libjack kept quiet. */
-    static bool probeOutputDevice (const juce::String& typeName, const juce::String& outputName);
+    /** Probes whose device was listed but could not be opened (any thread). */
+    int getBusyCount() const;
+
+    /** The real probe: a fresh device type object scans for devices and, when the device is
+        listed, opens two of its outputs and closes it again; libjack kept quiet. */
+    static Availability probeOutputDevice (const juce::String& typeName,
+                                           const juce::String& outputName);
 
 private:
     class ProbeThread;

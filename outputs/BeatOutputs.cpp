@@ -99,3 +99,13 @@ juce::String BeatOutputs::linkStatusText() const
     return linkPeersText() + dot + juce::String (lastSessionTempo, 2) + " BPM" + dot
            + (deck != 0 ? "led by deck " + juce::String (deck) : juce::String ("not leading"));
 }
+
+juce::String BeatOutputs::beatFailureText() const
+{
+    const int failures = pulse.getFailures();
+    if (failures == 0)
+        return {};
+    return "Cannot send every beat: " + juce::String (failures)
+           + (failures == 1 ? " failure, the last: " : " failures, the last: ")
+           + pulse.getLastFailure();
+}

@@ -55,6 +55,10 @@ public:
         end says "not leading" while no Live deck plays); empty while it is off. */
     juce::String linkStatusText() const;
 
+    /** [message thread] "Cannot send every beat: 3 failures, the last: <what>" once a beat
+        could not be given (a callback threw, the thread could not start); empty before. */
+    juce::String beatFailureText() const;
+
     /** [message thread] "Link · 2 peers" ("Link · 1 peer") while Link is on, empty while it is
         off. */
     juce::String linkPeersText() const;

@@ -1,6 +1,7 @@
 #include "BeatPulse.h"
 
 #include <chrono>
+#include <iostream>
 
 BeatPulse::BeatPulse (Clock c)
     : clock (std::move (c))
@@ -22,7 +23,30 @@ void BeatPulse::start()
         changed = false;
         published = {};
     }
-    thread = std::thread ([this] { run(); });
+    try
+    {
+        thread = std::thread ([this] { run(); });
+    }
+    catch (const std::exception& e)
+    {
+        failed (juce::String ("the beat thread could not be started: ") + e.what());
+    }
+}
+
+juce::String BeatPulse::getLastFailure() const
+{
+    const std::lock_guard<std::mutex> guard (failureLock);
+    return lastFailure;
+}
+
+void BeatPulse::failed (const juce::String& what)
+{
+    {
+        const std::lock_guard<std::mutex> guard (failureLock);
+        lastFailure = what;
+    }
+    ++failures;
+    std::cerr << "Beat messages: " << what << "\n" << std::flush;
 }
 
 void BeatPulse::stop()
@@ -49,6 +73,22 @@ void BeatPulse::publish (const std::array<feed::BeatGrid, 4>& grids)
 
 void BeatPulse::run()
 {
+    try
+    {
+        runLoop();
+    }
+    catch (const std::exception& e)
+    {
+        failed (juce::String ("the beat thread stopped: ") + e.what());
+    }
+    catch (...)
+    {
+        failed ("the beat thread stopped");
+    }
+}
+
+void BeatPulse::runLoop()
+{
     BeatPulseSchedule schedule;
     std::array<BeatPulseSchedule::Pulse, 4> due;
     std::unique_lock<std::mutex> guard (lock);
@@ -68,8 +108,23 @@ void BeatPulse::run()
         {
             guard.unlock(); // the callback may queue messages; the tick must not wait for it
             for (int i = 0; i < count; ++i)
-                if (onBeat)
+            {
+                if (! onBeat)
+                    continue;
+                // One beat lost, never the thread (and with it the program).
+                try
+                {
                     onBeat (due[(size_t) i]);
+                }
+                catch (const std::exception& e)
+                {
+                    failed (juce::String ("a beat could not be sent: ") + e.what());
+                }
+                catch (...)
+                {
+                    failed ("a beat could not be sent");
+                }
+            }
             guard.lock();
             continue;
         }

@@ -2,6 +2,9 @@
 
 #include "outputs/BeatPulseSchedule.h"
 
+#include <juce_core/juce_core.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -13,7 +16,11 @@
     Hand-over: `publish` (message thread) copies the four grids under `lock` and wakes the thread;
     the thread copies them out under the same lock and sleeps until the next beat or the next
     publication. `onBeat` runs on the pulse thread; assign it before `start` and leave it alone
-    while the thread runs. Times are microseconds on the feed's arrival-stamp clock. */
+    while the thread runs. Times are microseconds on the feed's arrival-stamp clock.
+
+    A beat callback that throws costs that one beat: the failure is caught, counted and kept
+    for the status line, and the next beats are given as before. A thread that cannot be
+    started is counted the same way, and tried again by the next `start`. */
 class BeatPulse
 {
 public:
@@ -33,11 +40,19 @@ public:
 
     bool isRunning() const { return thread.joinable(); }
 
+    /** [any thread] Beat callbacks that threw, plus threads that could not be started. */
+    int getFailures() const { return failures.load(); }
+
+    /** [any thread] What the latest failure said; empty while there was none. */
+    juce::String getLastFailure() const;
+
     /** [message thread] The decks' current grids, deck 1 first. */
     void publish (const std::array<feed::BeatGrid, 4>& grids);
 
 private:
     void run();
+    void runLoop();
+    void failed (const juce::String& what);
 
     const Clock clock;
     std::mutex lock;
@@ -46,4 +61,8 @@ private:
     bool changed = false;
     std::array<feed::BeatGrid, 4> published {};
     std::thread thread;
+
+    std::atomic<int> failures { 0 };
+    mutable std::mutex failureLock;
+    juce::String lastFailure;
 };

@@ -23,3 +23,14 @@ juce::String resolveHostIPv4 (const juce::String& host)
     freeaddrinfo (info);
     return ok ? juce::String (text) : juce::String();
 }
+
+bool isIPv6Address (const juce::String& host)
+{
+    auto text = host.trim();
+    if (text.startsWithChar ('[') && text.endsWithChar (']'))
+        text = text.substring (1, text.length() - 1);
+    text = text.upToFirstOccurrenceOf ("%", false, false); // a zone ("%eth0") names an interface
+
+    in6_addr address {};
+    return text.containsChar (':') && inet_pton (AF_INET6, text.toRawUTF8(), &address) == 1;
+}

@@ -11,3 +11,7 @@ using HostResolver = std::function<juce::String (const juce::String& host)>;
 
 /** The system's resolver (getaddrinfo, IPv4, datagram sockets): the first address it gives. */
 juce::String resolveHostIPv4 (const juce::String& host);
+
+/** Whether `host` is an IPv6 address written as text ("::1", "fe80::1%eth0", "[::1]"): the OSC
+    socket cannot send there, and no name server is asked about it. */
+bool isIPv6Address (const juce::String& host);

@@ -16,13 +16,24 @@
     Callers queue batches: messages that belong together (the five messages of one track
     announcement), sent in order, one datagram each, never split and never interleaved with
     another batch. Two lanes share the destination: every queued announcement goes out before
-    any `live` batch (per-beat messages). A batch that has waited longer than its limit is
-    dropped whole and counted, so a destination that cannot be reached never builds a backlog.
+    any `live` batch (per-beat messages).
 
-    The destination's host name is resolved once per `configure`, by a lookup thread (a lookup
-    cannot be interrupted; the sender thread goes on dropping stale batches meanwhile). A failed
-    lookup is retried every `retryIntervalMs`; sends then go to the resolved address. Send
-    failures are counted and otherwise ignored.
+    An announcement tells a lighting desk or a stream what is loaded, and stays true until the
+    deck loads the next track: it waits however long the destination takes (a slow lookup, a
+    network that is down), and a message of it whose send fails is sent again every
+    `retryIntervalMs`. Only a newer announcement of the same deck replaces it. A live batch is
+    worth nothing once late: one that has waited longer than its limit is dropped whole and
+    counted, so a destination that cannot be reached never builds a backlog of beats.
+
+    The destination's host name is resolved once per change of the destination (`configure`
+    with the same three values keeps the socket, the resolved address and the queue), by a
+    lookup thread (a lookup cannot be interrupted; the sender thread goes on dropping stale
+    batches meanwhile). A failed lookup is retried every `retryIntervalMs`; sends then go to the
+    resolved address. The socket is an IPv4 socket: an IPv6 address is refused with a reason in
+    the status, never tried.
+
+    Every thread of the sender catches at its top level: a failure (an exception, a thread that
+    could not be started) is counted, shown in the status, and tried again later.
 
     Threads: `configure` on the message thread; `queue` and the status getters on any thread;
     the sending on the sender thread. The socket is opened and closed by `configure` itself, so
@@ -44,10 +55,11 @@ public:
 
     enum class State
     {
-        off,       // not configured, or the socket could not be opened
-        resolving, // the destination's name is being looked up
-        sending,   // resolved: batches go out
-        unresolved // the lookup failed; it is retried in the background
+        off,        // not configured, or the socket could not be opened
+        resolving,  // the destination's name is being looked up
+        sending,    // resolved: batches go out
+        unresolved, // the lookup failed; it is retried in the background
+        refused     // nothing can be sent to this destination (see `problem`)
     };
 
     struct Status
@@ -56,8 +68,10 @@ public:
         juce::String host;    // as configured
         juce::String address; // the resolved dotted address, while sending
         int port = 0;
+        juce::String problem; // why it is refused or cannot resolve, when known
 
-        /** "Sending to 10.0.0.5:8000", "Cannot resolve <host>", "Resolving <host>", or empty. */
+        /** "Sending to 10.0.0.5:8000", "Resolving <host>", "Cannot resolve <host>" (with
+            ": <problem>" when known), "Cannot send to <host>: <problem>", or empty. */
         juce::String toText() const;
     };
 
@@ -69,8 +83,10 @@ public:
                         Clock clock = juce::Time::getMillisecondCounter);
     ~OscSender() override;
 
-    /** [message thread] Closes the current socket and drops every queued batch; then, when
-        `enabled`, opens a socket bound to any free local port with broadcasting allowed, for
+    /** [message thread] Does nothing when the three values are those of the last call and the
+        socket they asked for is open: the resolved address and everything queued are kept.
+        Otherwise closes the current socket and drops every queued batch; then, when `enabled`,
+        opens a socket bound to any free local port with broadcasting allowed, for
         `host`:`port`. Returns whether a socket is open. The lookup starts in the background. */
     bool configure (bool enabled, const juce::String& host, int port);
 
@@ -78,10 +94,16 @@ public:
         put a seam here). */
     void setResolver (HostResolver newResolver);
 
-    /** [any thread] Queues `batch` on `lane`; it is dropped when it has waited longer than
-        `maxWaitMs` before its turn. Returns false (and drops it) while not configured. */
+    /** [any thread] Queues `batch` on `lane`. A live batch is dropped when it has waited longer
+        than `maxWaitMs` before its turn; an announcement waits until it is sent (`maxWaitMs`
+        does not apply to it). Returns false (and drops it) while not configured. */
     bool queue (Batch batch, Lane lane = Lane::announcement,
                 juce::uint32 maxWaitMs = announcementMaxWaitMs);
+
+    /** [any thread] Queues the track announcement of `deck` (1-4): kept until it is sent,
+        replacing an announcement of the same deck that still waits. Returns false (and drops
+        it) while not configured. */
+    bool announce (int deck, Batch batch);
 
     /** [any thread] The state of the destination. */
     Status getStatus() const;
@@ -94,6 +116,9 @@ public:
     int getFailedSends() const { return failedSends.load(); }
     /** [any thread] Lookups started since construction. */
     int getLookupsStarted() const { return lookupsStarted.load(); }
+    /** [any thread] Failures caught at a thread's top level, and threads that could not be
+        started. */
+    int getThreadFailures() const { return threadFailures.load(); }
 
     /** [any thread] Makes the sender thread look at its queue and clock now (tests that move an
         injected clock call it; queueing and configuring wake it by themselves). */
@@ -107,9 +132,16 @@ private:
         juce::uint32 queuedAt = 0;
         juce::uint32 maxWaitMs = 0;
         juce::uint64 generation = 0;
+        int deck = 0;               // announcements of a deck replace each other; 0: none
+        juce::uint32 notBefore = 0; // a retry waits until then
+        bool retrying = false;
     };
 
     void run() override;
+    void runOnce();
+    bool startSenderThread();
+    void threadFailed (const juce::String& what);
+    bool push (Queued queued, Lane lane);
     void followLookup (juce::uint64 generation, const juce::String& host, int port);
     void dropStale();
     bool sendNext();
@@ -123,7 +155,8 @@ private:
     HostResolver resolver;
     juce::uint64 generation = 0;
     bool enabled = false;
-    juce::String host, address;
+    bool requested = false; // `enabled` as last asked for: socket open or not
+    juce::String host, address, problem;
     int port = 0;
     State state = State::off;
     std::unique_ptr<juce::DatagramSocket> socket;
@@ -143,7 +176,7 @@ private:
     juce::uint32 lastLookupAt = 0; // when the last lookup started
 
     std::atomic<int> droppedBatches { 0 }, sentMessages { 0 }, failedSends { 0 },
-        lookupsStarted { 0 };
+        lookupsStarted { 0 }, threadFailures { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscSender)
 };

@@ -32,12 +32,28 @@ juce::uint16 parsePort (const juce::String& text)
 double parseGain (const juce::String& text)
 {
     const double value = text.getDoubleValue();
-    return std::isfinite (value) ? value : 0.0;
+    return std::isfinite (value) ? Settings::clampMtGain (value) : 0.0;
+}
+
+juce::uint16 parseOscPort (const juce::String& text, juce::uint16 inUse)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    juce::int64 value = 0;
+    while (juce::CharacterFunctions::isDigit (*p) && value <= 65535)
+    {
+        value = value * 10 + (*p - '0');
+        ++p;
+    }
+
+    if (value > 65535)
+        return inUse;
+    return value == 0 ? Settings::defaultOscPort : (juce::uint16) value;
 }
 
 double parseLatencyMs (const juce::String& text)
 {
-    return Settings::clampLinkLatencyMs (parseGain (text));
+    const double value = text.getDoubleValue();
+    return Settings::clampLinkLatencyMs (std::isfinite (value) ? value : 0.0);
 }
 
 bool isTroubleStatus (const juce::String& status)

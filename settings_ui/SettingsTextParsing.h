@@ -13,9 +13,15 @@ namespace SettingsText
 juce::uint16 parsePort (const juce::String& text);
 
 /** A gain typed by the user, read as a double by the framework's rules (leading number, rest
-    ignored). Text that is not a number gives 0, and so do "nan" and "inf": a non-finite gain
-    would reach the audio output and could not be written to the settings file as JSON. */
+    ignored) and clamped to 0-4 (Settings::clampMtGain): "100" gives 4, "-1" gives 0. Text that
+    is not a number gives 0, and so do "nan" and "inf": a non-finite gain would reach the audio
+    output and could not be written to the settings file as JSON. */
 double parseGain (const juce::String& text);
+
+/** An OSC destination port typed by the user: 1-65535 as typed; nothing or 0 gives the default
+    port 8000; a number above 65535 is refused and gives `inUse`, the port used so far (a typo
+    must not send to some other port). */
+juce::uint16 parseOscPort (const juce::String& text, juce::uint16 inUse);
 
 /** A Link latency offset typed by the user (milliseconds), read like a gain and clamped to
     +-100: "500" gives 100, "-12.5 ms" gives -12.5, text that is not a number gives 0. */

@@ -56,6 +56,14 @@ void showStatus (juce::Label& label, const juce::String& text, bool trouble)
     label.setText (text, juce::dontSendNotification);
 }
 
+/** A box that shows a number shows the value in use once applied (a typed 1e300 becomes 4);
+    an unchanged text is left alone, so the caret stays where it is. */
+void showApplied (juce::TextEditor& editor, const juce::String& used)
+{
+    if (editor.getText() != used)
+        editor.setText (used, false);
+}
+
 juce::String provided (const std::function<juce::String()>& provider)
 {
     return provider != nullptr ? provider() : juce::String();
@@ -166,7 +174,7 @@ void SettingsWindowComponent::buildGain (const Settings& settings)
     gainLabel.setText ("Metronome Gain", juce::dontSendNotification);
     addAndMakeVisible (gainLabel);
 
-    setUpNumberEditor (gainEditor, juce::String (settings.mtGain));
+    setUpNumberEditor (gainEditor, juce::String (Settings::clampMtGain (settings.mtGain)));
     addAndMakeVisible (gainEditor);
 
     addAndMakeVisible (audioStatusLabel);
@@ -201,8 +209,8 @@ void SettingsWindowComponent::buildOscPage (const Settings& settings)
     addAndMakeVisible (oscPortLabel);
 
     // A stored 0 means the default destination port, so that is what the user sees.
-    setUpNumberEditor (oscPortEditor,
-                       juce::String (settings.oscPort == 0 ? 8000 : (int) settings.oscPort));
+    oscPortInUse = settings.oscPort == 0 ? Settings::defaultOscPort : settings.oscPort;
+    setUpNumberEditor (oscPortEditor, juce::String (oscPortInUse));
     oscPortEditor.setInputRestrictions (5, "0123456789");
     addAndMakeVisible (oscPortEditor);
 
@@ -324,9 +332,12 @@ void SettingsWindowComponent::applySettings()
     s.listenMulticast = multicastToggle.getToggleState();
     s.port = SettingsText::parsePort (listenPortEditor.getText());
     s.mtGain = SettingsText::parseGain (gainEditor.getText());
+    showApplied (gainEditor, juce::String (s.mtGain));
     s.sendOSC = oscToggle.getToggleState();
     s.oscIP = oscIpBox.getText();
-    s.oscPort = SettingsText::parsePort (oscPortEditor.getText());
+    s.oscPort = SettingsText::parseOscPort (oscPortEditor.getText(), oscPortInUse);
+    oscPortInUse = s.oscPort;
+    showApplied (oscPortEditor, juce::String (s.oscPort));
     s.syphonSpoutEnabled = syphonToggle.getToggleState();
     s.touchEngineEnabled = touchEngineToggle.getToggleState();
     s.toxFile = toxPath;

@@ -155,6 +155,9 @@ private:
 
     juce::AudioDeviceManager& deviceManager;
 
+    // The OSC port last applied: a typed port above 65535 is refused and the box shows this.
+    juce::uint16 oscPortInUse = Settings::defaultOscPort;
+
     // The typed texts (the three editors and the OSC address box) as of the last apply, or as
     // built: what `applyPendingEdits` compares with.
     juce::StringArray appliedTexts;

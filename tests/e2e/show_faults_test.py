@@ -19,7 +19,13 @@ audio_away    the JACK server goes away and comes back: the program keeps runnin
 slow_lookup   the OSC host is a name whose lookup takes 3 s (a preloaded shim slows the C
               library's lookup of that one name and answers 127.0.0.1): the window keeps drawing
               while the name is looked up after a settings change, the name is looked up once per
-              applied setting and not per message, and later track loads reach the receiver.
+              destination and not per message (an unchanged one is not looked up again), and
+              later track loads reach the receiver.
+osc_settings_change
+              the OSC host's lookup takes 3 s: a settings change that keeps the destination (the
+              metronome gain) looks nothing up and announces each deck once more at once; a new
+              OSC port looks the name up again, and each deck's announcement waits for the 3 s
+              lookup and arrives.
 hostile       a hostile waveform payload (14 MB of tiny integers beside a valid "Hash" and
               "Data", in type-5 chunks) arrives while the show runs: the views keep moving,
               resident memory stays bounded, nothing is cached for it, the real waveform sent
@@ -954,12 +960,75 @@ def slow_lookup(show):
     log("while the host name was looked up again, the views stood still for %.2f s at most" % still)
     check(still < 2.5, "the window stood still for %.1f s while the OSC host was looked up" % still)
 
-    # Closing the window applies the settings once more: one more lookup, and none per message.
+    # Closing the window applies the settings once more, with the same destination: no lookup,
+    # and none per message.
     show.close_window(settings_window[0])
-    wait_until(lambda: slow_lookups(lookups) >= 3, 30, "the lookup after the settings window closed")
     track_loads_announced(show, second, "track loads announced to the second receiver")
-    check(slow_lookups(lookups) == 3, "%d lookups for three applied settings" % slow_lookups(lookups))
-    log("track loads after the change reach the new port; one lookup per applied setting")
+    check(slow_lookups(lookups) == 2, "%d lookups for two destinations" % slow_lookups(lookups))
+    log("track loads after the change reach the new port; one lookup per destination")
+    code = show.stop_app()
+    check(code == 0, "the application ended with exit code %r" % code)
+
+
+# ---------------------------------------------------------------------------------------------
+GAIN_EDITOR_Y = 200  # on the Audio page, with no audio device (no output toggles)
+
+
+def announced_per_deck(listener):
+    counts = {}
+    for deck, _, _ in listener.tracks():
+        counts[deck] = counts.get(deck, 0) + 1
+    return counts
+
+
+def osc_settings_change(show):
+    shim = os.environ.get("ZV_SLOW_LOOKUP_SHIM", "")
+    check(os.path.exists(shim), "the lookup shim (ZV_SLOW_LOOKUP_SHIM=%r) is missing" % shim)
+    first, second = OscListener(show.root, "osc-first"), OscListener(show.root, "osc-second")
+    show.helpers += [first, second]
+    lookups = os.path.join(show.root, "slow-lookups.log")
+    env = {"LD_PRELOAD": shim, "ZV_SLOW_HOST": SLOW_HOST, "ZV_SLOW_SECONDS": "3", "ZV_SLOW_LOG": lookups}
+    # No track loads: every announcement below comes from a settings change alone.
+    start_show(show, 39, env=env, sendOSC=True, oscIP=SLOW_HOST, oscPort=first.port)
+    everyone = {d: 1 for d in range(1, DECKS + 1)}
+    wait_until(lambda: announced_per_deck(first) == everyone, 30,
+               "each deck's track announced once, after the first 3 s lookup")
+    check(slow_lookups(lookups) == 1, "%d lookups at start-up" % slow_lookups(lookups))
+
+    # The metronome gain changes: the destination stays, nothing is looked up, and each deck is
+    # announced once more right away.
+    window = show.open_settings()
+    show.settings_edit(window, "audio", GAIN_EDITOR_Y, "0.5")
+    twice = {d: 2 for d in range(1, DECKS + 1)}
+    wait_until(lambda: announced_per_deck(first) == twice, 20, "each deck announced again after the gain change")
+    wait_until(lambda: show.read_settings().get("mtGain") == 0.5, 10, "the new gain saved")
+    time.sleep(2)
+    check(announced_per_deck(first) == twice, "announcements after the gain change: %r" % announced_per_deck(first))
+    check(slow_lookups(lookups) == 1, "%d lookups after a gain change" % slow_lookups(lookups))
+    log("gain change: no lookup, each deck announced once more: %r" % announced_per_deck(first))
+
+    # A new OSC port: the name is looked up again, for 3 s; the announcements wait for it and
+    # arrive, once per deck. (Leaving the gain box applies it once more, unchanged: one more
+    # announcement each to the first port, at most.)
+    changed_at = time.monotonic()
+    show.settings_edit(window, "osc", OSC_PORT_EDITOR_Y, str(second.port))
+    wait_until(lambda: slow_lookups(lookups) >= 2, 30, "the lookup after the port change")
+    wait_until(lambda: announced_per_deck(second) == everyone, 30,
+               "each deck announced to the new port after its 3 s lookup")
+    log("port change: each deck's announcement arrived %.1f s after the change, through a 3 s lookup"
+        % (time.monotonic() - changed_at))
+
+    # Closing the window applies once more, unchanged: no lookup, one more announcement each.
+    show.close_window(window[0])
+    wait_until(lambda: all(n >= 2 for n in announced_per_deck(second).values()), 20,
+               "each deck announced again after closing")
+    time.sleep(1)
+    check(slow_lookups(lookups) == 2, "%d lookups for two destinations" % slow_lookups(lookups))
+    for listener in (first, second):
+        counts = announced_per_deck(listener)
+        check(len(counts) == DECKS and len(set(counts.values())) == 1,
+              "announcements are not one per deck per applied setting: %r" % counts)
+    log("window closed: no lookup, each deck announced once more to the new port (%r)" % announced_per_deck(second))
     code = show.stop_app()
     check(code == 0, "the application ended with exit code %r" % code)
 
@@ -968,5 +1037,6 @@ if __name__ == "__main__":
     sys.exit(run_scenarios({"feed_pause": feed_pause, "folders": folders, "kill": kill, "flood": flood,
                             "hostile": hostile, "poisoned": poisoned, "multicast": multicast,
                             "audio_away": audio_away, "slow_lookup": slow_lookup, "link_gap": link_gap,
-                            "multicast_late": multicast_late, "second_instance": second_instance},
+                            "multicast_late": multicast_late, "second_instance": second_instance,
+                            "osc_settings_change": osc_settings_change},
                            sys.argv))

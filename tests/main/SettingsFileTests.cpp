@@ -70,6 +70,32 @@ TEST_F (SettingsFileTest, UnusableFilesGiveDefaults)
     expectDefaults (load());
 }
 
+TEST_F (SettingsFileTest, AGainFromTheFileIsKeptWithinZeroToFour)
+{
+    const struct
+    {
+        const char* json;
+        double expected;
+    } cases[] = {
+        { "0.5", 0.5 },  { "4", 4.0 },        { "100", 4.0 },
+        { "1e39", 4.0 }, { "1e308", 4.0 }, // finite as doubles, infinite as floats
+        { "-1", 0.0 },   { "\"loud\"", 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.json);
+        writeSettingsText (juce::String ("{ \"mtGain\": ") + c.json + " }");
+        const auto s = load();
+        EXPECT_EQ (s.mtGain, c.expected);
+    }
+
+    // And what a caller hands over is written clamped.
+    Settings loud;
+    loud.mtGain = 1e300;
+    ASSERT_TRUE (saveSettings (loud, nullptr));
+    EXPECT_EQ (load().mtGain, 4.0);
+}
+
 TEST_F (SettingsFileTest, ValuesAreConvertedByTheFrameworkRules)
 {
     writeSettingsText (R"({ "port": 70000, "oscPort": 65537, "sendOSC": "1", "listenMulticast": 1,

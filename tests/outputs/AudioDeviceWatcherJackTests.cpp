@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 /** Counts the audio blocks the device delivers. */
@@ -27,7 +29,9 @@ struct BlockCounter : juce::AudioIODeviceCallback
         ++blocks;
     }
     void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
-    void audioDeviceStopped() override {}
+    void audioDeviceStopped() override { ++stops; }
+
+    std::atomic<int> stops { 0 };
 };
 
 const char* const systemDevice =
@@ -43,6 +47,7 @@ protected:
         folder = zvtest::temporaryHome().getChildFile ("jack");
         folder.createDirectory();
         JackMessages::install();
+        messageThread = std::this_thread::get_id();
         startServer();
     }
 
@@ -56,6 +61,20 @@ protected:
     }
 
     void startServer() { ASSERT_TRUE (server.start()) << server.log(); }
+
+    /** One more output device on the server: an idle client named `name`. */
+    void startOtherClient (const juce::String& name)
+    {
+        const auto ready = folder.getChildFile (name + "-ready");
+        otherClient = std::make_unique<zvtest::ChildProcessGuard> (
+            juce::StringArray {
+                "/usr/bin/python3",
+                zvtest::outputsTestScripts().getChildFile ("jack_idle_client.py").getFullPathName(),
+                server.getName(), name, ready.getFullPathName() },
+            folder.getChildFile (name + ".log"));
+        ASSERT_TRUE (zvtest::pumpUntil ([&] { return ready.exists(); }, 30000))
+            << folder.getChildFile (name + ".log").loadFileAsString();
+    }
 
     void stopServer() { server.stop(); }
 
@@ -100,6 +119,7 @@ protected:
     juce::AudioDeviceManager deviceManager;
     BlockCounter counter;
     std::unique_ptr<AudioDeviceWatcher> watcher;
+    std::thread::id messageThread;
 };
 
 TEST_F (AudioDeviceWatcherJackTest, TheOutputComesBackByItselfWhenTheServerReturns)
@@ -189,5 +209,58 @@ TEST_F (AudioDeviceWatcherJackTest, ADeviceTheUserChoseMeanwhileIsNeverReplaced)
     EXPECT_EQ (watcher->getState(), AudioDeviceWatcher::State::open);
     EXPECT_EQ (watcher->getStatusText(), "Output: zvother (JACK)");
     EXPECT_EQ (watcher->getReopenCount(), 0);
+}
+
+TEST_F (AudioDeviceWatcherJackTest, ABusySavedDeviceNeverInterruptsTheOutputStandingInForIt)
+{
+    // The saved device is missing at start-up: the manager opens "system" in its place, as the
+    // program does, and keeps the saved state as the wanted one.
+    {
+        auto state = juce::parseXML (
+            "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"zvbooth\" "
+            "audioInputDeviceName=\"\" audioDeviceRate=\"48000\" audioDeviceBufferSize=\"256\"/>");
+        JackMessages::ScopedQuiet quiet;
+        deviceManager.initialise (0, 2, state.get(), true);
+        deviceManager.addAudioCallback (&counter);
+    }
+    ASSERT_TRUE (deviceRuns());
+    ASSERT_EQ (deviceManager.getCurrentAudioDevice()->getName(), "system");
+    auto* standIn = deviceManager.getCurrentAudioDevice();
+
+    // The real probe, except that a device it could open counts as held by another program
+    // while `held` is set (a JACK client is never busy by itself).
+    std::atomic<bool> held { true };
+    std::atomic<int> probesOnTheMessageThread { 0 };
+    const auto probe = [&] (const juce::String& type, const juce::String& name)
+    {
+        if (std::this_thread::get_id() == messageThread)
+            ++probesOnTheMessageThread;
+        const auto found = AudioDeviceWatcher::probeOutputDevice (type, name);
+        return found == AudioDeviceWatcher::Availability::free && held.load()
+                   ? AudioDeviceWatcher::Availability::busy
+                   : found;
+    };
+    watcher = std::make_unique<AudioDeviceWatcher> (deviceManager, 0, 2, probe, 100, 0);
+    EXPECT_EQ (watcher->getState(), AudioDeviceWatcher::State::missing);
+    EXPECT_EQ (watcher->getStatusText(), "Waiting for zvbooth (JACK)");
+
+    // The saved device appears, busy: probed again and again, never opened, and the stand-in
+    // plays on without a gap.
+    ASSERT_NO_FATAL_FAILURE (startOtherClient ("zvbooth"));
+    ASSERT_TRUE (checkUntil ([&] { return watcher->getBusyCount() >= 10; }));
+    EXPECT_EQ (deviceManager.getCurrentAudioDevice(), standIn);
+    EXPECT_EQ (counter.stops.load(), 0) << "the stand-in output was closed to try the busy device";
+    EXPECT_TRUE (blocksFlow());
+    EXPECT_EQ (watcher->getReopenCount(), 0);
+    EXPECT_EQ (watcher->getState(), AudioDeviceWatcher::State::missing);
+
+    // Once it is free, it opened on the probe thread, and the message thread switches to it.
+    held = false;
+    ASSERT_TRUE (
+        checkUntil ([&] { return watcher->getState() == AudioDeviceWatcher::State::open; }));
+    EXPECT_EQ (deviceManager.getCurrentAudioDevice()->getName(), "zvbooth");
+    EXPECT_EQ (watcher->getReopenCount(), 1);
+    EXPECT_TRUE (blocksFlow());
+    EXPECT_EQ (probesOnTheMessageThread.load(), 0);
 }
 } // namespace

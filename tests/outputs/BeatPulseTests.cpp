@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <time.h>
 #include <vector>
 
@@ -178,4 +179,27 @@ TEST (BeatPulse, GivesBeatsAtTheirTimeUntilStopped)
     }
     std::this_thread::sleep_for (std::chrono::milliseconds (250));
     EXPECT_EQ (given.size(), count);
+}
+
+TEST (BeatPulse, ABeatCallbackThatThrowsCostsThatBeatOnlyAndIsCounted)
+{
+    BeatPulse pulse (monotonicRawMicros);
+    std::atomic<int> calls { 0 };
+    pulse.onBeat = [&] (const BeatPulseSchedule::Pulse&)
+    {
+        // Every other beat fails, as a send whose message cannot be built would.
+        if (calls++ % 2 == 0)
+            throw std::runtime_error ("no memory for the message");
+    };
+    pulse.start();
+    std::array<feed::BeatGrid, 4> grids {};
+    grids[0] = grid (monotonicRawMicros(), 1, 600.0);
+    pulse.publish (grids);
+    std::this_thread::sleep_for (std::chrono::milliseconds (820));
+    const int given = calls.load();
+    pulse.stop();
+
+    EXPECT_GE (given, 6) << "the beats went on after the first failure";
+    EXPECT_EQ (pulse.getFailures(), (given + 1) / 2);
+    EXPECT_EQ (pulse.getLastFailure(), "a beat could not be sent: no memory for the message");
 }

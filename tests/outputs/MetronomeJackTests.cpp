@@ -92,6 +92,60 @@ protected:
         server.stop();
     }
 
+    /** The main component, its device opened on the server's "system" output from the
+        settings file. */
+    void startMain()
+    {
+        auto settings = zvtest::testSettings();
+        settings.audioDevice = "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
+                               "audioInputDeviceName=\"\""
+                               " audioDeviceRate=\"48000\" audioDeviceBufferSize=\"256\"/>";
+        zvtest::writeSettingsFile (settings);
+        main = std::make_unique<MainComponent>();
+    }
+
+    /** Starts recording the component's two outputs. */
+    void startRecorder()
+    {
+        recorder = std::make_unique<zvtest::ChildProcessGuard> (
+            juce::StringArray {
+                "/usr/bin/python3",
+                zvtest::outputsTestScripts().getChildFile ("jack_record.py").getFullPathName(),
+                server.getName(), folder.getFullPathName(), "JUCEJack:out_1", "JUCEJack:out_2",
+                "60" },
+            folder.getChildFile ("recorder.log"));
+        ASSERT_TRUE (
+            zvtest::pumpUntil (
+                [&] { return folder.getChildFile ("ready").exists() || ! recorder->isRunning(); },
+                30000)
+            && folder.getChildFile ("ready").exists())
+            << folder.getChildFile ("recorder.log").loadFileAsString();
+    }
+
+    /** Writes each of `beats` as deck 1's beat, 400 ms apart; returns the times written. */
+    std::vector<double> playBeats (const std::vector<int>& beats)
+    {
+        std::vector<double> changeTimes;
+        for (int value : beats)
+        {
+            Deck d;
+            d.deck = 1;
+            d.beat = value;
+            main->getDeckRecords().write (0, d);
+            changeTimes.push_back (monotonicSeconds());
+            zvtest::pumpFor (400);
+        }
+        return changeTimes;
+    }
+
+    void stopRecorder()
+    {
+        folder.getChildFile ("stop").create();
+        ASSERT_TRUE (
+            zvtest::pumpUntil ([&] { return folder.getChildFile ("done").exists(); }, 30000))
+            << folder.getChildFile ("recorder.log").loadFileAsString();
+    }
+
     zvtest::JackDummyServer server { "metronome", { 2, sampleRate, period } };
     juce::File folder;
     std::unique_ptr<zvtest::ChildProcessGuard> recorder;
@@ -100,12 +154,7 @@ protected:
 
 TEST_F (MetronomeJackTest, BeatChangesAreHeardAsClicksOnTheJackOutput)
 {
-    auto settings = zvtest::testSettings();
-    settings.audioDevice = "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
-                           "audioInputDeviceName=\"\""
-                           " audioDeviceRate=\"48000\" audioDeviceBufferSize=\"256\"/>";
-    zvtest::writeSettingsFile (settings);
-    main = std::make_unique<MainComponent>();
+    startMain();
 
     auto* device = main->deviceManager.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
@@ -113,38 +162,15 @@ TEST_F (MetronomeJackTest, BeatChangesAreHeardAsClicksOnTheJackOutput)
     ASSERT_TRUE (device->isPlaying());
     EXPECT_EQ (device->getCurrentBufferSizeSamples(), period);
 
-    recorder = std::make_unique<zvtest::ChildProcessGuard> (
-        juce::StringArray {
-            "/usr/bin/python3",
-            zvtest::outputsTestScripts().getChildFile ("jack_record.py").getFullPathName(),
-            server.getName(), folder.getFullPathName(), "JUCEJack:out_1", "JUCEJack:out_2", "60" },
-        folder.getChildFile ("recorder.log"));
-    ASSERT_TRUE (zvtest::pumpUntil (
-                     [&]
-                     { return folder.getChildFile ("ready").exists() || ! recorder->isRunning(); },
-                     30000)
-                 && folder.getChildFile ("ready").exists())
-        << folder.getChildFile ("recorder.log").loadFileAsString();
+    ASSERT_NO_FATAL_FAILURE (startRecorder());
 
     // The running component: its own 14 ms timer moves the beat to the audio thread.
     main->getMinideck (0).onMetronomeSelected (1);
     zvtest::pumpFor (300);
 
     const std::vector<int> beats { 1, 2, 3, 4, 1, 2 };
-    std::vector<double> changeTimes;
-    for (int value : beats)
-    {
-        Deck d;
-        d.deck = 1;
-        d.beat = value;
-        main->getDeckRecords().write (0, d);
-        changeTimes.push_back (monotonicSeconds());
-        zvtest::pumpFor (400);
-    }
-
-    folder.getChildFile ("stop").create();
-    ASSERT_TRUE (zvtest::pumpUntil ([&] { return folder.getChildFile ("done").exists(); }, 30000))
-        << folder.getChildFile ("recorder.log").loadFileAsString();
+    const auto changeTimes = playBeats (beats);
+    ASSERT_NO_FATAL_FAILURE (stopRecorder());
 
     const auto left = readFloats (folder.getChildFile ("channel1.f32"));
     const auto right = readFloats (folder.getChildFile ("channel2.f32"));
@@ -208,5 +234,48 @@ TEST_F (MetronomeJackTest, BeatChangesAreHeardAsClicksOnTheJackOutput)
         EXPECT_GT (delayMs, -1.0);
         EXPECT_LT (delayMs, 400.0);
     }
+}
+
+TEST_F (MetronomeJackTest, AGainTypedAs1e300IsPlayedAsFourAndNoSampleLeavesPlusMinusFour)
+{
+    startMain();
+    ASSERT_NE (main->deviceManager.getCurrentAudioDevice(), nullptr);
+    ASSERT_NO_FATAL_FAILURE (startRecorder());
+
+    // Typed into the settings window's box and confirmed, as a user does.
+    main->openSettingsWindow();
+    auto& gainBox = main->getSettingsWindow()->content->gainEditor;
+    gainBox.setText ("1e300", false);
+    ASSERT_TRUE (gainBox.onReturnKey != nullptr);
+    gainBox.onReturnKey();
+    EXPECT_EQ (gainBox.getText(), "4") << "the box shows the gain in use";
+    EXPECT_EQ (main->getSettings().mtGain, 4.0);
+
+    main->getMinideck (0).onMetronomeSelected (1);
+    zvtest::pumpFor (300);
+    const std::vector<int> beats { 1, 2, 3, 4 };
+    playBeats (beats);
+    ASSERT_NO_FATAL_FAILURE (stopRecorder());
+
+    const auto left = readFloats (folder.getChildFile ("channel1.f32"));
+    const auto right = readFloats (folder.getChildFile ("channel2.f32"));
+    ASSERT_FALSE (left.empty());
+    size_t outside = 0;
+    float loudest = 0.0f;
+    for (const auto* channel : { &left, &right })
+        for (float v : *channel)
+        {
+            if (! std::isfinite (v) || v < -4.0f || v > 4.0f)
+                ++outside;
+            else
+                loudest = std::max (loudest, std::abs (v));
+        }
+    EXPECT_EQ (outside, 0u) << "samples that are not finite or outside [-4, 4]";
+
+    // The clicks are heard, at four times the samples' own level.
+    const auto downbeat =
+        zvtest::readFirstChannel (Metronome::sampleFileBesideExecutable ("downbeat.wav"));
+    const auto beat = zvtest::readFirstChannel (Metronome::sampleFileBesideExecutable ("beat.wav"));
+    EXPECT_NEAR (loudest, 4.0f * std::max (zvtest::peak (downbeat), zvtest::peak (beat)), 1.0e-4f);
 }
 } // namespace

@@ -260,22 +260,28 @@ TEST_F (OscAnnouncementTest, EveryTitleChangeCountsAndUnloadingSendsEmptyTexts)
     ASSERT_TRUE (receiver.waitUntilListening()) << receiver.log();
     start (true, "127.0.0.1", port);
 
-    setTrack (3, "A", "x", "y", 100.0);
-    main->timerCallback();
-    setTrack (3, "B", "x", "y", 101.0);
-    main->timerCallback();
-    setTrack (3, "A", "x", "y", 102.0);
-    main->timerCallback();
-    setTrack (3, "a", "x", "y", 103.0); // letter case alone is a change
-    main->timerCallback();
-    setTrack (3, {}, {}, {}, 104.25); // unloaded: empty texts and the current tempo
-    main->timerCallback();
-
-    const auto expected =
-        concat ({ announcement (3, "A", "x", "y", 100.0), announcement (3, "B", "x", "y", 101.0),
-                  announcement (3, "A", "x", "y", 102.0), announcement (3, "a", "x", "y", 103.0),
-                  announcement (3, "", "", "", 104.25) });
-    expectMessages (receiver.waitForMessages (expected.size()), expected);
+    // Each load lasts until its announcement is out: a load that replaces one still waiting
+    // for the destination replaces its announcement as well.
+    const struct
+    {
+        const char* title;
+        double bpm;
+    } loads[] = {
+        { "A", 100.0 }, { "B", 101.0 }, { "A", 102.0 },
+        { "a", 103.0 }, // letter case alone is a change
+        { "", 104.25 }, // unloaded: empty texts and the current tempo
+    };
+    std::vector<OscMessage> expected;
+    for (const auto& load : loads)
+    {
+        const juce::String texts = *load.title != 0 ? "x" : "";
+        const juce::String album = *load.title != 0 ? "y" : "";
+        setTrack (3, load.title, texts, album, load.bpm);
+        main->timerCallback();
+        expected = concat ({ expected, announcement (3, load.title, texts, album, load.bpm) });
+        zvtest::pumpUntil ([&] { return receiver.messages().size() >= expected.size(); }, 15000);
+    }
+    expectMessages (receiver.settle(), expected);
 }
 
 TEST_F (OscAnnouncementTest, ReloadAnnouncesEveryLoadedDeckAgain)
@@ -350,7 +356,7 @@ TEST_F (OscAnnouncementTest, EmptyHostAndPortZeroSendTo127001Port8000)
     const auto expected = announcement (1, "Default destination", "x", "y", 120.0);
     expectMessages (receiver.waitForMessages (expected.size()), expected);
 }
-TEST_F (OscAnnouncementTest, AHangingLookupHoldsUpNeitherTheTickNorLaterAnnouncements)
+TEST_F (OscAnnouncementTest, AHangingLookupHoldsUpNeitherTheTickNorAnyAnnouncement)
 {
     const int port = zvtest::freeUdpPort();
     OscReceiver receiver (port);
@@ -376,16 +382,24 @@ TEST_F (OscAnnouncementTest, AHangingLookupHoldsUpNeitherTheTickNorLaterAnnounce
     EXPECT_EQ (main->getLastTitle (0), "Early");
     EXPECT_EQ (resolver.inside(), 1) << "the lookup ended before the ticks did";
 
-    // Deck 1's announcement is dropped once it has waited too long; deck 2 loads later and its
-    // announcement goes out when the name is known.
-    ASSERT_TRUE (
-        zvtest::pumpUntil ([&] { return main->getOscSender().getDroppedBatches() == 1; }, 20000));
+    // The lookup goes on past the time an announcement used to be given (2 s); meanwhile the
+    // metronome gain is changed, which keeps the destination (no second lookup) and announces
+    // deck 1 again, replacing the announcement that waits. Deck 2 loads later. Both decks'
+    // announcements go out once the name is known, once each.
+    zvtest::pumpFor (2500);
+    s.mtGain = 0.5;
+    main->applySettings (s);
+    main->timerCallback();
     setTrack (2, "Late", "x2", "y2", 98.0);
     main->timerCallback();
+    EXPECT_EQ (resolver.hostsAsked(), juce::StringArray ("venue-pc"));
     resolver.release();
 
-    const auto expected = announcement (2, "Late", "x2", "y2", 98.0);
+    const auto expected = concat (
+        { announcement (1, "Early", "x", "y", 120.0), announcement (2, "Late", "x2", "y2", 98.0) });
     expectMessages (receiver.waitForMessages (expected.size()), expected);
+    expectMessages (receiver.settle(), expected);
+    EXPECT_EQ (main->getOscSender().getDroppedBatches(), 1) << "the replaced announcement";
     EXPECT_EQ (main->getOscSender().getStatus().toText(),
                "Sending to 127.0.0.1:" + juce::String (port));
     EXPECT_EQ (resolver.hostsAsked(), juce::StringArray ("venue-pc"));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace juce
 {
 // Readable failure messages for the address lists.
@@ -124,7 +126,7 @@ bool eventually (const std::function<bool()>& condition)
 constexpr juce::uint32 tickMs = 14;
 
 //==============================================================================
-TEST (OscSender, ALookupThatTakesThreeSecondsHoldsUpNoTickAndStaleAnnouncementsAreDropped)
+TEST (OscSender, ALookupThatTakesThreeSecondsHoldsUpNoTickAndTheAnnouncementsWaitForIt)
 {
     TestClock clock;
     zvtest::TestResolver resolver;
@@ -137,27 +139,116 @@ TEST (OscSender, ALookupThatTakesThreeSecondsHoldsUpNoTickAndStaleAnnouncementsA
     EXPECT_EQ (sender.getStatus().toText(), "Resolving venue-pc");
 
     // Three seconds of ticks while the lookup is under way: deck 1 loads at the start, deck 2
-    // shortly before the lookup ends. Every queue call returns while the lookup still runs.
+    // shortly before the lookup ends, and a beat message goes out with the first tick. Every
+    // queue call returns while the lookup still runs.
     int ticks = 0;
     for (juce::uint32 t = 0; t < 3000; t += tickMs, ++ticks)
     {
         clock.set (t);
         if (ticks == 0 || ticks == 200)
         {
-            const bool queued = sender.queue (announcement (ticks == 0 ? 1 : 2));
+            const bool queued =
+                sender.announce (ticks == 0 ? 1 : 2, announcement (ticks == 0 ? 1 : 2));
             EXPECT_TRUE (queued);
         }
+        if (ticks == 0)
+        {
+            EXPECT_TRUE (sender.queue (beatMessages (1, 1), OscSender::Lane::live, 100));
+        }
+        sender.wake();
     }
     EXPECT_GT (ticks, 200);
     EXPECT_EQ (resolver.inside(), 1) << "the lookup ended before the ticks did";
 
-    // The lookup ends at 2.99 s: deck 1's announcement has waited too long and is dropped,
-    // deck 2's (0.2 s old) goes out.
+    // The lookup ends at 2.99 s: both announcements go out, in order; the beat is long late.
     resolver.release();
-    EXPECT_EQ (receiver.receive (5), announcementAddresses (2));
+    EXPECT_EQ (receiver.receive (10),
+               concat ({ announcementAddresses (1), announcementAddresses (2) }));
     EXPECT_EQ (sender.getDroppedBatches(), 1);
     EXPECT_EQ (sender.getStatus().toText(), "Sending to 127.0.0.1:" + juce::String (receiver.port));
     EXPECT_EQ (resolver.hostsAsked(), juce::StringArray ("venue-pc"));
+}
+
+TEST (OscSender, TheSameDestinationAgainKeepsTheLookupTheAddressAndTheQueue)
+{
+    // What every applied setting does: the destination is handed over again, unchanged.
+    TestClock clock;
+    zvtest::TestResolver resolver;
+    resolver.gate();
+    AddressReceiver receiver, other;
+    OscSender sender (resolver.seam(), clock.seam());
+
+    ASSERT_TRUE (sender.configure (true, "venue-pc", receiver.port));
+    ASSERT_TRUE (resolver.waitUntilInside (1));
+    ASSERT_TRUE (sender.announce (1, announcement (1)));
+    clock.set (2500);
+    ASSERT_TRUE (sender.configure (true, "venue-pc", receiver.port));
+    ASSERT_TRUE (sender.announce (2, announcement (2)));
+    clock.set (3000);
+    resolver.release();
+    EXPECT_EQ (receiver.receive (10),
+               concat ({ announcementAddresses (1), announcementAddresses (2) }));
+
+    ASSERT_TRUE (sender.configure (true, "venue-pc", receiver.port));
+    EXPECT_EQ (sender.getStatus().toText(), "Sending to 127.0.0.1:" + juce::String (receiver.port));
+    ASSERT_TRUE (sender.announce (3, announcement (3)));
+    EXPECT_EQ (receiver.receive (15).size(), 15);
+    EXPECT_EQ (sender.getLookupsStarted(), 1);
+    EXPECT_EQ (resolver.hostsAsked(), juce::StringArray ("venue-pc"));
+
+    // Each of the three values is a new destination, and looked up again.
+    ASSERT_TRUE (sender.configure (true, "venue-pc", other.port));
+    ASSERT_TRUE (eventually ([&] { return sender.getLookupsStarted() == 2; }));
+    ASSERT_TRUE (sender.configure (true, "venue-pc2", other.port));
+    ASSERT_TRUE (eventually ([&] { return sender.getLookupsStarted() == 3; }));
+    EXPECT_FALSE (sender.configure (false, "venue-pc2", other.port));
+    ASSERT_TRUE (sender.configure (true, "venue-pc2", other.port));
+    ASSERT_TRUE (eventually ([&] { return sender.getLookupsStarted() == 4; }));
+}
+
+TEST (OscSender, ANewerAnnouncementOfADeckReplacesTheOneThatWaits)
+{
+    TestClock clock;
+    zvtest::TestResolver resolver;
+    resolver.gate();
+    AddressReceiver receiver;
+    OscSender sender (resolver.seam(), clock.seam());
+    ASSERT_TRUE (sender.configure (true, "venue-pc", receiver.port));
+    ASSERT_TRUE (resolver.waitUntilInside (1));
+
+    // Deck 1 loads twice and deck 2 once while the destination is looked up.
+    ASSERT_TRUE (sender.announce (1, announcement (1)));
+    ASSERT_TRUE (sender.announce (2, announcement (2)));
+    auto newer = makeTrackAnnouncement (1, "Second track", "Artist", "Album", 124.0f);
+    ASSERT_TRUE (sender.announce (1, newer));
+
+    resolver.release();
+    EXPECT_EQ (receiver.receive (10),
+               concat ({ announcementAddresses (2), announcementAddresses (1) }));
+    EXPECT_EQ (receiver.settle().size(), 10);
+    EXPECT_EQ (sender.getDroppedBatches(), 1);
+}
+
+TEST (OscSender, AnIPv6DestinationIsRefusedWithAReasonAndNeverLookedUp)
+{
+    TestClock clock;
+    zvtest::TestResolver resolver;
+    OscSender sender (resolver.seam(), clock.seam());
+
+    for (const auto* host : { "::1", "[::1]", "fe80::1%lo", "2001:db8::5" })
+    {
+        EXPECT_FALSE (sender.configure (true, host, 8000)) << host;
+        EXPECT_FALSE (sender.announce (1, announcement (1))) << host;
+        EXPECT_EQ (sender.getStatus().toText(),
+                   juce::String ("Cannot send to ") + host
+                       + ": IPv6 addresses are not supported; use an IPv4 address or a host name");
+    }
+    juce::Thread::sleep (200);
+    EXPECT_TRUE (resolver.hostsAsked().isEmpty());
+
+    // Host names and IPv4 addresses are looked up as before.
+    for (const auto* host : { "127.0.0.1", "booth-mac.local", "cafe" })
+        EXPECT_TRUE (sender.configure (true, host, 8000)) << host;
 }
 
 TEST (OscSender, BatchesStayWholeAndInOrderAndAnnouncementsGoBeforeLiveMessages)
@@ -236,7 +327,7 @@ TEST (OscSender, AHostThatCannotBeResolvedIsRetriedInTheBackground)
     EXPECT_EQ (resolver.hostsAsked().size(), 1);
 
     // The second try fails too; the third, one interval later, succeeds. Deck 1's announcement
-    // has waited too long by then; deck 2's goes out.
+    // has waited for it all along, and goes out before deck 2's.
     clock.set (OscSender::retryIntervalMs);
     sender.wake();
     ASSERT_TRUE (eventually ([&] { return resolver.hostsAsked().size() == 2; }));
@@ -247,8 +338,9 @@ TEST (OscSender, AHostThatCannotBeResolvedIsRetriedInTheBackground)
     ASSERT_TRUE (
         eventually ([&] { return sender.getStatus().state == OscSender::State::sending; }));
 
-    EXPECT_EQ (receiver.receive (5), announcementAddresses (2));
-    EXPECT_EQ (sender.getDroppedBatches(), 1);
+    EXPECT_EQ (receiver.receive (10),
+               concat ({ announcementAddresses (1), announcementAddresses (2) }));
+    EXPECT_EQ (sender.getDroppedBatches(), 0);
     EXPECT_EQ (resolver.hostsAsked(),
                juce::StringArray ({ "booth-mac.local", "booth-mac.local", "booth-mac.local" }));
 }
@@ -285,7 +377,7 @@ TEST (OscSender, OneLookupPerConfigurationAndNothingQueuedSurvivesAChange)
     EXPECT_EQ (sender.getStatus().toText(), "");
 }
 
-TEST (OscSender, AFailedSendIsCountedAndTheRestOfTheBatchStillGoesOut)
+TEST (OscSender, AFailedSendIsCountedTheRestGoesOutAndTheFailedMessageIsSentAgainUntilReplaced)
 {
     TestClock clock;
     zvtest::TestResolver resolver;
@@ -299,11 +391,29 @@ TEST (OscSender, AFailedSendIsCountedAndTheRestOfTheBatchStillGoesOut)
                                                juce::OSCArgument (tooLarge)) };
     for (auto& m : announcement (2))
         batch.push_back (m);
-    ASSERT_TRUE (sender.queue (batch));
+    ASSERT_TRUE (sender.announce (2, batch));
 
     EXPECT_EQ (receiver.receive (5), announcementAddresses (2));
     EXPECT_EQ (sender.getFailedSends(), 1);
     EXPECT_EQ (sender.getSentMessages(), 6);
+
+    // Not before the retry interval; then the message that failed, and only that one.
+    sender.wake();
+    juce::Thread::sleep (200);
+    EXPECT_EQ (sender.getSentMessages(), 6);
+    clock.set (OscSender::retryIntervalMs);
+    sender.wake();
+    ASSERT_TRUE (eventually ([&] { return sender.getFailedSends() == 2; }));
+    EXPECT_EQ (sender.getSentMessages(), 7);
+
+    // A new announcement of the deck replaces what was still to be sent again.
+    ASSERT_TRUE (sender.announce (2, announcement (2)));
+    EXPECT_EQ (receiver.receive (10).size(), 10);
+    clock.set (3 * OscSender::retryIntervalMs);
+    sender.wake();
+    EXPECT_EQ (receiver.settle().size(), 10);
+    EXPECT_EQ (sender.getFailedSends(), 2);
+    EXPECT_EQ (sender.getSentMessages(), 12);
 }
 
 TEST (OscSender, DestroyingTheSenderDoesNotWaitForAHangingLookup)
@@ -330,12 +440,60 @@ TEST (OscSender, StatusTexts)
         OscSender::Status status;
         const char* text;
     } cases[] = {
-        { { S::sending, "venue", "10.0.0.5", 8000 }, "Sending to 10.0.0.5:8000" },
-        { { S::unresolved, "venue-pc", {}, 8000 }, "Cannot resolve venue-pc" },
-        { { S::resolving, "venue-pc", {}, 8000 }, "Resolving venue-pc" },
-        { { S::off, "venue-pc", {}, 8000 }, "" },
+        { { S::sending, "venue", "10.0.0.5", 8000, {} }, "Sending to 10.0.0.5:8000" },
+        { { S::unresolved, "venue-pc", {}, 8000, {} }, "Cannot resolve venue-pc" },
+        { { S::unresolved, "venue-pc", {}, 8000, "cannot start a lookup (busy)" },
+          "Cannot resolve venue-pc: cannot start a lookup (busy)" },
+        { { S::resolving, "venue-pc", {}, 8000, {} }, "Resolving venue-pc" },
+        { { S::refused, "::1", {}, 8000, "no IPv6" }, "Cannot send to ::1: no IPv6" },
+        { { S::off, "venue-pc", {}, 8000, {} }, "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.status.toText(), c.text);
+}
+
+/** This process's address space now, in bytes. */
+rlim_t addressSpaceInUse()
+{
+    const auto fields =
+        juce::StringArray::fromTokens (juce::File ("/proc/self/statm").loadFileAsString(), false);
+    return (rlim_t) fields[0].getLargeIntValue() * (rlim_t) sysconf (_SC_PAGESIZE);
+}
+
+TEST (OscSenderDeathTest, ALookupThreadThatCannotBeStartedIsShownAndTriedAgain)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    // In a child process of its own: a real thread-creation failure, from an address space
+    // too small for another thread's stack.
+    EXPECT_EXIT (
+        {
+            TestClock clock;
+            zvtest::TestResolver resolver;
+            OscSender sender (resolver.seam(), clock.seam());
+            const auto waitForState = [&] (OscSender::State wanted)
+            { return eventually ([&] { return sender.getStatus().state == wanted; }); };
+
+            rlimit unlimited {};
+            getrlimit (RLIMIT_AS, &unlimited);
+            rlimit tight = unlimited;
+            tight.rlim_cur = addressSpaceInUse() + 2 * 1024 * 1024;
+            setrlimit (RLIMIT_AS, &tight);
+            sender.configure (true, "venue-pc", 9);
+            const bool shown = waitForState (OscSender::State::unresolved);
+            const auto text = sender.getStatus().toText();
+            setrlimit (RLIMIT_AS, &unlimited);
+
+            clock.set (OscSender::retryIntervalMs);
+            sender.wake();
+            const bool sending = waitForState (OscSender::State::sending);
+            std::cerr << "status: " << text << "; thread failures: " << sender.getThreadFailures()
+                      << "\n";
+            std::exit (shown && sending
+                               && text.startsWith ("Cannot resolve venue-pc: cannot start a lookup")
+                               && sender.getThreadFailures() >= 1
+                           ? 0
+                           : 1);
+        },
+        ::testing::ExitedWithCode (0), "status: Cannot resolve venue-pc: cannot start a lookup");
 }
 } // namespace

@@ -27,16 +27,19 @@ TEST (SettingsTextParsing, portsAreDecimalWithSignAndKeepTheirLow16Bits)
     EXPECT_EQ ((int) SettingsText::parsePort ("-99999999999999999999"), 1);
 }
 
-TEST (SettingsTextParsing, gainIsADoubleAndAnythingElseIsZero)
+TEST (SettingsTextParsing, gainIsADoubleWithinZeroToFourAndAnythingElseIsZero)
 {
     const struct
     {
         const char* text;
         double expected;
     } cases[] = {
-        { "1", 1.0 },   { "0.25", 0.25 }, { " 1.5dB", 1.5 }, { "-2", -2.0 },
-        { "abc", 0.0 }, { "", 0.0 },      { "nan", 0.0 }, // would reach the audio output and cannot be written as JSON
-        { "inf", 0.0 }, { "-inf", 0.0 },
+        { "1", 1.0 },    { "0.25", 0.25 },  { " 1.5dB", 1.5 }, { "4", 4.0 },
+        { "4.01", 4.0 }, { "100", 4.0 },                      // ear-splitting in headphones
+        { "1e39", 4.0 }, { "1e300", 4.0 },  { "1e308", 4.0 }, // finite doubles, infinite floats
+        { "-2", 0.0 },   { "-1e300", 0.0 }, { "-0", 0.0 },     { "abc", 0.0 },
+        { "", 0.0 },     { "nan", 0.0 }, // would reach the audio output and cannot be written as JSON
+        { "inf", 0.0 },  { "-inf", 0.0 },
     };
 
     for (const auto& c : cases)
@@ -44,6 +47,22 @@ TEST (SettingsTextParsing, gainIsADoubleAndAnythingElseIsZero)
 
     EXPECT_EQ (SettingsText::parseGain (juce::String (0.1)),
                0.1); // the editor's own text reads back
+}
+
+TEST (SettingsTextParsing, oscPortsAboveTheRangeAreRefusedAndZeroIsTheDefault)
+{
+    const struct
+    {
+        const char* text;
+        int expected;
+    } cases[] = {
+        { "9000", 9000 },  { "1", 1 },   { "65535", 65535 }, { "65536", 7400 },
+        { "99999", 7400 }, // refused: the port in use stays
+        { "0", 8000 },     { "", 8000 }, { "00080", 80 },    { " 53", 53 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ ((int) SettingsText::parseOscPort (c.text, 7400), c.expected)
+            << "text: \"" << c.text << "\"";
 }
 
 TEST (SettingsTextParsing, latencyIsClampedToPlusMinusHundred)

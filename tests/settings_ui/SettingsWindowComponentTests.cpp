@@ -151,8 +151,16 @@ TEST (SettingsWindowComponent, eachControlChangeAppliesOneCompleteRecord)
           [] (auto& s) { s.mtGain = 0.75; } },
         { "gain not a number", [] (auto& c) { typeAndReturn (c.gainEditor, "abc"); },
           [] (auto& s) { s.mtGain = 0.0; } },
+        { "gain above the range", [] (auto& c) { typeAndReturn (c.gainEditor, "1e300"); },
+          [] (auto& s) { s.mtGain = 4.0; } },
+        { "gain below the range", [] (auto& c) { typeAndReturn (c.gainEditor, "-1"); },
+          [] (auto& s) { s.mtGain = 0.0; } },
         { "OSC port", [] (auto& c) { typeAndReturn (c.oscPortEditor, "9001"); },
           [] (auto& s) { s.oscPort = 9001; } },
+        { "OSC port above the range", [] (auto& c) { typeAndReturn (c.oscPortEditor, "99999"); },
+          [] (auto&) {} },
+        { "OSC port 0", [] (auto& c) { typeAndReturn (c.oscPortEditor, "0"); },
+          [] (auto& s) { s.oscPort = 8000; } },
         { "OSC IP typed",
           [] (auto& c) { c.oscIpBox.setText ("192.0.2.9", juce::sendNotificationSync); },
           [] (auto& s) { s.oscIP = "192.0.2.9"; } },
@@ -242,7 +250,7 @@ TEST (SettingsWindowComponent, editorsApplyOnFocusLossNotOnEveryKeystroke)
 
     auto expected = asApplied (s);
     expected.port = 12;
-    expected.mtGain = 12.0;
+    expected.mtGain = 4.0; // the most the gain goes
     expected.oscPort = 12;
     expectSameSettings (expected, t.records[0]);
 }
@@ -553,6 +561,48 @@ TEST (SettingsWindowComponent, layoutAtWindowSize)
 
 // The latency field shows what was applied: a typed value out of range is replaced by its bound.
 // The Link status line follows its provider.
+TEST (SettingsWindowComponent, gainAndOscPortBoxesShowTheValuesInUseOnceApplied)
+{
+    const struct
+    {
+        const char* gainTyped;
+        const char* gainShown;
+        const char* portTyped;
+        const char* portShown;
+    } cases[] = {
+        { "1e300", "4", "99999", "9100" }, // the port in use stays
+        { "-1", "0", "0", "8000" },
+        { "0.75", "0.75", "9001", "9001" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.gainTyped);
+        ComponentUnderTest t (nonDefaultSettings());
+        typeAndReturn (t.component.gainEditor, c.gainTyped);
+        typeAndReturn (t.component.oscPortEditor, c.portTyped);
+        ASSERT_TRUE (zvtest::pumpUntil ([&] { return t.records.size() == 2; }, 5000));
+        EXPECT_EQ (t.component.gainEditor.getText(), c.gainShown);
+        EXPECT_EQ (t.component.oscPortEditor.getText(), c.portShown);
+        EXPECT_EQ (juce::String (t.records.back().oscPort), c.portShown);
+        EXPECT_FALSE (t.component.applyPendingEdits()) << "what the boxes show is applied";
+    }
+
+    // A port refused after a port was taken keeps the one taken last.
+    ComponentUnderTest t (nonDefaultSettings());
+    typeAndReturn (t.component.oscPortEditor, "9300");
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return t.records.size() == 1; }, 5000));
+    typeAndReturn (t.component.oscPortEditor, "70000");
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return t.records.size() == 2; }, 5000));
+    EXPECT_EQ (t.component.oscPortEditor.getText(), "9300");
+    EXPECT_EQ (t.records.back().oscPort, 9300);
+
+    // A settings file can hold any gain: the box shows it clamped.
+    Settings loud;
+    loud.mtGain = 1e300;
+    ComponentUnderTest t2 (loud);
+    EXPECT_EQ (t2.component.gainEditor.getText(), "4");
+}
+
 TEST (SettingsWindowComponent, latencyFieldShowsTheClampedValueAndLinkStatusFollows)
 {
     ComponentUnderTest t (Settings {});
