@@ -398,7 +398,12 @@ void MainComponent::updateFeedHealth()
     const auto& changes = feedWatch.updateDecks (sinceLast);
     for (size_t i = 0; i < 4; ++i)
         if (changes[i].has_value())
+        {
             waveforms[i]->noSignal.store (*changes[i]);
+            auto& counter = minidecks[i]->beatCounter;
+            counter.dimmed = *changes[i];
+            counter.repaint();
+        }
 
     auto& line = feedWatch.line;
     const auto nowMs = juce::Time::getMillisecondCounter();
