@@ -1,10 +1,21 @@
 #include "Application.h"
 
+#include "app/QuitWatchdog.h"
 #include "app/Updater.h"
 #include "main/MainComponent.h"
 
 #include <cstdlib>
 #include <iostream>
+
+namespace
+{
+// How long quitting waits for the receiver and the waveform loader; each notices a stop request
+// within 50 ms unless it is stuck in a read of a stalled disk.
+constexpr int threadStopLimitMs = 500;
+// All of quitting: saving the settings, stopping the threads, closing the audio device and the
+// window. Normally well under a second.
+constexpr int quitLimitMs = 5000;
+} // namespace
 
 ZorvaneViewerLiteApplication::MainWindow::MainWindow (const juce::String& name)
     : DocumentWindow (name,
@@ -49,6 +60,24 @@ void ZorvaneViewerLiteApplication::initialise (const juce::String&)
 
 void ZorvaneViewerLiteApplication::shutdown()
 {
+    // Bounds every wait below, the settings save included (a save cut short leaves the previous
+    // file whole).
+    armQuitWatchdog (quitLimitMs, getApplicationReturnValue());
+
+    auto* main = mainWindow != nullptr
+                     ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent())
+                     : nullptr;
+    if (main != nullptr && ! main->stopForQuit (threadStopLimitMs))
+    {
+        // The settings are saved; a thread is stuck on the disk and still uses the component's
+        // members, so nothing is destroyed: the process ends here.
+        main->shutdownAudio();
+        std::cerr << "A worker thread is stuck (a stalled disk?): quitting without it.\n";
+        std::cout << std::flush;
+        std::cerr << std::flush;
+        std::_Exit (getApplicationReturnValue());
+    }
+
     mainWindow = nullptr;
 }
 

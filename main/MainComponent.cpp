@@ -97,11 +97,8 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
-    keepTypedSettings();
-    stopTimer();
+    stopForQuit (receiverStopTimeoutMs); // the application has normally done so already
     audioDeviceWatcher.reset();
-    socketThread->signalThreadShouldExit();
-    socketThread->waitForThreadToExit (receiverStopTimeoutMs);
     shutdownAudio();
 
     zoomInButton.setLookAndFeel (nullptr);
@@ -181,6 +178,9 @@ void MainComponent::reload()
 
 void MainComponent::restartReceiver()
 {
+    if (quitting)
+        return;
+
     if (socketThread->isThreadRunning())
     {
         socketThread->signalThreadShouldExit();
@@ -247,6 +247,30 @@ void MainComponent::applySettings (const Settings& newSettings)
     settings = newSettings;
     saveSettings (settings);
     reload();
+}
+
+bool MainComponent::stopForQuit (int timeoutMs)
+{
+    if (! quitting)
+    {
+        quitting = true;
+        keepTypedSettings();
+        stopTimer();
+        socketThread->signalThreadShouldExit();
+    }
+
+    // One time limit for both: each may be inside a read of the same stalled disk.
+    const auto deadline =
+        juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    const auto timeLeft = [deadline]
+    {
+        const auto left = (juce::int32) (deadline - juce::Time::getMillisecondCounter());
+        return juce::jmax (0, (int) left);
+    };
+
+    const bool loaderStopped = waveformLoader->stopWithin (timeLeft());
+    const bool receiverStopped = socketThread->waitForThreadToExit (timeLeft());
+    return loaderStopped && receiverStopped;
 }
 
 void MainComponent::keepTypedSettings()
