@@ -2,6 +2,7 @@
 
 #include "app/QuitWatchdog.h"
 #include "app/Updater.h"
+#include "app/X11SizeHints.h"
 #include "main/MainComponent.h"
 
 #include <cstdlib>
@@ -15,6 +16,9 @@ constexpr int threadStopLimitMs = 500;
 // All of quitting: saving the settings, stopping the threads, closing the audio device and the
 // window. Normally well under a second.
 constexpr int quitLimitMs = 5000;
+// After the window's size was put back to its limits, a size outside them is accepted for this
+// long (the window manager insists).
+constexpr juce::uint32 sizeRestoreQuietMs = 2000;
 } // namespace
 
 ZorvaneViewerLiteApplication::MainWindow::MainWindow (const juce::String& name)
@@ -31,12 +35,43 @@ ZorvaneViewerLiteApplication::MainWindow::MainWindow (const juce::String& name)
     setResizeLimits (800, 600, 1400, 1000);
     centreWithSize (getWidth(), getHeight());
     addToDesktop();
+    publishSizeLimits (*this, *getConstrainer());
     setVisible (true);
 }
 
 void ZorvaneViewerLiteApplication::MainWindow::closeButtonPressed()
 {
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+void ZorvaneViewerLiteApplication::MainWindow::moved()
+{
+    DocumentWindow::moved();
+    if (auto* limits = getConstrainer())
+        publishSizeLimits (*this, *limits);
+}
+
+void ZorvaneViewerLiteApplication::MainWindow::resized()
+{
+    DocumentWindow::resized();
+    if (auto* limits = getConstrainer())
+    {
+        publishSizeLimits (*this, *limits);
+        const bool outside =
+            getWidth() < limits->getMinimumWidth() || getHeight() < limits->getMinimumHeight()
+            || getWidth() > limits->getMaximumWidth() || getHeight() > limits->getMaximumHeight();
+        const bool justRestored =
+            lastSizeRestoreMs != 0
+            && juce::Time::getMillisecondCounter() - lastSizeRestoreMs < sizeRestoreQuietMs;
+        if (outside && ! justRestored)
+            triggerAsyncUpdate();
+    }
+}
+
+void ZorvaneViewerLiteApplication::MainWindow::handleAsyncUpdate()
+{
+    lastSizeRestoreMs = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
+    setBoundsConstrained (getBounds());
 }
 
 void ZorvaneViewerLiteApplication::initialise (const juce::String&)

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Gives the window manager a desktop window's size limits: its WM_NORMAL_HINTS get the
+    constrainer's minimum and maximum size, together with the window's position and size.
+
+    JUCE 7.0.5 writes the limits when it places a window on X11 and then, in the same call
+    (XWindowSystem::setBounds), replaces the whole property with the position and size alone, so
+    a window manager never sees them. Call after every change of the window's bounds.
+    [message thread] Does nothing where the program is not on X11 or the window has no peer. */
+void publishSizeLimits (juce::Component& window, const juce::ComponentBoundsConstrainer& limits);
