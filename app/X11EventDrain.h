@@ -10,8 +10,9 @@
     glX calls on the same connection; every call that waits for a reply reads the socket, and with
     it every event that arrived before the reply, into Xlib's queue. The socket is then empty, so
     the run loop never looks at the queue, and the events stay there until more bytes happen to
-    arrive while no render thread is reading. This timer looks at Xlib's queue a few times a
-    second and runs JUCE's own dispatch when it holds anything.
+    arrive while no render thread is reading (at start-up some forty events sat there for over a
+    second in every start measured). This timer looks at the queue every 20 ms and runs JUCE's
+    own dispatch when it holds anything.
 
     [message thread] Does nothing where the program is not on X11. */
 class X11EventDrain : private juce::Timer
