@@ -1,10 +1,25 @@
 #include "Application.h"
 
+#include "app/QuitWatchdog.h"
 #include "app/Updater.h"
+#include "app/X11SizeHints.h"
 #include "main/MainComponent.h"
 
 #include <cstdlib>
 #include <iostream>
+
+namespace
+{
+// How long quitting waits for the receiver and the waveform loader; each notices a stop request
+// within 50 ms unless it is stuck in a read of a stalled disk.
+constexpr int threadStopLimitMs = 500;
+// All of quitting: saving the settings, stopping the threads, closing the audio device and the
+// window. Normally well under a second.
+constexpr int quitLimitMs = 5000;
+// After the window's size was put back to its limits, a size outside them is accepted for this
+// long (the window manager insists).
+constexpr juce::uint32 sizeRestoreQuietMs = 2000;
+} // namespace
 
 ZorvaneViewerLiteApplication::MainWindow::MainWindow (const juce::String& name)
     : DocumentWindow (name,
@@ -20,12 +35,43 @@ ZorvaneViewerLiteApplication::MainWindow::MainWindow (const juce::String& name)
     setResizeLimits (800, 600, 1400, 1000);
     centreWithSize (getWidth(), getHeight());
     addToDesktop();
+    publishSizeLimits (*this, *getConstrainer());
     setVisible (true);
 }
 
 void ZorvaneViewerLiteApplication::MainWindow::closeButtonPressed()
 {
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+void ZorvaneViewerLiteApplication::MainWindow::moved()
+{
+    DocumentWindow::moved();
+    if (auto* limits = getConstrainer())
+        publishSizeLimits (*this, *limits);
+}
+
+void ZorvaneViewerLiteApplication::MainWindow::resized()
+{
+    DocumentWindow::resized();
+    if (auto* limits = getConstrainer())
+    {
+        publishSizeLimits (*this, *limits);
+        const bool outside =
+            getWidth() < limits->getMinimumWidth() || getHeight() < limits->getMinimumHeight()
+            || getWidth() > limits->getMaximumWidth() || getHeight() > limits->getMaximumHeight();
+        const bool justRestored =
+            lastSizeRestoreMs != 0
+            && juce::Time::getMillisecondCounter() - lastSizeRestoreMs < sizeRestoreQuietMs;
+        if (outside && ! justRestored)
+            triggerAsyncUpdate();
+    }
+}
+
+void ZorvaneViewerLiteApplication::MainWindow::handleAsyncUpdate()
+{
+    lastSizeRestoreMs = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
+    setBoundsConstrained (getBounds());
 }
 
 void ZorvaneViewerLiteApplication::initialise (const juce::String&)
@@ -49,6 +95,24 @@ void ZorvaneViewerLiteApplication::initialise (const juce::String&)
 
 void ZorvaneViewerLiteApplication::shutdown()
 {
+    // Bounds every wait below, the settings save included (a save cut short leaves the previous
+    // file whole).
+    armQuitWatchdog (quitLimitMs, getApplicationReturnValue());
+
+    auto* main = mainWindow != nullptr
+                     ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent())
+                     : nullptr;
+    if (main != nullptr && ! main->stopForQuit (threadStopLimitMs))
+    {
+        // The settings are saved; a thread is stuck on the disk and still uses the component's
+        // members, so nothing is destroyed: the process ends here.
+        main->shutdownAudio();
+        std::cerr << "A worker thread is stuck (a stalled disk?): quitting without it.\n";
+        std::cout << std::flush;
+        std::cerr << std::flush;
+        std::_Exit (getApplicationReturnValue());
+    }
+
     mainWindow = nullptr;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/X11EventDrain.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The application object: one main window holding the main component. */
@@ -17,14 +19,27 @@ public:
     void systemRequestedQuit() override;
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
-    class MainWindow : public juce::DocumentWindow
+    class MainWindow : public juce::DocumentWindow, private juce::AsyncUpdater
     {
     public:
         explicit MainWindow (const juce::String& name);
         ~MainWindow() override = default;
         void closeButtonPressed() override;
 
+        // The size limits go to the window system with every change of place or size; a size
+        // below them that the window system imposes anyway (with no window manager, any client
+        // can resize the window) is put back to the limits.
+        void moved() override;
+        void resized() override;
+
     private:
+        void handleAsyncUpdate() override;
+
+        X11EventDrain eventDrain;
+        // When the size was last put back to the limits: a window manager that imposes a size
+        // below them again right away (a tiling one) is not fought.
+        juce::uint32 lastSizeRestoreMs = 0;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 

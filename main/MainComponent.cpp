@@ -98,11 +98,8 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
-    keepTypedSettings();
-    stopTimer();
+    stopForQuit (receiverStopTimeoutMs); // the application has normally done so already
     audioDeviceWatcher.reset();
-    socketThread->signalThreadShouldExit();
-    socketThread->waitForThreadToExit (receiverStopTimeoutMs);
     shutdownAudio();
 
     zoomInButton.setLookAndFeel (nullptr);
@@ -182,6 +179,9 @@ void MainComponent::reload()
 
 void MainComponent::restartReceiver()
 {
+    if (quitting)
+        return;
+
     if (socketThread->isThreadRunning())
     {
         socketThread->signalThreadShouldExit();
@@ -248,6 +248,30 @@ void MainComponent::applySettings (const Settings& newSettings)
     settings = newSettings;
     saveSettings (settings);
     reload();
+}
+
+bool MainComponent::stopForQuit (int timeoutMs)
+{
+    if (! quitting)
+    {
+        quitting = true;
+        keepTypedSettings();
+        stopTimer();
+        socketThread->signalThreadShouldExit();
+    }
+
+    // One time limit for both: each may be inside a read of the same stalled disk.
+    const auto deadline =
+        juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    const auto timeLeft = [deadline]
+    {
+        const auto left = (juce::int32) (deadline - juce::Time::getMillisecondCounter());
+        return juce::jmax (0, (int) left);
+    };
+
+    const bool loaderStopped = waveformLoader->stopWithin (timeLeft());
+    const bool receiverStopped = socketThread->waitForThreadToExit (timeLeft());
+    return loaderStopped && receiverStopped;
 }
 
 void MainComponent::keepTypedSettings()
@@ -415,7 +439,12 @@ void MainComponent::updateFeedHealth()
     const auto& changes = feedWatch.updateDecks (sinceLast);
     for (size_t i = 0; i < 4; ++i)
         if (changes[i].has_value())
+        {
             waveforms[i]->noSignal.store (*changes[i]);
+            auto& counter = minidecks[i]->beatCounter;
+            counter.dimmed = *changes[i];
+            counter.repaint();
+        }
 
     auto& line = feedWatch.line;
     const auto nowMs = juce::Time::getMillisecondCounter();

@@ -52,6 +52,14 @@ public:
     /** Stores `newSettings`, saves them and reloads: what the settings window does on a change. */
     void applySettings (const Settings& newSettings);
 
+    /** Quitting, step one: saves what the settings window holds and has not applied yet,
+        stops the tick, and asks the receiver and the waveform loader to stop, waiting for them
+        at most `timeoutMs` in all. Returns false while either still runs (stuck on a stalled
+        disk): this component must then never be destroyed, since that thread still uses its
+        members; the caller ends the process instead. May be called again; the destructor
+        calls it too. */
+    bool stopForQuit (int timeoutMs);
+
     /** Opens the settings window, replacing one that is already open. */
     void openSettingsWindow();
 
@@ -127,6 +135,8 @@ private:
     // The receiver did not stop within its time limit during reload(): it is restarted with the
     // new settings by the first tick that finds it stopped, never while it still runs.
     bool receiverRestartPending = false;
+
+    bool quitting = false; // set by stopForQuit: nothing is restarted any more
 
     // Starts the receiver again when it ended without being asked (see ReceiverWatch).
     ReceiverWatch receiverWatch;

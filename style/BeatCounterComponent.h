@@ -16,6 +16,14 @@ public:
 
     int beat = 0;
 
+    /** Set while the deck's feed is silent ("No signal"): every box is drawn at half
+        brightness, as the deck's waveform is, so a beat that no longer moves does not look
+        live. */
+    bool dimmed = false;
+
+    /** A box colour as drawn while dimmed: each channel halved, opacity kept. */
+    static juce::Colour dimmedColour (juce::uint32 argb);
+
     static constexpr juce::uint32 litColour = 0xffff465d;
     static constexpr juce::uint32 unlitColour = 0xff969696;
 

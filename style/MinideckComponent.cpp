@@ -21,6 +21,11 @@ constexpr int artistGap = 6;
 constexpr int buttonInset = 5;
 constexpr int minimumAlbumRowHeight = 20;
 constexpr int minimumAlbumTextWidth = 40;
+// Below this height the captions share their texts' rows (see layOutTextBesideButton).
+constexpr int fullLayoutHeight =
+    40 + 40 + captionHeight + textHeight + artistGap + captionHeight + textHeight;
+// A row of 17-pixel text inside the label's one-pixel borders.
+constexpr int minimumTextRowHeight = 20;
 } // namespace
 
 MinideckComponent::MinideckComponent (const juce::String& name, juce::uint8 number)
@@ -108,6 +113,12 @@ void MinideckComponent::resized()
         albumLabel.setBounds ({});
     }
 
+    if (h < fullLayoutHeight)
+    {
+        layOutTextBesideButton();
+        return;
+    }
+
     int bandLeft = juce::jmin (rest, textBandHeight);
     int y = nameHeight + buttonRowHeight;
     auto takeRow = [&] (juce::Component* c, int rowHeight)
@@ -124,4 +135,45 @@ void MinideckComponent::resized()
     takeRow (nullptr, artistGap);
     takeRow (&artistCaption, captionHeight);
     takeRow (&artistLabel, textHeight);
+}
+
+void MinideckComponent::layOutTextBesideButton()
+{
+    // Too flat for captions above their texts (the smallest main window leaves 106 pixels):
+    // title, artist and album take one row each, caption first, in the column right of the
+    // name and the Live button, so that each stays a whole line of text. With room for two
+    // rows only, the album is the one left out.
+    const int w = getWidth(), h = getHeight();
+    const int nameHeight = juce::jmin (40, h);
+    const int columnX = juce::jmin (100, w);
+    const int columnWidth = w - columnX;
+
+    int captionWidth = 0;
+    for (auto* caption : { &trackCaption, &artistCaption, &albumCaption })
+        captionWidth = juce::jmax (captionWidth,
+                                   caption->getBorderSize().getLeftAndRight()
+                                       + (int) std::ceil (caption->getFont().getStringWidthFloat (
+                                           caption->getText())));
+    captionWidth = juce::jmin (captionWidth, columnWidth);
+
+    const int room = juce::jmax (0, h - nameHeight);
+    const int rows = room >= 3 * minimumTextRowHeight ? 3 : 2;
+    const int rowHeight = juce::jmin (textHeight, room / rows);
+
+    std::pair<juce::Label*, juce::Label*> lines[] = { { &trackCaption, &titleLabel },
+                                                      { &artistCaption, &artistLabel },
+                                                      { &albumCaption, &albumLabel } };
+    for (int row = 0; row < 3; ++row)
+    {
+        auto [caption, text] = lines[row];
+        if (row >= rows)
+        {
+            caption->setBounds ({});
+            text->setBounds ({});
+            continue;
+        }
+        const int y = nameHeight + row * rowHeight;
+        caption->setBounds (columnX, y, captionWidth, rowHeight);
+        text->setBounds (columnX + captionWidth, y, columnWidth - captionWidth, rowHeight);
+    }
 }

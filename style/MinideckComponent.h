@@ -44,5 +44,7 @@ public:
     static constexpr juce::uint32 unselectedColour = 0xff323232;
 
 private:
+    void layOutTextBesideButton();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MinideckComponent)
 };

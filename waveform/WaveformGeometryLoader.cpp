@@ -28,6 +28,13 @@ WaveformGeometryLoader::~WaveformGeometryLoader()
     worker->stopThread (-1); // a file read in progress ends by itself
 }
 
+bool WaveformGeometryLoader::stopWithin (int timeoutMs)
+{
+    worker->signalThreadShouldExit();
+    wakeUp.signal();
+    return worker->waitForThreadToExit (timeoutMs);
+}
+
 SharedWaveformGeometry WaveformGeometryLoader::request (const WaveformIds& ids)
 {
     const auto now = juce::Time::getMillisecondCounter();

@@ -32,6 +32,11 @@ public:
         is then queued, so a later call returns it once the file has arrived. Returns at once. */
     SharedWaveformGeometry request (const WaveformIds& ids);
 
+    /** Quitting: asks the worker to stop and waits at most `timeoutMs` for it. Returns false
+        while it is still inside a file read (a stalled disk): this loader must then stay alive
+        as long as the process does, since the worker still uses it. */
+    bool stopWithin (int timeoutMs);
+
     /** Geometries built from files so far (successful or not); for tests and measurements. */
     int getBuildCount() const;
 

@@ -391,6 +391,22 @@ TEST_F (UpdateTick, FeedHealthLineAndNoSignalMarks)
     EXPECT_FALSE (isTrouble());
     EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (120, 0, 1140 - 12 - 120, 56));
 
+    // Deck 1 on beat 2, deck 2 on beat 3: their counters light those boxes (37 wide, every
+    // 59 pixels) until the deck falls silent, and dim with it.
+    writeBeat (0, 2);
+    writeBeat (1, 3);
+    auto counterBox = [&] (int index, int box)
+    {
+        auto& counter = deck (index).beatCounter;
+        const auto image = counter.createComponentSnapshot (counter.getLocalBounds(), true, 1.0f);
+        return zvtest::hex (zvtest::argbAt (image, box * 59 + 18, image.getHeight() / 2));
+    };
+    const auto lit = zvtest::hex (BeatCounterComponent::litColour);
+    const auto dimLit = zvtest::hex (
+        BeatCounterComponent::dimmedColour (BeatCounterComponent::litColour).getARGB());
+    const auto dimUnlit = zvtest::hex (
+        BeatCounterComponent::dimmedColour (BeatCounterComponent::unlitColour).getARGB());
+
     // Two decks send their state; any datagram counts for the rate.
     juce::DatagramSocket sender;
     const juce::uint8 junk[] = { 42 };
@@ -416,6 +432,8 @@ TEST_F (UpdateTick, FeedHealthLineAndNoSignalMarks)
         << label.getText();
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE (main->getWaveformView (i).noSignal.load()) << i;
+    EXPECT_EQ (counterBox (0, 1), lit);
+    EXPECT_EQ (counterBox (1, 2), lit);
 
     // Silence: after 3 s the two decks that sent are marked, the two that never did are not,
     // and the line turns to trouble.
@@ -424,6 +442,10 @@ TEST_F (UpdateTick, FeedHealthLineAndNoSignalMarks)
     EXPECT_TRUE (main->getWaveformView (1).noSignal.load());
     EXPECT_FALSE (main->getWaveformView (2).noSignal.load());
     EXPECT_FALSE (main->getWaveformView (3).noSignal.load());
+    EXPECT_EQ (counterBox (0, 1), dimLit);
+    EXPECT_EQ (counterBox (0, 0), dimUnlit);
+    EXPECT_EQ (counterBox (1, 2), dimLit);
+    EXPECT_EQ (counterBox (2, 0), zvtest::hex (BeatCounterComponent::unlitColour)); // never sent
     ASSERT_TRUE (
         zvtest::pumpUntil ([&] { return label.getText() == "No feed on " + where + " for 3 s"; },
                            waitMs))
@@ -438,6 +460,8 @@ TEST_F (UpdateTick, FeedHealthLineAndNoSignalMarks)
                            { return ! main->getWaveformView (0).noSignal.load() && ! isTrouble(); },
                            waitMs));
     EXPECT_TRUE (main->getWaveformView (1).noSignal.load());
+    EXPECT_EQ (counterBox (0, 1), lit);
+    EXPECT_EQ (counterBox (1, 2), dimLit);
     EXPECT_TRUE (label.getText().startsWith ("Listening on " + where + dot + "1 deck" + dot))
         << label.getText();
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using zvtest::argbAt;
 using zvtest::hex;
 
@@ -29,6 +31,7 @@ bool isGlyphPixel (juce::Colour p)
 } // namespace
 
 //==============================================================================
+// Dimmed while the deck has no signal: every box at half brightness, as the deck's waveform.
 TEST (BeatCounter, LightsTheBoxOfTheCurrentBeatOnly)
 {
     BeatCounterComponent counter;
@@ -36,23 +39,25 @@ TEST (BeatCounter, LightsTheBoxOfTheCurrentBeatOnly)
 
     // Boxes 37 wide at x = 0, 59, 118, 177.
     const int boxX[] = { 0, 59, 118, 177 };
-    for (const int beat : { 0, 1, 2, 3, 4, 5, -1, 7 })
-    {
-        SCOPED_TRACE (testing::Message() << "beat " << beat);
-        counter.beat = beat;
-        const auto image = snapshot (counter);
-        for (int k = 0; k < 4; ++k)
+    for (const bool dimmed : { false, true })
+        for (const int beat : { 0, 1, 2, 3, 4, 5, -1, 7 })
         {
-            const auto expected =
-                beat == k + 1 ? BeatCounterComponent::litColour : BeatCounterComponent::unlitColour;
-            EXPECT_EQ (hex (argbAt (image, boxX[k], 5)), hex (expected)) << "box " << k;
-            EXPECT_EQ (hex (argbAt (image, boxX[k] + 36, 5)), hex (expected)) << "box " << k;
-            EXPECT_EQ (argbAt (image, boxX[k] + 37, 5), 0u) << "gap after box " << k;
+            SCOPED_TRACE (testing::Message() << "beat " << beat << (dimmed ? ", dimmed" : ""));
+            counter.beat = beat;
+            counter.dimmed = dimmed;
+            const auto image = snapshot (counter);
+            for (int k = 0; k < 4; ++k)
+            {
+                const auto* expected = beat == k + 1 ? (dimmed ? "ff7f232e" : "ffff465d")
+                                                     : (dimmed ? "ff4b4b4b" : "ff969696");
+                EXPECT_EQ (hex (argbAt (image, boxX[k], 5)), expected) << "box " << k;
+                EXPECT_EQ (hex (argbAt (image, boxX[k] + 36, 5)), expected) << "box " << k;
+                EXPECT_EQ (argbAt (image, boxX[k] + 37, 5), 0u) << "gap after box " << k;
+            }
+            EXPECT_EQ (argbAt (image, 58, 5), 0u);
+            EXPECT_EQ (argbAt (image, 214, 5), 0u);
+            EXPECT_EQ (argbAt (image, 259, 5), 0u);
         }
-        EXPECT_EQ (argbAt (image, 58, 5), 0u);
-        EXPECT_EQ (argbAt (image, 214, 5), 0u);
-        EXPECT_EQ (argbAt (image, 259, 5), 0u);
-    }
 }
 
 TEST (BeatCounter, NarrowerThanSevenPixelsShowsNothing)
@@ -123,6 +128,8 @@ TEST (Minideck, LayoutRectangles)
 {
     using R = juce::Rectangle<int>;
     // albumRow: "Album:" and the album side by side, on the Live button's row to its right.
+    // From 174 pixels high each caption has a row above its text (flatter panels: see
+    // FlatPanelsPutEachCaptionBesideItsText).
     struct Case
     {
         int w, h;
@@ -140,28 +147,6 @@ TEST (Minideck, LayoutRectangles)
           { 0, 130, 400, 20 },
           { 0, 150, 400, 24 },
           { 100, 45, 295, 30 } },
-        // The smallest window (800 x 600): the text band is cut after the title's first pixels.
-        { 400,
-          106,
-          { 0, 0, 100, 40 },
-          { 100, 15, 260, 10 },
-          { 5, 45, 90, 30 },
-          { 0, 80, 400, 20 },
-          { 0, 100, 400, 6 },
-          { 0, 106, 400, 0 },
-          { 0, 106, 400, 0 },
-          { 100, 45, 295, 30 } },
-        // Only 60 high: a 20-pixel button row (button height 10), too flat for a line of text.
-        { 400,
-          60,
-          { 0, 0, 100, 40 },
-          { 100, 15, 260, 10 },
-          { 5, 45, 90, 10 },
-          { 0, 60, 400, 0 },
-          { 0, 60, 400, 0 },
-          { 0, 60, 400, 0 },
-          { 0, 60, 400, 0 },
-          {} },
         // Taller than the 140-pixel band: the band stays 140.
         { 300,
           400,
@@ -173,17 +158,6 @@ TEST (Minideck, LayoutRectangles)
           { 0, 130, 300, 20 },
           { 0, 150, 300, 24 },
           { 100, 45, 195, 30 } },
-        // Text rows cut by what is left of the band.
-        { 400,
-          110,
-          { 0, 0, 100, 40 },
-          { 100, 15, 260, 10 },
-          { 5, 45, 90, 30 },
-          { 0, 80, 400, 20 },
-          { 0, 100, 400, 10 },
-          { 0, 110, 400, 0 },
-          { 0, 110, 400, 0 },
-          { 100, 45, 295, 30 } },
         // Too narrow for the album beside the button.
         { 180,
           181,
@@ -195,16 +169,16 @@ TEST (Minideck, LayoutRectangles)
           { 0, 130, 180, 20 },
           { 0, 150, 180, 24 },
           {} },
-        // Narrow and flat: nothing negative.
+        // Narrow and flat: nothing negative (the text rows, beside the name, have no room).
         { 60,
           20,
           { 0, 0, 60, 20 },
           { 60, 15, 0, 0 },
           { 5, 25, 50, 0 },
-          { 0, 20, 60, 0 },
-          { 0, 20, 60, 0 },
-          { 0, 20, 60, 0 },
-          { 0, 20, 60, 0 },
+          { 60, 20, 0, 0 },
+          { 60, 20, 0, 0 },
+          { 60, 20, 0, 0 },
+          { 60, 20, 0, 0 },
           {} },
     };
 
@@ -239,10 +213,115 @@ TEST (Minideck, LayoutRectangles)
     }
 }
 
-// At the start size and at the smallest window size the album shows beside the Live button,
-// under its caption's text; a title too long for the row is cut with an ellipsis inside the
-// panel, not squeezed and not drawn past the panel's edge.
-TEST (Minideck, AlbumShowsBesideTheLiveButtonAtTheWindowsSizes)
+// Flatter than the full layout: the name and the Live button keep their places, and title,
+// artist and album take one row each in the column to their right, each caption first, all
+// captions as wide as the widest. With room for two rows only, the album is left out.
+TEST (Minideck, FlatPanelsPutEachCaptionBesideItsText)
+{
+    using R = juce::Rectangle<int>;
+    struct Case
+    {
+        int h, rows, rowHeight;
+    };
+    const Case cases[] = {
+        { 106, 3, 22 },                 // the smallest window (800 x 600)
+        { 110, 3, 23 }, { 173, 3, 24 }, // one pixel short of the full layout
+        { 99, 2, 24 },  { 60, 2, 10 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "400 x " << c.h);
+        MinideckComponent deck ("Deck 1", 1);
+        deck.setSize (400, c.h);
+        EXPECT_EQ (deck.nameLabel.getBounds(), R (0, 0, 100, 40));
+        EXPECT_EQ (deck.beatCounter.getBounds(), R (100, 15, 260, 10));
+        EXPECT_EQ (deck.liveButton.getBounds(), R (5, 45, 90, juce::jmin (30, c.h - 50)));
+
+        int captionWidth = 0;
+        for (auto* caption : { &deck.trackCaption, &deck.artistCaption, &deck.albumCaption })
+            captionWidth =
+                juce::jmax (captionWidth,
+                            10
+                                + (int) std::ceil (
+                                    caption->getFont().getStringWidthFloat (caption->getText())));
+
+        const std::pair<juce::Label*, juce::Label*> rows[] = {
+            { &deck.trackCaption, &deck.titleLabel },
+            { &deck.artistCaption, &deck.artistLabel },
+            { &deck.albumCaption, &deck.albumLabel }
+        };
+        for (int row = 0; row < 3; ++row)
+        {
+            const auto [caption, text] = rows[row];
+            if (row >= c.rows)
+            {
+                EXPECT_TRUE (caption->getBounds().isEmpty()) << row;
+                EXPECT_TRUE (text->getBounds().isEmpty()) << row;
+                continue;
+            }
+            const int y = 40 + row * c.rowHeight;
+            EXPECT_EQ (caption->getBounds(), R (100, y, captionWidth, c.rowHeight)) << row;
+            EXPECT_EQ (text->getBounds(),
+                       R (100 + captionWidth, y, 300 - captionWidth, c.rowHeight))
+                << row;
+        }
+    }
+}
+
+// At the smallest window size each deck's title and artist are drawn whole: every text's ink is
+// as tall as in a label of its own with room to spare (a pixel less at most: a row's rounding).
+TEST (Minideck, TitleAndArtistAreWholeAtTheSmallestWindow)
+{
+    setSystemSansSerifTypefaceName (juce::LookAndFeel::getDefaultLookAndFeel());
+
+    // From the first row of `area` in `image` that holds ink to the last.
+    auto inkHeight = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int first = -1, last = -1;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            if (zvtest::countPixels (image, { area.getX(), y, area.getWidth(), 1 }, isGlyphPixel)
+                > 0)
+            {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        return first < 0 ? 0 : last - first + 1;
+    };
+
+    for (const int height : { 181, 106 })
+    {
+        SCOPED_TRACE (testing::Message() << "400 x " << height);
+        MinideckComponent deck ("Deck 1", 1);
+        deck.setSize (400, height);
+        deck.titleLabel.setText ("Midnight Drive (Extended Mix)", juce::dontSendNotification);
+        deck.artistLabel.setText ("Kyoto Jazz Quartet", juce::dontSendNotification);
+        const auto image = snapshot (deck);
+
+        for (auto* label : { &deck.titleLabel, &deck.artistLabel })
+        {
+            SCOPED_TRACE (label->getText());
+            juce::Label alone;
+            alone.setFont (label->getFont());
+            alone.setText (label->getText(), juce::dontSendNotification);
+            alone.setColour (juce::Label::textColourId,
+                             label->findColour (juce::Label::textColourId));
+            alone.setColour (juce::Label::backgroundColourId,
+                             juce::Colour (MinideckComponent::unselectedColour));
+            alone.setSize (600, 60);
+            const int reference = inkHeight (snapshot (alone), alone.getLocalBounds());
+            ASSERT_GE (reference, 12);
+
+            EXPECT_GE (inkHeight (image, label->getBounds()), reference - 1);
+            EXPECT_TRUE (deck.getLocalBounds().contains (label->getBounds()));
+        }
+    }
+}
+
+// At the start size the album shows beside the Live button, at the smallest window size in the
+// text column, under its caption's text; an album too long for the row is cut with an ellipsis
+// inside the panel, not squeezed and not drawn past the panel's edge.
+TEST (Minideck, AlbumShowsWholeAtTheWindowsSizes)
 {
     setSystemSansSerifTypefaceName (juce::LookAndFeel::getDefaultLookAndFeel());
 

@@ -1,0 +1,148 @@
+"""A close request always closes: the real application is started 20 times on the virtual display
+and sent one WM_DELETE_WINDOW (what a window manager's close button, `wmctrl -c` and show-control
+scripts send) at a different moment after its window shows, from 0.5 to 5 s; every run must end
+with exit code 0 within 2 s of the request, and the settings file must still hold the user's
+settings.
+
+Scenarios:
+idle     no feed at all.
+playing  the deck feed simulator plays four decks into the application for the whole series.
+
+stalled_disk
+         every open of a file in the waveform cache folder never returns (a preloaded shim, as a
+         network or USB disk that stopped answering), so the receiver and the waveform loader
+         hang in the disk while four decks play; a listen port typed in the settings window and
+         not yet confirmed is there. Closing the window must still end the program (exit code 0,
+         within 3 s) with the typed port saved.
+
+A run that does not end in time is stopped and reported with the thread stacks of the program
+(when gdb is installed) so that a failure says where it hung.
+
+Usage: close_request_test.py <ZorvaneViewerLite> <feed_simulator> [idle|playing ...]"""
+
+import os
+import random
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from show_harness import (LISTEN_PORT_EDITOR_Y, SETTINGS_PAGE_BUTTON_Y, free_udp_port, log,  # noqa: E402
+                          read_file, run_scenarios, wait_until, x11window)
+
+RUNS = 20
+EXIT_WITHIN = 2.0
+
+
+def delays():
+    """RUNS moments from 0.5 to 5 s, evenly spread, in a shuffled (but repeatable) order."""
+    values = [0.5 + 4.5 * i / (RUNS - 1) for i in range(RUNS)]
+    random.Random(26).shuffle(values)
+    return values
+
+
+def stacks_of(pid):
+    try:
+        return subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt 12"],
+                              capture_output=True, text=True, timeout=60).stdout
+    except (OSError, subprocess.TimeoutExpired) as error:
+        return "no stacks: %s" % error
+
+
+def close_series(show, name):
+    user = show.read_settings()
+    failures = []
+    for run, delay in enumerate(delays(), 1):
+        show.start_app()
+        time.sleep(delay)
+        requested = time.monotonic()
+        x11window.request_close(show.window)
+        try:
+            code = show.app.wait(EXIT_WITHIN)
+            took = time.monotonic() - requested
+            log("%s run %2d: close %.2f s after the window showed, exit code %d after %.2f s"
+                % (name, run, delay, code, took))
+            if code != 0:
+                failures.append("run %d (close at %.2f s): exit code %d" % (run, delay, code))
+        except subprocess.TimeoutExpired:
+            log("%s run %2d: close %.2f s after the window showed: still running after %.1f s"
+                % (name, run, delay, EXIT_WITHIN))
+            print(stacks_of(show.app.pid), flush=True)
+            show.kill_app()
+            failures.append("run %d (close at %.2f s): still running %.1f s after the request"
+                            % (run, delay, EXIT_WITHIN))
+        saved = show.read_settings()
+        lost = {k: v for k, v in user.items() if saved.get(k) != v}
+        if lost:
+            failures.append("run %d: the settings file lost %r (now %r)" % (run, lost, saved))
+    if failures:
+        raise AssertionError("%d of %d close requests failed: %s" % (len(failures), RUNS, "; ".join(failures)))
+
+
+# As a new user has them, but on a free port: the published frame is on, so all five OpenGL
+# contexts draw.
+DEFAULTS = {"syphonSpoutEnabled": True}
+
+
+def idle(show):
+    show.write_settings(port=free_udp_port(), **DEFAULTS)
+    close_series(show, "idle")
+
+
+def playing(show):
+    show.dump_tracks(26)
+    feed_port = free_udp_port()
+    show.write_settings(port=feed_port, **DEFAULTS)
+    # One simulator for the whole series: every start meets four decks already playing.
+    show.start_simulator(feed_port, ["--seed", "26", "--load-every", "0", "--pitch-range", "0"])
+    close_series(show, "playing")
+
+
+def stalled_disk(show):
+    show.dump_tracks(27)
+    # The four waveforms are cached already: the loader opens them to draw them, the receiver to
+    # check them.
+    os.makedirs(show.cache, exist_ok=True)
+    for name in show.expected_ids():
+        shutil.copyfile(os.path.join(show.dump, name), os.path.join(show.cache, name))
+    feed_port = free_udp_port()
+    show.write_settings(port=feed_port)
+    stall_log = os.path.join(show.root, "stalls.log")
+    show.start_app({"LD_PRELOAD": os.environ["ZV_STALL_OPEN_SHIM"], "ZV_STALL_PATH": show.cache,
+                    "ZV_STALL_LOG": stall_log})
+    show.start_simulator(feed_port, ["--seed", "27", "--load-every", "0", "--pitch-range", "0"])
+
+    # Both disk users hang: the receiver (looking for cached waveforms) and the waveform loader.
+    def stalled_threads():
+        return set((read_file(stall_log) or b"").decode().split())
+    wait_until(lambda: len(stalled_threads() - {"stalled"}) >= 2, 60, "two threads stalled in the cache folder")
+    log("stalled threads: %s" % sorted(stalled_threads() - {"stalled"}))
+
+    # A port typed and not confirmed: quitting keeps it.
+    typed_port = free_udp_port()
+    settings_window, origin = show.open_settings()
+    show.raise_window(settings_window)
+    show.click(80, SETTINGS_PAGE_BUTTON_Y["main"] + 47, origin)
+    show.click(178 + 200, LISTEN_PORT_EDITOR_Y + 15, origin)
+    show.keys("ctrl+a")
+    show.type_text(str(typed_port))
+
+    requested = time.monotonic()
+    x11window.request_close(show.window)
+    try:
+        code = show.app.wait(3)
+    except subprocess.TimeoutExpired:
+        print(stacks_of(show.app.pid), flush=True)
+        show.kill_app()
+        raise AssertionError("still running 3 s after the close request, with threads stalled on the disk")
+    log("exit code %d after %.2f s" % (code, time.monotonic() - requested))
+    if code != 0:
+        raise AssertionError("exit code %d" % code)
+    saved = show.read_settings()
+    if saved.get("port") != typed_port:
+        raise AssertionError("the typed listen port %d was not saved: %r" % (typed_port, saved))
+
+
+if __name__ == "__main__":
+    sys.exit(run_scenarios({"idle": idle, "playing": playing, "stalled_disk": stalled_disk}, sys.argv))
