@@ -13,6 +13,8 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   ableton-link-dev
+  # the overlay page's HTTP and WebSocket server
+  libcivetweb-dev
   # fonts so that text renders on Linux
   fonts-dejavu-core
   # Chinese, Japanese and Korean titles (the Noto CJK faces; one collection covers all three)
@@ -26,6 +28,8 @@ packages=(
   ableton-link-utils
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   procps psmisc xdotool
+  # the overlay page: a real browser, WebSocket clients, and node for the page's own script
+  chromium python3-websockets nodejs
 )
 
 missing=()
