@@ -1,7 +1,7 @@
 """The overlay page in a real browser: the real program with the feed simulator playing four
 decks, headless Chromium on the page, two captures of one page load a second apart through
-Chromium's DevTools protocol (on 127.0.0.1), then the program restarted and the page showing
-the decks again by itself.
+Chromium's DevTools protocol (on 127.0.0.1), then the program killed (its set list file holds
+every track listed before) and started again, and the page showing the decks again by itself.
 
 Runs inside tests/support/netns-display-run.sh: a network namespace and a display of its own,
 so the feed's fixed ports and the browser's debugging port disturb nobody.
@@ -193,10 +193,11 @@ async def browse(show, port, playlist):
         freeze = ("window.frozenAt = OverlayMotion.ServerClock.prototype.now.call(overlayClock, performance.now());"
                   " overlayClock.now = () => window.frozenAt; frozenAt")
         first_at = await browser.evaluate(freeze)
+        frozen = time.monotonic()
         await asyncio.sleep(0.2)
         _, first = await browser.capture(show.root, "first")
         await browser.evaluate("delete overlayClock.now")
-        await asyncio.sleep(1.0)
+        await asyncio.sleep(max(0.0, 1.0 - (time.monotonic() - frozen)))  # a second apart
         second_at = await browser.evaluate(freeze)
         await asyncio.sleep(0.2)
         _, second = await browser.capture(show.root, "second")
@@ -264,10 +265,31 @@ async def browse(show, port, playlist):
         raise
 
 
-async def reconnect(show, browser):
-    """The server goes away and comes back: the page shows the decks again by itself."""
+def read_csv_rows(path):
+    """The set list's rows as a spreadsheet reads them (a torn last row skipped)."""
+    import csv
+    with open(path, encoding="utf-8", newline="") as f:
+        text = f.read()
+    if not text.endswith("\r\n"):
+        text = text[:text.rfind("\r\n") + 2]
+    return list(csv.reader(text.splitlines(True)))
+
+
+async def reconnect(show, browser, playlist):
+    """The program is killed and started again: the set list written before holds every row, and
+    the page shows the decks again by itself."""
+    await browser.wait_for("overlayPage.state.setList.length >= 4", 60, "four tracks in the set list")
     await browser.evaluate("window.overlayPage.state.decks.forEach(d => d.title = '')")
     show.kill_app()
+    folder = os.path.join(show.home, "Documents", "ZorvaneViewer Set Lists")
+    lists = [name for name in os.listdir(folder) if name.endswith(".csv")]
+    if len(lists) != 1:
+        raise AssertionError("set list files: %s" % lists)
+    rows = read_csv_rows(os.path.join(folder, lists[0]))
+    log("set list after the kill: %s" % rows)
+    if rows[0][:4] != ["Start", "Since first", "Deck", "Title"] or \
+            sorted(r[3] for r in rows[1:]) != sorted(row["title"] for row in playlist[:4]):
+        raise AssertionError("the set list does not hold the four tracks: %s" % rows)
     await asyncio.sleep(1.0)
     show.start_app()
     ready = ("overlayPage.state.decks.every(d => d.title && d.state === 'playing' &&"
@@ -280,7 +302,9 @@ def scenario(show):
     playlist = show.dump_tracks(5)
     port = free_tcp_port()
     feed_port = free_udp_port()
-    show.write_settings(port=feed_port, overlayEnabled=True, overlayPort=port, syphonSpoutEnabled=False)
+    # The set list with its shortest minimum (5 s), so that all four tracks enter during the run.
+    show.write_settings(port=feed_port, overlayEnabled=True, overlayPort=port, syphonSpoutEnabled=False,
+                        setListEnabled=True, setListMinSeconds=5)
     show.start_app()
     # The first four tracks stay loaded and play on; no pauses (one far beyond the run).
     show.start_simulator(feed_port, ["--quiet", "--seed", "5", "--load-every", "0", "--pitch-range", "0",
@@ -291,7 +315,7 @@ def scenario(show):
     async def run():
         browser = await browse(show, port, playlist)
         try:
-            await reconnect(show, browser)
+            await reconnect(show, browser, playlist)
         finally:
             browser.stop()
 
