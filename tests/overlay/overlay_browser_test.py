@@ -24,7 +24,8 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import show_harness as harness  # noqa: E402
-from show_harness import free_udp_port, log, read_file, wait_until  # noqa: E402
+from show_harness import (PUBLISH_TOGGLE_Y, SETTINGS_PAGE_BUTTON_Y, free_udp_port, log, read_file,  # noqa: E402
+                          wait_until)
 
 import websockets  # noqa: E402
 
@@ -265,6 +266,35 @@ async def browse(show, port, playlist):
         raise
 
 
+READY = ("overlayPage.state.decks.every(d => d.title && d.state === 'playing' &&"
+         " typeof overlayPage.waveforms[d.waveform] === 'object')")
+
+
+async def restart_by_settings(show, browser, port):
+    """The server switched off and on again on the Video page (each click applies the settings):
+    the page shows the decks again by itself."""
+    await browser.evaluate("window.overlayPage.state.decks.forEach(d => d.title = '')")
+    window, origin = show.open_settings()
+    show.raise_window(window)
+    show.click(80, SETTINGS_PAGE_BUTTON_Y["video"] + 47, origin)
+    overlay_toggle_y = PUBLISH_TOGGLE_Y + 30 + 8  # right below frame publishing
+
+    def served():
+        try:
+            with urllib.request.urlopen("http://127.0.0.1:%d/api/state" % port, timeout=2):
+                return True
+        except OSError:
+            return False
+
+    show.click(178 + 15, overlay_toggle_y + 15, origin)
+    wait_until(lambda: not served(), 30, "the server to stop after switching it off")
+    show.click(178 + 15, overlay_toggle_y + 15, origin)
+    wait_until(served, 30, "the server to serve again after switching it on")
+    await browser.wait_for(READY, 60, "the decks again after the server's restart")
+    show.close_window(window)
+    log("the page shows the decks again after the server was switched off and on")
+
+
 def read_csv_rows(path):
     """The set list's rows as a spreadsheet reads them (a torn last row skipped)."""
     import csv
@@ -315,6 +345,7 @@ def scenario(show):
     async def run():
         browser = await browse(show, port, playlist)
         try:
+            await restart_by_settings(show, browser, port)
             await reconnect(show, browser, playlist)
         finally:
             browser.stop()
