@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -129,6 +130,20 @@ juce::String header (const mg_connection* conn, const char* name)
 {
     const auto* value = mg_get_header (conn, name);
     return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
+}
+
+/** FNV-1a (64 bits) of `bytes` in hex: the waveform's ETag changes when its file does. */
+std::string contentHash (const std::string& bytes)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (const auto c : bytes)
+    {
+        h ^= (unsigned char) c;
+        h *= 1099511628211ull;
+    }
+    char text[17];
+    std::snprintf (text, sizeof (text), "%016llx", (unsigned long long) h);
+    return text;
 }
 
 OverlayServer* serverOf (const mg_connection* conn)
@@ -377,12 +392,7 @@ void OverlayServer::serveWaveform (mg_connection* conn, const juce::String& id)
         }
         auto made = std::make_shared<CachedWaveform>();
         made->bytes = compactWaveform (geometry);
-        made->etag = "\"" + id.toStdString() + "-"
-                     + juce::String::toHexString ((juce::int64) juce::DefaultHashFunctions::generateHash (
-                                                      juce::String::fromUTF8 (made->bytes.data(), (int) std::min<size_t> (made->bytes.size(), 1u << 20)),
-                                                      0x7fffffff))
-                           .toStdString()
-                     + "-" + std::to_string (made->bytes.size()) + "\"";
+        made->etag = "\"" + id.toStdString() + "-" + contentHash (made->bytes) + "\"";
         found = made;
 
         const std::lock_guard<std::mutex> guard (waveformLock);
