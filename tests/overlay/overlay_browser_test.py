@@ -260,6 +260,15 @@ async def browse(show, port, playlist):
         injected = await browser.evaluate("[typeof window.injected, document.images.length, document.scripts.length]")
         if shown != hostile or injected != ["undefined", 0, 3]:
             raise AssertionError("markup in a title was not kept as text: %r %r" % (shown, injected))
+
+        # Sections by URL: one browser source may show the decks alone.
+        await browser.evaluate("location.search = '?show=decks'")
+        await asyncio.sleep(1.0)
+        await browser.wait_for("window.overlayPage && overlayPage.state && location.search === '?show=decks'",
+                               30, "the page with the decks alone")
+        sections = await browser.evaluate("['now', 'decks', 'history'].map(id => document.getElementById(id).hidden)")
+        if sections != [True, False, True]:
+            raise AssertionError("?show=decks shows now / decks / history hidden as %s" % sections)
         return browser
     except BaseException:
         browser.stop()
