@@ -252,12 +252,15 @@ async def browse(show, port, playlist):
 
         # A title that carries markup is shown as text: no element is made, no script runs.
         hostile = "<img src=x onerror=window.injected=1><script>window.injected=2</script>"
+        # (The server's next states are held back meanwhile, so that none replaces it.)
         await browser.evaluate(
             "{ const s = JSON.parse(JSON.stringify(overlayPage.state)); s.decks[0].title = %s;"
-            " s.live = 1; overlayPage.takeState(s); }" % json.dumps(hostile))
+            " s.live = 1; overlayPage.takeState(s); overlayPage.takeState = function () {}; }"
+            % json.dumps(hostile))
         await asyncio.sleep(0.5)
         shown = await browser.evaluate("document.getElementById('now-title').textContent")
         injected = await browser.evaluate("[typeof window.injected, document.images.length, document.scripts.length]")
+        await browser.evaluate("delete overlayPage.takeState")
         if shown != hostile or injected != ["undefined", 0, 3]:
             raise AssertionError("markup in a title was not kept as text: %r %r" % (shown, injected))
 
