@@ -307,6 +307,23 @@ if len(pause) == 6:
 else:
     missing.append("Link and beat messages after a pause")
 
+# The overlay server: program CPU with 10 browser-like clients against none; datagram -> WebSocket
+overlay = json.loads(read("overlay.json") or "null")
+if overlay and overlay.get("p50_ms") is not None:
+    none, ten = overlay["cpu_none"] * 100, overlay["cpu_ten"] * 100
+    rows.append(("Overlay server: program CPU, four decks playing, 10 browser-like clients (WebSocket + page + "
+                 "/api/state every 5 s), %.0f s (load average %s / %s)" % (overlay["seconds"], overlay["load_ten"],
+                                                                           overlay["load_none"]),
+                 "%.1f %% of a core" % ten, "no client, same load: %.1f %%" % none,
+                 "+%.1f points" % (ten - none), "—", "—"))
+    rows.append(("Overlay server: datagram → WebSocket message carrying it, p50 / p99 (%d samples)"
+                 % overlay["samples"],
+                 "%.1f ms / %.1f ms" % (overlay["p50_ms"], overlay["p99_ms"]),
+                 "update tick 14 ms; messages at most every 33 ms",
+                 "%.2f / %.2f ticks" % (overlay["p50_ms"] / 14.0, overlay["p99_ms"] / 14.0), "—", "—"))
+else:
+    missing.append("overlay server")
+
 load_start = read("load-start.txt").strip()
 load_end = read("load-end.txt").strip()
 print("## Benchmarks (%s)" % datetime.date.today().isoformat())

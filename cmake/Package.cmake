@@ -16,9 +16,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # appsrc (plugins-base) and shmsink (plugins-bad) for the published frame; the label faces; the
-# X11 libraries JUCE opens with dlopen (so dpkg-shlibdeps cannot see them).
+# X11 libraries JUCE opens with dlopen (so dpkg-shlibdeps cannot see them); civetweb, the overlay
+# page's server (also found by dpkg-shlibdeps; named so that the package says so plainly).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-bad, fonts-dejavu-core, fonts-noto-cjk, libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1")
+    "libcivetweb1, gstreamer1.0-plugins-base, gstreamer1.0-plugins-bad, fonts-dejavu-core, fonts-noto-cjk, libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2, libxss1")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
 

@@ -41,6 +41,10 @@ MainComponent::MainComponent()
     setSystemSansSerifTypefaceName (juce::LookAndFeel::getDefaultLookAndFeel());
 
     loadSettings (settings);
+    // The overlay's key is made once and kept: saved with the next settings change (enabling
+    // the overlay is one), so the URLs a streaming program holds stay valid.
+    if (settings.overlayKey.isEmpty())
+        settings.overlayKey = overlay::makeOverlayKey();
 
     openAudioDevice();
 
@@ -175,6 +179,12 @@ void MainComponent::reload()
     touchEngine.setToxFile (settings.toxFile);
     touchEngine.setEnabled (settings.touchEngineEnabled);
     beatOutputs.configure (settings, settings.sendOSC && settings.sendOSCBeats);
+
+    setList.setMinSeconds (Settings::clampSetListMinSeconds (settings.setListMinSeconds));
+    setListWriter.setFolder (setlist::setListFolderFor (settings.setListFolder));
+    overlayService.configure ({ settings.overlayEnabled,
+                                { settings.overlayListen, (int) settings.overlayPort,
+                                  settings.overlayKey } });
 }
 
 void MainComponent::restartReceiver()
@@ -308,6 +318,7 @@ void MainComponent::openSettingsWindow()
     settingsWindow->content->audioStatusProvider = [this]
     { return audioDeviceWatcher->getStatusText(); };
     settingsWindow->content->linkStatusProvider = [this] { return beatOutputs.linkStatusText(); };
+    settingsWindow->content->overlayStatusProvider = [this] { return overlayService.statusText(); };
     settingsWindow->setVisible (true);
     settingsWindow->toFront (true);
     settingsWindow->onSettingsChanged = [this] (Settings s) { applySettings (s); };
@@ -388,6 +399,13 @@ void MainComponent::timerCallback()
         beatInputs[i] = { d.arrivalMicros, d.beat, d.bpm,
                           motion.stateAt (now) == feed::MotionState::playing };
 
+        const auto state = motion.stateAt (now);
+        setListInputs[i] = { act.trackChanged, state == feed::MotionState::playing, texts.title,
+                             texts.artist, texts.album, d.bpm };
+        if (settings.overlayEnabled)
+            overlayDecks[i] = { texts.title, texts.artist, texts.album, texts.ids, d.bpm,
+                                d.beat,      state,        motion.snapshot() };
+
         auto& view = *waveforms[i];
         view.loadFromFile (texts.ids, false);
         view.normalizedPosition.store (d.normalizedPosition);
@@ -425,6 +443,13 @@ void MainComponent::timerCallback()
     beatOutputs.tick (beatInputs, tickInput.metronomeDeck);
 
     touchEngine.pushDecks (deckData);
+
+    for (const auto& entry : setList.update (setListInputs, now, juce::Time::currentTimeMillis()))
+        if (settings.setListEnabled)
+            setListWriter.add (entry);
+    if (settings.overlayEnabled)
+        overlayService.publish (overlaySnapshots.make (now, tickInput.metronomeDeck, overlayDecks,
+                                                       setList.entries()));
 
     updateFeedHealth();
 }

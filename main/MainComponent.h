@@ -13,6 +13,9 @@
 #include "outputs/Metronome.h"
 #include "outputs/OscSender.h"
 #include "outputs/TouchEngineController.h"
+#include "overlay/OverlayService.h"
+#include "setlist/SetList.h"
+#include "setlist/SetListWriter.h"
 #include "settings_ui/SettingsWindow.h"
 #include "style/IconButton.h"
 #include "style/MinideckComponent.h"
@@ -87,6 +90,9 @@ public:
     AudioDeviceWatcher& getAudioDeviceWatcher() { return *audioDeviceWatcher; }
     Metronome& getMetronome() { return metronome; }
     BeatOutputs& getBeatOutputs() { return beatOutputs; }
+    overlay::OverlayService& getOverlayService() { return overlayService; }
+    const setlist::SetList& getSetList() const { return setList; }
+    setlist::SetListWriter& getSetListWriter() { return setListWriter; }
 
     IconButton settingsButton;
     juce::TextButton zoomInButton { "+" };
@@ -149,6 +155,15 @@ private:
     feedhealth::FeedWatch feedWatch;
     std::array<feed::DeckMotion, 4> deckMotion; // playing / paused / stopped, per deck
     std::array<BeatOutputs::DeckInput, 4> beatInputs;
+
+    // The set list and the overlay page: the tick decides, the writer and the server do the
+    // waiting on threads of their own.
+    setlist::SetList setList;
+    setlist::SetListWriter setListWriter;
+    std::array<setlist::DeckInput, 4> setListInputs;
+    overlay::SnapshotBuilder overlaySnapshots;
+    std::array<overlay::DeckView, 4> overlayDecks;
+    overlay::OverlayService overlayService;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -26,6 +26,15 @@ struct Settings
     bool linkStartStopSync = false; // the session starts and stops with the Live deck
     double linkLatencyMs = 0.0;     // positive: beats published earlier; within +-maxLinkLatencyMs
 
+    // The overlay page server and the set list; both off by default.
+    bool overlayEnabled = false;                // serve the overlay page and its live state
+    juce::uint16 overlayPort = 8765;            // TCP port of the overlay server
+    juce::String overlayListen { "127.0.0.1" }; // an IP address of this machine, or "0.0.0.0"
+    bool setListEnabled = false;                // write the set list files
+    int setListMinSeconds = 30;                 // play time that makes a track part of the set
+    juce::String setListFolder;                 // empty: defaultSetListFolderName in Documents
+    juce::String overlayKey;                    // required in URLs when not on loopback only
+
     static constexpr double maxLinkLatencyMs = 100.0;
     static constexpr double maxMtGain = 4.0; // four times the samples' level: loud, not harmful
     static constexpr juce::uint16 defaultOscPort = 8000; // what an `oscPort` of 0 means
@@ -38,6 +47,17 @@ struct Settings
         if (! (gain == gain)) // NaN
             return 0.0;
         return gain < 0.0 ? 0.0 : (gain > maxMtGain ? maxMtGain : gain);
+    }
+
+    static constexpr int minSetListSeconds = 5, maxSetListSeconds = 600;
+
+    /** `s` rounded and within minSetListSeconds..maxSetListSeconds; not a number gives 30. */
+    static int clampSetListMinSeconds (double s)
+    {
+        if (! (s == s)) // NaN
+            return 30;
+        return s < minSetListSeconds ? minSetListSeconds
+                                     : (s > maxSetListSeconds ? maxSetListSeconds : (int) (s + 0.5));
     }
 
     /** `ms` within +-maxLinkLatencyMs; anything that is not a number gives 0. */

@@ -65,6 +65,24 @@ const SettingsKey settingsKeys[] = {
       { s.linkLatencyMs = Settings::clampLinkLatencyMs ((double) v); },
       [] (const Settings& s) { return juce::var (Settings::clampLinkLatencyMs (s.linkLatencyMs)); },
       nullptr },
+    { "overlayEnabled", [] (Settings& s, const juce::var& v) { s.overlayEnabled = (bool) v; },
+      [] (const Settings& s) { return juce::var (s.overlayEnabled); }, nullptr },
+    { "overlayPort", [] (Settings& s, const juce::var& v) { s.overlayPort = toPort (v); },
+      [] (const Settings& s) { return juce::var ((int) s.overlayPort); }, nullptr },
+    { "overlayListen", [] (Settings& s, const juce::var& v) { s.overlayListen = v.toString(); },
+      [] (const Settings& s) { return juce::var (s.overlayListen); }, nullptr },
+    { "setListEnabled", [] (Settings& s, const juce::var& v) { s.setListEnabled = (bool) v; },
+      [] (const Settings& s) { return juce::var (s.setListEnabled); }, nullptr },
+    { "setListMinSeconds",
+      [] (Settings& s, const juce::var& v)
+      { s.setListMinSeconds = Settings::clampSetListMinSeconds ((double) v); },
+      [] (const Settings& s)
+      { return juce::var (Settings::clampSetListMinSeconds (s.setListMinSeconds)); },
+      nullptr },
+    { "setListFolder", [] (Settings& s, const juce::var& v) { s.setListFolder = v.toString(); },
+      [] (const Settings& s) { return juce::var (s.setListFolder); }, nullptr },
+    { "overlayKey", [] (Settings& s, const juce::var& v) { s.overlayKey = v.toString(); },
+      [] (const Settings& s) { return juce::var (s.overlayKey); }, nullptr },
 };
 
 /** The one place the settings object becomes text: JUCE's multi-line layout with CRLF, but plain

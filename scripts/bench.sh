@@ -13,7 +13,8 @@ out="$ZV_BUILD/bench"
 
 "$ZV_ROOT/scripts/install-deps.sh"
 zv_configure_and_build --target feed_decode_bench waveform_geometry_bench feed_receiver_intake_bench \
-    feed_latency_bench AppLoadMeasure published_latency_bench link_session_tests >/dev/null
+    feed_latency_bench AppLoadMeasure published_latency_bench link_session_tests ZorvaneViewerLite \
+    feed_simulator >/dev/null
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -77,6 +78,12 @@ link_beats_on_private_display() (
     "$ZV_BUILD/bin/link_session_tests" --gtest_filter='LinkEndToEnd.*' > "$out/link.out" 2>&1
 )
 run link_beats_on_private_display
+
+step "overlay server: program CPU with 10 browser-like clients vs none; datagram -> WebSocket message"
+# Its own network namespace and display: the program's feed port and the server's port are private.
+run "$ZV_ROOT/tests/support/netns-display-run.sh" /usr/bin/python3 "$ZV_ROOT/bench/overlay_bench.py" \
+    "$ZV_BUILD/bin/ZorvaneViewerLite" "$ZV_BUILD/bin/feed_simulator" 15 "$out/overlay.json" \
+    > "$out/overlay.out" 2>&1
 
 echo "$(loadavg)" > "$out/load-end.txt"
 

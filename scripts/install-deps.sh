@@ -13,6 +13,8 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   ableton-link-dev
+  # the overlay page's HTTP and WebSocket server
+  libcivetweb-dev
   # fonts so that text renders on Linux
   fonts-dejavu-core
   # Chinese, Japanese and Korean titles (the Noto CJK faces; one collection covers all three)
@@ -28,6 +30,8 @@ packages=(
   procps psmisc xdotool
   # interfaces made and brought up inside the tests' network namespaces (ip), sockets listed (ss)
   iproute2
+  # the overlay page: a real browser, WebSocket clients, and node for the page's own script
+  chromium python3-websockets nodejs
 )
 
 missing=()

@@ -71,6 +71,8 @@ public:
     /** The audio output's state ("Output: <device>", "Waiting for <device>"). */
     std::function<juce::String()> audioStatusProvider;
     std::function<juce::String()> linkStatusProvider;
+    /** The overlay server's state ("Serving http://…/overlay", "Cannot serve on …: <reason>"). */
+    std::function<juce::String()> overlayStatusProvider;
 
     // Audio page, device part.
     juce::Label audioHeading;
@@ -119,6 +121,24 @@ public:
     juce::Label videoHeading;
     juce::ToggleButton syphonToggle;
 
+    // Video page, below frame publishing: the overlay page server and the set list.
+    juce::ToggleButton overlayToggle;
+    juce::Label overlayListenLabel, overlayPortLabel;
+    juce::TextEditor overlayListenEditor, overlayPortEditor;
+    juce::Label overlayStatusLabel;
+    juce::Label overlayKeyLabel;
+    juce::TextButton newKeyButton;
+    juce::ToggleButton setListToggle;
+    juce::Label setListFolderLabel;
+    juce::TextButton openSetListButton, chooseSetListButton;
+
+    /** Makes a new overlay key and applies it: every URL with the old key stops working. */
+    void makeNewOverlayKey();
+    /** Opens the set list folder in the file manager (made first if needed). */
+    void openSetListFolder();
+    void chooseSetListFolder();
+    void showOverlayKey();
+
     // TouchEngine page.
     juce::Label touchEngineHeading;
     juce::ToggleButton touchEngineToggle;
@@ -161,6 +181,7 @@ private:
     // The typed texts (the three editors and the OSC address box) as of the last apply, or as
     // built: what `applyPendingEdits` compares with.
     juce::StringArray appliedTexts;
+    Settings record; // the last record handed out (at first the one given): fields without a control
 
     // Declared after the editors it follows, so it lets go of them first.
     TextEditorFaces editorFaces;

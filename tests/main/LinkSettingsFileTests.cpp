@@ -71,9 +71,10 @@ TEST_F (LinkSettingsFile, RoundTripAppendsTheMembersAfterTheOriginalOnes)
     EXPECT_EQ (back.linkLatencyMs, -37.25);
 
     const auto keys = keysInFile();
-    ASSERT_GE (keys.size(), 4);
+    const auto first = keys.indexOf (newKeys[0]);
+    ASSERT_GE (first, 0);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (keys[keys.size() - 4 + i], newKeys[i]);
+        EXPECT_EQ (keys[first + i], newKeys[i]);
     EXPECT_LT (keys.indexOf ("toxFile"), keys.indexOf ("sendOSCBeats"));
 }
 
@@ -97,8 +98,9 @@ TEST_F (LinkSettingsFile, OldFileLoadsWithLinkOffAndIsSavedWithTheMembersAppende
     const juce::String oldText (oldFile);
     // Everything up to the last original member is written exactly as before.
     EXPECT_TRUE (text.startsWith (oldText.upToLastOccurrenceOf ("\"\"", true, false)));
-    EXPECT_TRUE (text.endsWith ("  \"sendOSCBeats\": false,\r\n  \"linkEnabled\": false,\r\n"
-                                "  \"linkStartStopSync\": false,\r\n  \"linkLatencyMs\": 0.0\r\n}"))
+    EXPECT_TRUE (text.contains ("\"toxFile\": \"\",\r\n  \"sendOSCBeats\": false,\r\n"
+                                "  \"linkEnabled\": false,\r\n"
+                                "  \"linkStartStopSync\": false,\r\n  \"linkLatencyMs\": 0.0"))
         << text;
 }
 

@@ -243,7 +243,14 @@ TEST_F (SettingsFileTest, FileBytesAreUtf8WithJsonEscapesAndFifteenDecimals)
                                  "  \"sendOSCBeats\": false,\r\n"
                                  "  \"linkEnabled\": false,\r\n"
                                  "  \"linkStartStopSync\": false,\r\n"
-                                 "  \"linkLatencyMs\": 0.0\r\n"
+                                 "  \"linkLatencyMs\": 0.0,\r\n"
+                                 "  \"overlayEnabled\": false,\r\n"
+                                 "  \"overlayPort\": 8765,\r\n"
+                                 "  \"overlayListen\": \"127.0.0.1\",\r\n"
+                                 "  \"setListEnabled\": false,\r\n"
+                                 "  \"setListMinSeconds\": 30,\r\n"
+                                 "  \"setListFolder\": \"\",\r\n"
+                                 "  \"overlayKey\": \"\"\r\n"
                                  "}";
     EXPECT_EQ (bytes.toString().toStdString(), expected);
 

@@ -40,6 +40,8 @@ fi
 deb="$(ls "$work"/zorvaneviewerlite_*.deb)"
 echo "built $(basename "$deb")"
 dpkg-deb -f "$deb" Depends Suggests
+# The overlay page's server is civetweb: the package says so.
+dpkg-deb -f "$deb" Depends | grep -q "libcivetweb1" || { echo "package does not depend on civetweb" >&2; exit 1; }
 dpkg-deb -c "$deb" | awk '{print $6}' > "$work/contents.txt"
 for path in ./usr/bin/zorvaneviewerlite ./usr/lib/zorvaneviewerlite/bin/ZorvaneViewerLite \
             ./usr/lib/zorvaneviewerlite/Resources/audio/beat.wav \

@@ -710,3 +710,70 @@ TEST (SettingsWindow, closingHandsOverWhatWasTypedBeforeItCloses)
     window->closeButtonPressed();
     EXPECT_EQ (events.joinIntoString (", "), "gain 0.3, close");
 }
+
+//==============================================================================
+// The Video page's overlay and set list controls: each change hands over a whole record, and the
+// fields without a control (the set list minimum, the folder until one is chosen, the device
+// state) keep what was loaded.
+TEST (SettingsWindowComponent, overlayAndSetListControlsKeepWhatHasNoControl)
+{
+    auto s = nonDefaultSettings();
+    s.overlayListen = "127.0.0.1";
+    s.overlayPort = 8765;
+    s.setListMinSeconds = 45;
+    s.setListFolder = "/srv/sets";
+    s.overlayKey = "0123456789abcdef0123456789abcdef";
+    s.audioDevice = "<DEVICESETUP/>";
+    ComponentUnderTest t (s);
+    auto& c = t.component;
+
+    // A click is delivered through the message loop.
+    const auto click = [&] (juce::Button& button)
+    {
+        const auto before = t.records.size();
+        button.triggerClick();
+        ASSERT_TRUE (zvtest::pumpUntil ([&] { return t.records.size() > before; }, 5000));
+    };
+    click (c.overlayToggle);
+    typeAndReturn (c.overlayListenEditor, "0.0.0.0");
+    typeAndReturn (c.overlayPortEditor, "9001");
+    click (c.setListToggle);
+    ASSERT_EQ (t.records.size(), 4u);
+    const auto& last = t.records.back();
+    EXPECT_TRUE (last.overlayEnabled);
+    EXPECT_EQ (last.overlayListen, "0.0.0.0");
+    EXPECT_EQ (last.overlayPort, 9001);
+    EXPECT_TRUE (last.setListEnabled);
+    EXPECT_EQ (last.setListMinSeconds, 45);
+    EXPECT_EQ (last.setListFolder, "/srv/sets");
+    EXPECT_EQ (last.overlayKey, s.overlayKey);
+    EXPECT_EQ (last.audioDevice, "<DEVICESETUP/>");
+    EXPECT_TRUE (last.linkEnabled); // and every other page's controls as they are
+
+    click (c.newKeyButton);
+    ASSERT_EQ (t.records.size(), 5u);
+    EXPECT_NE (t.records.back().overlayKey, s.overlayKey);
+    EXPECT_EQ (t.records.back().overlayKey.length(), 32);
+    EXPECT_TRUE (c.overlayKeyLabel.getText().contains (t.records.back().overlayKey));
+    EXPECT_EQ (c.setListFolderLabel.getText(), "/srv/sets");
+
+    juce::String status = "Cannot serve on 0.0.0.0:9001: port taken";
+    c.overlayStatusProvider = [&] { return status; };
+    c.timerCallback();
+    EXPECT_EQ (c.overlayStatusLabel.getText(), status);
+    EXPECT_EQ (c.overlayStatusLabel.findColour (juce::Label::textColourId),
+               juce::Colour (SettingsWindowComponent::troubleColour));
+    status = "Serving http://192.168.1.20:9001/overlay?key=" + t.records.back().overlayKey;
+    c.timerCallback();
+    EXPECT_EQ (c.overlayStatusLabel.getText(), status);
+    EXPECT_EQ (c.overlayStatusLabel.findColour (juce::Label::textColourId),
+               juce::Colour (SettingsWindowComponent::fineColour));
+
+    // The controls are on the Video page, below frame publishing, inside the window.
+    c.showPage (SettingsWindowComponent::videoPage);
+    EXPECT_TRUE (c.overlayToggle.isVisible());
+    EXPECT_GT (c.overlayToggle.getY(), c.syphonToggle.getBottom());
+    EXPECT_LE (c.chooseSetListButton.getBottom(), c.versionLabel.getY());
+    c.showPage (SettingsWindowComponent::mainPage);
+    EXPECT_FALSE (c.overlayToggle.isVisible());
+}

@@ -1,0 +1,152 @@
+#include "OverlayService.h"
+
+#include <iostream>
+
+namespace overlay
+{
+
+OverlayService::OverlayService (OverlayServer::Limits l) : limits (l), thread ([this] { run(); }) {}
+
+OverlayService::~OverlayService()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        quit = true;
+    }
+    wake.notify_all();
+    thread.join();
+}
+
+void OverlayService::configure (const Wanted& w)
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (w == wanted)
+            return;
+        wanted = w;
+        changed = true;
+    }
+    wake.notify_all();
+}
+
+void OverlayService::publish (SnapshotPtr snapshot)
+{
+    const std::lock_guard<std::mutex> guard (serverLock);
+    latest = snapshot;
+    if (server != nullptr)
+        server->offer (std::move (snapshot));
+}
+
+juce::String OverlayService::statusText() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return status;
+}
+
+bool OverlayService::isServing() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return status.startsWith ("Serving");
+}
+
+int OverlayService::starts() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return startCount;
+}
+
+int OverlayService::webSocketClients()
+{
+    const std::lock_guard<std::mutex> guard (serverLock);
+    return server != nullptr ? server->webSocketClients() : 0;
+}
+
+juce::String OverlayService::pageUrl (const ServerConfig& config)
+{
+    auto host = config.listen;
+    if (host == "0.0.0.0")
+    {
+        host = "127.0.0.1";
+        for (const auto& a : juce::IPAddress::getAllAddresses (false))
+            if (! a.toString().startsWith ("127."))
+            {
+                host = a.toString();
+                break;
+            }
+    }
+    auto url = "http://" + host + ":" + juce::String (config.port) + "/overlay";
+    if (! config.loopbackOnly())
+        url << "?key=" << config.key;
+    return url;
+}
+
+void OverlayService::run()
+{
+    for (;;)
+    {
+        try
+        {
+            Wanted w;
+            bool retry = false;
+            {
+                std::unique_lock<std::mutex> guard (lock);
+                wake.wait_for (guard, std::chrono::milliseconds (retryMs),
+                               [this] { return quit || changed; });
+                if (quit)
+                    break;
+                w = wanted;
+                retry = ! changed && w.enabled && ! status.startsWith ("Serving");
+                changed = false;
+                if (w == applied && ! retry)
+                    continue;
+            }
+
+            std::unique_ptr<OverlayServer> old;
+            {
+                const std::lock_guard<std::mutex> guard (serverLock);
+                old = std::move (server);
+            }
+            old.reset(); // closes its connections; may wait for a stalled client's write
+
+            juce::String text;
+            if (w.enabled)
+            {
+                juce::String error;
+                auto started = OverlayServer::start (w.config, error, limits);
+                if (started != nullptr)
+                {
+                    const std::lock_guard<std::mutex> guard (serverLock);
+                    if (latest != nullptr)
+                        started->offer (latest);
+                    server = std::move (started);
+                    text = "Serving " + pageUrl (w.config);
+                }
+                else
+                    text = "Cannot serve on " + w.config.listen + ":" + juce::String (w.config.port)
+                           + ": " + error;
+            }
+
+            const std::lock_guard<std::mutex> guard (lock);
+            applied = w;
+            status = text;
+            if (text.startsWith ("Serving"))
+                ++startCount;
+        }
+        catch (const std::exception& e)
+        {
+            std::cerr << "Overlay server: " << e.what() << "\n";
+        }
+        catch (...)
+        {
+            std::cerr << "Overlay server: unknown failure\n";
+        }
+    }
+
+    std::unique_ptr<OverlayServer> last;
+    {
+        const std::lock_guard<std::mutex> guard (serverLock);
+        last = std::move (server);
+    }
+}
+
+} // namespace overlay
