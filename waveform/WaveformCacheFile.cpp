@@ -73,9 +73,7 @@ std::unique_ptr<juce::InputStream> openCacheEntry (const juce::File& file)
     if (path.isEmpty())
         return nullptr;
 
-    struct stat before
-    {
-    };
+    struct stat before = {};
     if (::stat (path.toRawUTF8(), &before) != 0 || ! S_ISREG (before.st_mode))
         return nullptr;
 
@@ -83,9 +81,7 @@ std::unique_ptr<juce::InputStream> openCacheEntry (const juce::File& file)
     if (fd < 0)
         return nullptr;
 
-    struct stat opened
-    {
-    };
+    struct stat opened = {};
     if (::fstat (fd, &opened) != 0 || ! S_ISREG (opened.st_mode))
     {
         ::close (fd);
@@ -97,9 +93,7 @@ std::unique_ptr<juce::InputStream> openCacheEntry (const juce::File& file)
 
 bool isForeignCacheEntry (const juce::File& file)
 {
-    struct stat entry
-    {
-    };
+    struct stat entry = {};
     if (::lstat (file.getFullPathName().toRawUTF8(), &entry) != 0)
         return false; // nothing there
     return ! S_ISREG (entry.st_mode);

@@ -610,9 +610,7 @@ TEST_F (SocketThreadTest, AnOddEntryUnderATracksNameStopsNothing)
           { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; },
           [] (const juce::File& f)
           {
-              struct stat st
-              {
-              };
+              struct stat st = {};
               return ::lstat (f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISFIFO (st.st_mode);
           } },
         { "folder",

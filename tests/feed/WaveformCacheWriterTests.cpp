@@ -210,9 +210,7 @@ TEST (WaveformCacheWriter, AnEntryThatIsNotARegularFileIsNeverReplaced)
                    CacheWriteResult::blocked);
         EXPECT_NE (why.find (c.reason), std::string::npos) << why;
 
-        struct stat entry
-        {
-        };
+        struct stat entry = {};
         ASSERT_EQ (::lstat (target().toRawUTF8(), &entry), 0);
         EXPECT_EQ (entry.st_mode & S_IFMT, c.type);
         EXPECT_EQ (everythingUnder (getWaveformCacheFolder()).size(), 1); // no temporaries
