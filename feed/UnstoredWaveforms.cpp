@@ -44,6 +44,8 @@ UnstoredWaveforms::Bytes UnstoredWaveforms::find (const std::string& id) const
 bool UnstoredWaveforms::firstReportFor (const std::string& id)
 {
     const std::lock_guard<std::mutex> guard (lock);
+    if (reported.size() >= maxReported) // a sender that invents names gets no more lines
+        return false;
     return reported.insert (id).second;
 }
 

@@ -27,6 +27,7 @@ public:
 
     static constexpr size_t maxWaveforms = 8;
     static constexpr size_t maxBytes = 128u * 1024 * 1024;
+    static constexpr size_t maxReported = 1000;
 
     static UnstoredWaveforms& getInstance();
 
@@ -38,7 +39,8 @@ public:
 
     bool contains (const std::string& id) const { return find (id) != nullptr; }
 
-    /** True the first time it is asked about `id` in this session: a reason is said once. */
+    /** True the first time it is asked about `id` in this session (for the first `maxReported`
+        identifiers): a reason is said once. */
     bool firstReportFor (const std::string& id);
 
     /** Forgets everything (tests start clean). */
