@@ -29,8 +29,9 @@ private:
     uint32_t lastHelloMs = 0; // 0: never
 };
 
-/** Spacing of the waveform-request passes: 1000 ms while nothing is missing, doubling after
-    every pass that sent a request, up to 30000 ms, back to 1000 ms after a pass that sent none. */
+/** Spacing of one deck's waveform-request passes: 1000 ms while nothing is missing, doubling
+    after every pass that sent a request, up to 30000 ms, back to 1000 ms after a pass that sent
+    none or when the deck loads a new track. */
 class RequestScheduler
 {
 public:
@@ -54,6 +55,10 @@ public:
                                                                      : requestIntervalMs * 2)
                         : shortestIntervalMs;
     }
+
+    /** A new track: its first pass comes at the shortest spacing after the last pass, whatever
+        the back-off of the track before. */
+    void newTrack() { requestIntervalMs = shortestIntervalMs; }
 
     uint32_t intervalMs() const { return requestIntervalMs; }
 

@@ -1,10 +1,7 @@
 #include "SocketThread.h"
 
 #include "feed/MonotonicClock.h"
-#include "feed/WaveformCacheWriter.h"
-#include "feed/WaveformId.h"
-#include "waveform/WaveformCacheFile.h"
-#include "waveform/WaveformGeometry.h"
+#include "feed/ReceiveBuffer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -18,7 +15,6 @@ constexpr int readinessWaitMs = 50;
 constexpr juce::uint32 silenceReopenMs = 2001; // reopen after more than 2 s without traffic
 constexpr juce::uint32 socketRetryMs = 1000;   // without a bound socket, retry this often
 constexpr juce::uint32 joinRetryMs = 1000;     // without the group, retry this often
-constexpr juce::int64 staleTemporaryMs = 10 * 60 * 1000; // far longer than any cache write
 
 /** Joins the feed's group on the interface that has `interfaceAddress` (an IPv4 address of this
     machine), or on the one the system routes the group to when it is empty. Returns 0 or the
@@ -46,15 +42,7 @@ std::vector<int> decksMissingWaveform (const MetaRecords& metas)
     for (int index = 0; index < MetaRecords::size; ++index)
     {
         const auto title = metas.read (index).title;
-        if (title.empty())
-            continue;
-        // A file that cannot be read (an empty payload, junk) counts as missing: it is asked
-        // for again, and a readable payload replaces it.
-        const auto ids = waveformIdsForTitle (title);
-        const bool cached = isReadableWaveformFile (getWaveformCacheFile (ids.primary))
-                            || (ids.hasAlternative()
-                                && isReadableWaveformFile (getWaveformCacheFile (ids.alternative)));
-        if (! cached)
+        if (! title.empty() && ! isWaveformCached (title))
             missing.push_back (index + 1);
     }
     return missing;
@@ -165,13 +153,22 @@ void SocketThread::joinGroup (juce::DatagramSocket& socket, juce::uint32 nowMs)
 void SocketThread::run()
 {
     std::vector<juce::uint8> buffer (feed::maxDatagramSize);
-    removeStaleCacheTemporaries (staleTemporaryMs);
+    cacheWorker.setOnWaveformCached (onWaveformCached);
+    cacheWorker.scanStaleTemporaries();
     plan = feed::listenPlanFor (settings);
     const juce::String replyAddress (feed::replyAddressFor (settings.ipAddress.toStdString()));
 
     while (! threadShouldExit())
     {
         auto socket = openSocket();
+        if (socket != nullptr)
+        {
+            // A pause of this thread must not cost datagrams: ask for a larger buffer.
+            const auto granted = feed::enlargeReceiveBuffer (socket->getRawSocketHandle(),
+                                                             feed::wantedReceiveBufferBytes);
+            receiveBufferBytes.store (granted);
+            feed::reportReceiveBuffer (feed::wantedReceiveBufferBytes, granted);
+        }
         const auto openedMs = clock();
 
         if (hello.arm (openedMs))
@@ -237,8 +234,7 @@ void SocketThread::run()
                 sendReply (*socket, replyAddress, bytes.data(), bytes.size());
             }
 
-            if (requests.passDue (now))
-                sendRequests (*socket, replyAddress);
+            sendRequests (*socket, replyAddress, now);
         }
 
         if (socket != nullptr)
@@ -248,15 +244,55 @@ void SocketThread::run()
     joinFailing.store (false);
 }
 
-void SocketThread::sendRequests (juce::DatagramSocket& socket, const juce::String& replyAddress)
+void SocketThread::sendRequests (juce::DatagramSocket& socket, const juce::String& replyAddress,
+                                 juce::uint32 nowMs)
 {
-    const auto missing = decksMissingWaveform (*metas);
-    for (const auto deck : missing)
+    // The titles are looked at every few milliseconds, not after every datagram of a flood.
+    const auto nowMicros = feed::monotonicMicros();
+    const bool readTitles = nowMicros - lastTitleReadMicros >= titleReadSpacingMicros;
+    if (readTitles)
+        lastTitleReadMicros = nowMicros;
+
+    for (int index = 0; index < (int) deckRequests.size(); ++index)
     {
-        const auto bytes = feed::waveformRequestDatagram (deck);
-        sendReply (socket, replyAddress, bytes.data(), bytes.size());
+        auto& deck = deckRequests[(size_t) index];
+        if (readTitles)
+        {
+            auto title = metas->read (index).title;
+            if (title != deck.title)
+            {
+                // A new track is asked for at its deck's next pass, whatever the back-off was.
+                deck.title = std::move (title);
+                deck.schedule.newTrack();
+                deck.checking = false;
+            }
+        }
+
+        if (! deck.checking && deck.schedule.passDue (nowMs))
+        {
+            if (deck.title.empty())
+            {
+                deck.schedule.passFinished (false); // an untitled deck is never asked for
+                continue;
+            }
+            cacheWorker.check (index, deck.title); // the disk is looked at on the worker
+            deck.checking = true;
+        }
+
+        if (! deck.checking)
+            continue;
+
+        const auto cached = cacheWorker.answer (index, deck.title);
+        if (! cached)
+            continue; // not answered yet: the pass ends when it is
+        deck.checking = false;
+        if (! *cached)
+        {
+            const auto bytes = feed::waveformRequestDatagram (index + 1);
+            sendReply (socket, replyAddress, bytes.data(), bytes.size());
+        }
+        deck.schedule.passFinished (! *cached);
     }
-    requests.passFinished (! missing.empty());
 }
 
 void SocketThread::sendReply (juce::DatagramSocket& socket, const juce::String& replyAddress,
@@ -286,37 +322,13 @@ void SocketThread::handleDatagram (const juce::uint8* bytes, size_t size, juce::
             break;
 
         case feed::DatagramEffect::Kind::chunk:
+            // Stored by the worker; a full queue drops it, and its deck asks for it again.
             if (auto completed = largePackets.add (effect.chunk, nowMs))
-                storePayload (*completed);
+                cacheWorker.store (std::move (*completed));
             effect.chunk.document = {}; // release the chunk's decoded map now
             break;
 
         case feed::DatagramEffect::Kind::none:
             break;
     }
-}
-
-void SocketThread::storePayload (ChunkReassembly::Completed& completed)
-{
-    auto result = CacheWriteResult::failed;
-
-    if (completed.kind == feed::ChunkKind::largeChunk)
-    {
-        // The payload is the cache file itself.
-        result = writeWaveformCacheFile (completed.identifier, completed.payload.data(),
-                                         completed.payload.size());
-    }
-    else
-    {
-        // The payload is a map whose "Hash" names the file and whose "Data" is its content.
-        std::string identifier;
-        msgpack11::MsgPack::binary data;
-        if (! feed::decodeWaveformPayload (completed.payload.data(), completed.payload.size(),
-                                           identifier, data))
-            return;
-        result = writeWaveformCacheFile (identifier, data.data(), data.size());
-    }
-
-    if (result == CacheWriteResult::written && onWaveformCached)
-        onWaveformCached();
 }

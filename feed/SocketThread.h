@@ -5,11 +5,14 @@
 #include "feed/FeedProtocol.h"
 #include "feed/FeedTiming.h"
 #include "feed/ListenPlan.h"
+#include "feed/WaveformCacheWorker.h"
 #include "main/Settings.h"
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,10 +21,14 @@
 /** The background thread that owns the deck-feed socket.
 
     It receives the feed's datagrams, writes deck-state and metadata messages into the shared
-    records (it is their only writer), reassembles chunked waveforms into cache files, and
-    sends the two replies to port 7000: a hello when it opens a socket (at most every 5 s) and
-    a waveform request for each titled deck whose waveform is not cached (passes spaced 1 s,
-    doubling while requests go out, up to 30 s).
+    records (it is their only writer), reassembles chunked waveforms, and sends the two replies
+    to port 7000: a hello when it opens a socket (at most every 5 s) and a waveform request for
+    each titled deck whose waveform is not cached (per deck, passes spaced 1 s, doubling while
+    that deck's requests go out, up to 30 s; a new title starts again at 1 s).
+
+    It never touches the disk: completed payloads, the question whether a deck's waveform is
+    cached and the sweep of stale temporaries go to its WaveformCacheWorker, so a slow or
+    stalled disk (or a FIFO in the cache folder) never holds up the datagrams.
 
     Threads: the owner (message thread) constructs it, changes `settings` and assigns
     `onWaveformCached` only while the thread is stopped, and starts/stops it with
@@ -42,7 +49,7 @@ public:
 
     void run() override;
 
-    /** Called on the receiver thread after each cache file is written. */
+    /** Called on the cache worker's thread after each cache file is written. */
     std::function<void()> onWaveformCached;
 
     /** Changed by the owner only while the thread is stopped. */
@@ -63,8 +70,8 @@ public:
     /** Datagrams received and handled since construction (any thread may read it). */
     std::atomic<juce::uint64> datagramsHandled { 0 };
 
-    /** Datagrams whose handling threw (out of memory, or a throwing callback); each is dropped
-        and the loop goes on with the next one (any thread may read it). */
+    /** Datagrams whose handling threw (out of memory); each is dropped and the loop goes on with
+        the next one (any thread may read it). */
     std::atomic<juce::uint64> datagramsFailed { 0 };
 
     /** Times a feed socket could not be created or bound, since construction (any thread). */
@@ -92,6 +99,23 @@ public:
         failure. Any thread, under the same lock as lastBindError(). */
     juce::String lastJoinError() const;
 
+    /** The receive buffer the kernel granted the last feed socket, as it reports it (twice the
+        usable size); 0 before a socket opened (any thread). */
+    std::atomic<int> receiveBufferBytes { 0 };
+
+    /** Replaces the cache file writer (tests stall it); call while the thread is stopped. */
+    void setCacheStore (WaveformCacheWorker::Store store)
+    {
+        cacheWorker.setStore (std::move (store));
+    }
+
+    /** Payloads dropped because the cache worker's queue was full (any thread). */
+    juce::uint64 payloadsDropped() const { return cacheWorker.payloadsDropped(); }
+
+    /** Cache jobs whose work threw (a throwing callback, out of memory); each is dropped and the
+        worker goes on (any thread). */
+    juce::uint64 cacheJobsFailed() const { return cacheWorker.jobsFailed(); }
+
     /** Payloads under reassembly; read only while the thread is stopped. */
     size_t pendingPayloads() const { return largePackets.pendingPayloads(); }
 
@@ -101,20 +125,33 @@ private:
     void joinGroup (juce::DatagramSocket& socket, juce::uint32 nowMs);
     void handleDatagram (const juce::uint8* bytes, size_t size, juce::uint32 nowMs,
                          int64_t arrivalMicros);
-    void storePayload (ChunkReassembly::Completed& completed);
-    void sendRequests (juce::DatagramSocket& socket, const juce::String& replyAddress);
+    void sendRequests (juce::DatagramSocket& socket, const juce::String& replyAddress,
+                       juce::uint32 nowMs);
     void sendReply (juce::DatagramSocket& socket, const juce::String& replyAddress,
                     const juce::uint8* bytes, size_t size);
 
     std::atomic<bool> helloPending { false };
     feed::HelloTimer hello;
-    feed::RequestScheduler requests;
+    /** One deck's waveform requests: its own back-off, so one deck's failing waveform never
+        delays another deck's new track. */
+    struct DeckRequests
+    {
+        std::string title;
+        feed::RequestScheduler schedule;
+        bool checking = false; // the cache worker has been asked; the pass ends with its answer
+    };
+    std::array<DeckRequests, 4> deckRequests;
+    int64_t lastTitleReadMicros = INT64_MIN / 2;
+    static constexpr int64_t titleReadSpacingMicros = 10000;
     ChunkReassembly largePackets;
     DeckRecordsPtr decks;
     MetaRecordsPtr metas;
     Clock clock;
     ReplySender replySender;
     feed::DatagramEffect effect; // reused for every datagram (keeps its strings' storage)
+
+    // The disk side; it outlives runs of the receive thread, like the reassembly.
+    WaveformCacheWorker cacheWorker;
 
     mutable std::mutex bindErrorLock;
     juce::String bindError;
@@ -127,7 +164,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SocketThread)
 };
 
-/** Deck numbers (1-4) whose deck has a title but no readable cache file under either of the
-    title's names (isReadableWaveformFile). [receiver thread] Reads the records with their own
-    lock and only the headers of the files. */
+/** Deck numbers (1-4) whose deck has a title but whose waveform is not cached
+    (isWaveformCached). Touches the disk: never on the receive thread. */
 std::vector<int> decksMissingWaveform (const MetaRecords& metas);

@@ -275,24 +275,15 @@ bool loadWaveformGeometryFromFile (const juce::File& file, WaveformGeometry& geo
 {
     geometry.reset();
 
-    if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
-        return false;
-
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
-        return false;
-
-    return loadFromStream (in, geometry);
+    auto in = openCacheEntry (file); // regular files only: a FIFO must not hold the reader
+    return in != nullptr && loadFromStream (*in, geometry);
 }
 
 bool isReadableWaveformFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return false;
-
-    juce::FileInputStream in (file);
+    auto in = openCacheEntry (file);
     Header header;
-    return in.openedOk() && readHeader (in, in.getTotalLength(), header);
+    return in != nullptr && readHeader (*in, in->getTotalLength(), header);
 }
 
 bool isReadableWaveform (const void* bytes, size_t size)
@@ -334,8 +325,9 @@ bool loadWaveformGeometry (const WaveformIds& ids, WaveformGeometry& geometry, f
         return false;
     }
 
-    if (ids.hasAlternative() && isPlainWaveformId (ids.alternative))
-        return loadWaveformGeometryFromFile (findWaveformCacheFile (ids), geometry);
-
-    return loadWaveformGeometryFromFile (getWaveformCacheFile (ids.primary), geometry);
+    // The file that loads wins: a broken file under one name must not hide a good one under the
+    // other (senders disagree on the name of a non-ASCII title).
+    if (loadWaveformGeometry (ids.primary, geometry))
+        return true;
+    return ids.hasAlternative() && loadWaveformGeometry (ids.alternative, geometry);
 }

@@ -50,7 +50,8 @@ struct WaveformData
     message thread: a file may take long to read). */
 bool loadWaveformGeometry (const juce::String& id, WaveformGeometry& geometry, float unused = 0.0f);
 
-/** Same for a deck's waveform cached under either of its names (primary or alternative). */
+/** Same for a deck's waveform cached under either of its names: the primary name's file when it
+    loads, else the alternative's. */
 bool loadWaveformGeometry (const WaveformIds& ids, WaveformGeometry& geometry, float unused = 0.0f);
 
 /** Reads any file in the cache file format (the work behind the two loaders above). */
@@ -58,7 +59,8 @@ bool loadWaveformGeometryFromFile (const juce::File& file, WaveformGeometry& geo
 
 /** True when `file` is a regular file that loads as a waveform (short of a failing read): its
     header describes at least two points and all their sample pairs are in the file. Reads only
-    the header, so it is cheap to ask often; a file that is not readable counts as missing. */
+    the header, so it is cheap to ask often; a file that is not readable counts as missing, and
+    anything that is not a regular file (a FIFO, a folder) is never opened (openCacheEntry). */
 bool isReadableWaveformFile (const juce::File& file);
 
 /** The same for the `size` bytes of a whole cache file in memory. */

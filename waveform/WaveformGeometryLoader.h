@@ -5,26 +5,36 @@
 
 #include <juce_core/juce_core.h>
 
-#include <map>
+#include <functional>
 #include <memory>
-#include <mutex>
 
 /** A finished waveform geometry, never changed after it is built, shared by everything that draws
     the same track (a deck's view and the compositor hold the same object). */
 using SharedWaveformGeometry = std::shared_ptr<const WaveformGeometry>;
 
-/** Builds waveform geometry from cache files on a worker thread of its own, once per track, and
-    hands the finished geometry to every caller that asks for that track.
+/** Builds waveform geometry from cache files (or from a waveform kept in memory because it could
+    not be stored) on worker threads of its own, once per track, and hands the finished geometry
+    to every caller that asks for that track.
+
+    Nothing stops the loads for the night:
+    - a build that throws (a failed allocation for a huge track) counts as failed, so the track is
+      tried again at the next request, like a missing file;
+    - a worker that ended unexpectedly is started again by a later request (at most once a
+      second);
+    - a build that takes longer than `maxBuildMs` (a file on a stalled network or USB disk) is
+      left to finish alone: its track waits for it, and a new worker takes the other tracks (at
+      most `maxStuckWorkers` are left waiting so, then the loads wait for one of them).
 
     Threads: `request` may be called from any thread (here the message thread, by the update
     tick's calls into the views and the compositor); it never touches the disk and holds the lock
-    only to look at and queue entries. The worker thread reads files outside the lock and stores
-    each result under it. */
+    only to look at and queue entries and to look after the workers. The workers read files
+    outside the lock and store each result under it. */
 class WaveformGeometryLoader
 {
 public:
     WaveformGeometryLoader();
-    /** Stops the worker; a build in progress is finished first. */
+    /** Stops the workers; waits at most `stopWaitMs` for a build in progress, then leaves it
+        (a stuck worker keeps the loader's shared state alive until it ends). */
     ~WaveformGeometryLoader();
 
     /** The geometry of the deck's waveform (cached under either of its names) when it has been
@@ -40,40 +50,35 @@ public:
     /** Geometries built from files so far (successful or not); for tests and measurements. */
     int getBuildCount() const;
 
+    /** Builds that threw, workers that ended unexpectedly, workers left on a stuck build. */
+    int getFailedBuildCount() const;
+    int getWorkerRestartCount() const;
+    int getStuckWorkerCount() const;
+
     /** An entry not requested for this long is forgotten (its geometry lives on in whoever
         still draws it), so the loader holds only the tracks on the decks. */
     static constexpr juce::uint32 forgetAfterMs = 2000;
 
+    static constexpr juce::uint32 maxBuildMs = 3000;
+    static constexpr int maxStuckWorkers = 4;
+    static constexpr juce::uint32 restartSpacingMs = 1000;
+    static constexpr int stopWaitMs = 2000;
+
+    /** Replaces the build (tests make it throw or stall); call before the first request. */
+    using Build = std::function<bool (const WaveformIds&, WaveformGeometry&)>;
+    void setBuild (Build build);
+
+    /** Tests: called by a worker before each build, outside the build's own protection, so a
+        throw ends the worker as an unexpected failure would. */
+    void setBeforeEachBuild (std::function<void()> hook);
+
 private:
-    struct Entry
-    {
-        enum class State
-        {
-            queued,
-            building,
-            built,
-            failed
-        };
-
-        WaveformIds ids;
-        State state = State::queued;
-        SharedWaveformGeometry geometry;
-        juce::uint32 lastRequestMs = 0;
-        juce::uint32 queuedAt = 0; // order of work: oldest request first
-    };
-
-    class Worker;
-
-    void work();
-    void forgetUnused (juce::uint32 now);
-
-    mutable std::mutex lock;
-    std::map<juce::String, Entry> entries; // by primary identifier
-    juce::uint32 nextQueueNumber = 0;
-    int builds = 0;
-
-    juce::WaitableEvent wakeUp;
-    std::unique_ptr<Worker> worker;
+    struct State;
+    std::shared_ptr<State> state;
 
     JUCE_DECLARE_NON_COPYABLE (WaveformGeometryLoader)
 };
+
+/** The geometry of a deck's waveform: from a waveform kept in memory because it could not be
+    stored, else from the cache file that loads under either name. [worker threads] */
+bool buildWaveformGeometry (const WaveformIds& ids, WaveformGeometry& geometry);

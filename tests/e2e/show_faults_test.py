@@ -33,6 +33,11 @@ hostile       a hostile waveform payload (14 MB of tiny integers beside a valid 
               next tracks are still requested and cached.
 poisoned      cache files that cannot be read (empty, a one-point header, junk) under the first
               tracks' names: they are requested anyway, replaced by the real waveforms and drawn.
+odd_entries   a FIFO under deck 1's track name and a folder under deck 2's in the cache folder
+              (a FIFO blocks whoever opens it for reading): the feed and the views go on, all
+              four decks are requested, the two waveforms that cannot be stored are drawn from
+              memory and not asked for again, the reason is said once each on standard error,
+              and the FIFO and the folder are left as they were.
 multicast     the feed arrives only through the group 239.0.0.1 ("listen multicast" on): the
               waveforms are requested, cached and drawn. Runs only inside a network namespace
               of its own (the CTest entry makes one).
@@ -610,6 +615,50 @@ def poisoned(show):
 
 
 # ---------------------------------------------------------------------------------------------
+def odd_entries(show):
+    import stat
+    seed = 39
+    show.dump_tracks(seed)
+    ids = show.expected_ids()
+    fifo, folder = os.path.join(show.cache, ids[0]), os.path.join(show.cache, ids[1])
+    os.makedirs(show.cache, exist_ok=True)
+    os.mkfifo(fifo, 0o600)
+    os.makedirs(folder)
+    with open(os.path.join(folder, "theirs"), "w") as f:
+        f.write("not ours")
+
+    feed_port = free_udp_port()
+    show.write_settings(port=feed_port)
+    show.start_app()
+    _, simulator_log = show.start_simulator(feed_port, simulator_args(seed))
+    # (never read the FIFO here: it would block this test as it blocked the program)
+    stored = lambda: all(read_file(os.path.join(show.cache, i)) == read_file(os.path.join(show.dump, i))
+                         for i in ids[2:])
+    wait_until(stored, 120, "decks 3 and 4 cached")
+    wait_for_motion(show, 20, "the views moving")
+    wait_until(lambda: waveforms_drawn(show) == list(range(1, DECKS + 1)), 60,
+               "all four waveforms drawn, decks 1 and 2 from memory", interval=0.5)
+
+    requests = show.requests_in(simulator_log)
+    check(all(requests.get(d, 0) >= 1 for d in range(1, DECKS + 1)), "requests: %r" % requests)
+    time.sleep(5)  # several request passes: nothing held in memory is asked for again
+    later = show.requests_in(simulator_log)
+    check(later == requests, "asked again for waveforms it holds: %r, then %r" % (requests, later))
+
+    check(stat.S_ISFIFO(os.lstat(fifo).st_mode), "the FIFO was replaced")
+    check(os.path.isdir(folder) and read_file(os.path.join(folder, "theirs")) == b"not ours",
+          "the folder was changed")
+    code = show.stop_app()
+    check(code == 0, "the application ended with exit code %r" % code)
+    said = (read_file(show.app_log.name) or b"").decode(errors="replace")
+    for i in ids[:2]:
+        count = said.count("Cannot store the waveform %s" % i)
+        check(count == 1, "the reason for %s was said %d times:\n%s" % (i, count, said[-2000:]))
+    log("a FIFO and a folder under two tracks' names: the feed went on, all four decks drawn (two from "
+        "memory), requests %r and none after, each reason said once, both entries left as they were" % requests)
+
+
+# ---------------------------------------------------------------------------------------------
 def only_loopback():
     out = subprocess.run(["ip", "-o", "link"], capture_output=True, text=True).stdout
     return [line.split(":")[1].strip() for line in out.splitlines()] == ["lo"]
@@ -1038,5 +1087,5 @@ if __name__ == "__main__":
                             "hostile": hostile, "poisoned": poisoned, "multicast": multicast,
                             "audio_away": audio_away, "slow_lookup": slow_lookup, "link_gap": link_gap,
                             "multicast_late": multicast_late, "second_instance": second_instance,
-                            "osc_settings_change": osc_settings_change},
+                            "osc_settings_change": osc_settings_change, "odd_entries": odd_entries},
                            sys.argv))

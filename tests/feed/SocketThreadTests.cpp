@@ -1,7 +1,10 @@
 // The receiver thread with real UDP sockets on 127.0.0.1: it listens on a free port, and a
 // socket bound to 127.0.0.1:7000 plays the sender, receiving the hello and the requests.
 #include "feed/MonotonicClock.h"
+#include "feed/ReceiveBuffer.h"
 #include "feed/SocketThread.h"
+#include "feed/UnstoredWaveforms.h"
+#include "feed/WaveformCacheWriter.h"
 #include "feed/WaveformId.h"
 #include "tests/support/FeedDatagrams.h"
 #include "tests/support/FreeUdpPort.h"
@@ -17,6 +20,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -45,6 +49,19 @@ Bytes trackMeta (int deck, const std::string& title)
                          p.pack (title);
                          p.pack (std::string ("Artist"));
                          p.pack (std::string ("Artist ") + std::to_string (deck));
+                     });
+}
+
+Bytes deckPosition (int deck, double position)
+{
+    return datagram (1,
+                     [&] (Packer& p)
+                     {
+                         p.pack_map (2);
+                         p.pack (std::string ("Deck"));
+                         p.pack (deck);
+                         p.pack (std::string ("NormalizedPosition"));
+                         p.pack_double (position);
                      });
 }
 
@@ -413,9 +430,9 @@ TEST_F (SocketThreadTest, WithoutABindableAddressItPausesAndSendsNothing)
     EXPECT_FALSE (sender.receive (0)); // and nothing reached the sender's port
 }
 
-// One datagram whose handling throws (here the cache callback, as an allocation failure would)
-// is dropped and counted; the receiver goes on with the next one.
-TEST_F (SocketThreadTest, ADatagramThatThrowsDoesNotEndTheReceiver)
+// A cache job that throws (here the callback after a write, as an allocation failure would) is
+// dropped and counted; the receiver and the cache worker go on with the next ones.
+TEST_F (SocketThreadTest, ACacheJobThatThrowsEndsNeitherTheReceiverNorTheWorker)
 {
     std::atomic<int> calls { 0 };
     thread->onWaveformCached = [&]
@@ -428,7 +445,7 @@ TEST_F (SocketThreadTest, ADatagramThatThrowsDoesNotEndTheReceiver)
     send (largeChunk (idFor ("Throws"), 1, 0, "t"));
     send (trackMeta (1, "After the throw"));
     ASSERT_TRUE (waitFor ([&] { return metas->read (0).title == "After the throw"; }));
-    EXPECT_EQ (thread->datagramsFailed.load(), 1u);
+    ASSERT_TRUE (waitFor ([&] { return thread->cacheJobsFailed() == 1u; }));
     EXPECT_TRUE (thread->isThreadRunning());
 
     send (largeChunk (idFor ("Second"), 1, 0, "s"));
@@ -530,4 +547,155 @@ TEST_F (SocketThreadTest, ASecondReceiverOnTheSamePortIsRefusedAndKeepsTrying)
 
     second.signalThreadShouldExit();
     EXPECT_TRUE (second.waitForThreadToExit (5000));
+}
+
+// The disk never holds up the datagrams: while a cache write stalls, deck datagrams keep being
+// applied; payloads beyond the worker's queue are dropped (and asked for again), not waited for.
+TEST_F (SocketThreadTest, DatagramsKeepBeingAppliedWhileACacheWriteStalls)
+{
+    std::mutex gate;
+    std::unique_lock<std::mutex> closed (gate);
+    std::atomic<int> writes { 0 };
+    thread->setCacheStore (
+        [&] (const std::string& id, const void* data, size_t size, std::string* why)
+        {
+            ++writes;
+            const std::lock_guard<std::mutex> wait (gate); // a disk that does not answer
+            return writeWaveformCacheFile (id, data, size, why);
+        });
+    startAndAwaitHello();
+
+    send (largeChunk (idFor ("Stalled write"), 1, 0, "s"));
+    ASSERT_TRUE (waitFor ([&] { return writes == 1; }));
+
+    const auto queued = WaveformCacheWorker::maxQueuedPayloads;
+    for (size_t i = 0; i <= queued; ++i)
+        send (largeChunk (idFor ("Queued " + std::to_string (i)), 1, 0, "q"));
+    for (int i = 1; i <= 100; ++i)
+        send (deckPosition (2, i / 100.0));
+
+    EXPECT_TRUE (waitFor ([&] { return decks->read (1).normalizedPosition == 1.0; }, 5000))
+        << "the deck datagrams waited for the disk";
+    EXPECT_TRUE (waitFor ([&] { return thread->payloadsDropped() == 1u; }, 5000));
+
+    closed.unlock();
+    EXPECT_TRUE (waitFor ([&] { return cachedCount == (int) queued + 1; }));
+    EXPECT_FALSE (
+        getWaveformCacheFile (waveformIdForTitle ("Queued " + std::to_string (queued))).exists())
+        << "the payload that found the queue full";
+}
+
+// A larger receive buffer than JUCE's 64 KiB, as far as the system allows (a stock kernel caps
+// it at net.core.rmem_max, 208 KiB, and reports twice what it allows).
+TEST_F (SocketThreadTest, AsksForALargerReceiveBuffer)
+{
+    startAndAwaitHello();
+    const auto cap = juce::File ("/proc/sys/net/core/rmem_max").loadFileAsString().getIntValue();
+    ASSERT_GT (cap, 0);
+    EXPECT_EQ (thread->receiveBufferBytes.load(),
+               2 * std::min (cap, feed::wantedReceiveBufferBytes));
+}
+
+// One deck whose waveform never arrives backs off alone: another deck's new track is asked for
+// at the next pass.
+TEST_F (SocketThreadTest, EachDeckBacksOffOnItsOwn)
+{
+    std::atomic<juce::uint32> now { 200000 };
+    thread->setClock ([&] { return now.load(); });
+    startAndAwaitHello();
+
+    send (trackMeta (1, "Never arrives"));
+    ASSERT_TRUE (waitFor ([&] { return metas->read (0).title == "Never arrives"; }));
+    juce::uint32 last = 200000;
+    for (const juce::uint32 gap : { 1000u, 2000u, 4000u })
+    {
+        now = last + gap + 1;
+        last = now;
+        const auto request = sender.receiveRequest (15000);
+        ASSERT_TRUE (request);
+        EXPECT_EQ (*request, (Bytes { 3, 1 }));
+    }
+
+    // Deck 1 now waits 8 s; deck 3's new track is asked for once its own 1 s has passed.
+    send (trackMeta (3, "New on deck 3"));
+    ASSERT_TRUE (waitFor ([&] { return metas->read (2).title == "New on deck 3"; }));
+    now = last + 1001;
+    const auto request = sender.receiveRequest (5000);
+    ASSERT_TRUE (request) << "deck 3 waited for deck 1's back-off";
+    EXPECT_EQ (*request, (Bytes { 3, 3 }));
+}
+
+// Odd entries under a track's name in the cache folder (a FIFO, which blocks whoever opens it for
+// reading, and a folder): the feed goes on, the deck's waveform is asked for, and when it
+// arrives it cannot be stored, so it is kept in memory (drawn from there, never asked for again)
+// and the reason is said once. The entry is left as it is.
+TEST_F (SocketThreadTest, AnOddEntryUnderATracksNameStopsNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File&)> make;
+        std::function<bool (const juce::File&)> stillThere;
+    };
+    const Case cases[] = {
+        { "FIFO",
+          [] (const juce::File& f)
+          { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; },
+          [] (const juce::File& f)
+          {
+              struct stat st = {};
+              return ::lstat (f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISFIFO (st.st_mode);
+          } },
+        { "folder",
+          [] (const juce::File& f) {
+              return f.createDirectory().wasOk() && f.getChildFile ("theirs").replaceWithText ("x");
+          },
+          [] (const juce::File& f)
+          { return f.isDirectory() && f.getChildFile ("theirs").loadFileAsString() == "x"; } },
+    };
+
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        UnstoredWaveforms::getInstance().clear();
+        const std::string title = std::string ("Odd entry ") + c.what;
+        const auto entry = getWaveformCacheFile (waveformIdForTitle (title));
+        ASSERT_TRUE (getWaveformCacheFolder().createDirectory());
+        ASSERT_TRUE (c.make (entry));
+
+        if (round++ == 0)
+            startAndAwaitHello();
+        sender.drain();
+        send (trackMeta (2, title));
+        const auto request = sender.receiveRequest (15000);
+        ASSERT_TRUE (request);
+        EXPECT_EQ (*request, (Bytes { 3, 2 }));
+
+        // The feed goes on while the entry is looked at.
+        for (int i = 1; i <= 20; ++i)
+            send (deckPosition (4, i / 20.0));
+        EXPECT_TRUE (waitFor ([&] { return decks->read (3).normalizedPosition == 1.0; }, 5000));
+        send (deckPosition (4, 0.0));
+
+        const auto waveform = zvtest::readableWaveform().bytes;
+        const std::string bytes (waveform.begin(), waveform.end());
+        const auto id = entry.getFileName().toStdString();
+        testing::internal::CaptureStderr();
+        send (largeChunk (id, bytes.size(), 0, bytes));
+        send (largeChunk (id, bytes.size(), 0, bytes)); // again: said once all the same
+        EXPECT_TRUE (waitFor ([&] { return UnstoredWaveforms::getInstance().contains (id); }));
+        juce::Thread::sleep (300);
+        const auto said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ (juce::StringArray::fromLines (juce::String (said).trim()).size(), 1) << said;
+        EXPECT_NE (said.find ("Cannot store the waveform " + id), std::string::npos) << said;
+        EXPECT_NE (said.find ("kept in memory"), std::string::npos) << said;
+
+        EXPECT_TRUE (c.stillThere (entry)) << "an entry we did not write was changed";
+        sender.drain();
+        EXPECT_FALSE (sender.receiveRequest (2500)) << "asked again for a waveform it holds";
+        EXPECT_EQ (cachedCount.load(), 0);
+        send (trackMeta (2, ""));
+    }
+    UnstoredWaveforms::getInstance().clear();
 }

@@ -4,6 +4,7 @@
 #include "CacheFileWriter.h"
 #include "TestEnvironment.h"
 
+#include "feed/UnstoredWaveforms.h"
 #include "waveform/WaveformComponent.h"
 #include "waveform/WaveformCompositor.h"
 #include "waveform/WaveformGeometryLoader.h"
@@ -218,4 +219,136 @@ TEST_F (WaveformLoaderTest, AFileThatDoesNotAnswerDelaysOnlyItsOwnTrack)
     stalled.release();
     EXPECT_NE (requestUntilBuilt (loader, ids), nullptr);
     EXPECT_EQ (loader.request (stalledIds), nullptr) << "an empty file is not a waveform";
+}
+
+// A build that throws (a failed allocation for a huge track) counts as failed and is tried again
+// at the next request; a worker that ends anyway is started again. Either way the track loads.
+TEST_F (WaveformLoaderTest, AFailureInABuildOrOfTheWorkerIsTriedAgain)
+{
+    struct Case
+    {
+        const char* what;
+        bool inBuild; // else before the build, where nothing but the thread's top level catches
+    };
+    for (const auto& c : { Case { "the build threw", true }, Case { "the worker ended", false } })
+    {
+        SCOPED_TRACE (c.what);
+        WaveformGeometryLoader loader;
+        std::atomic<int> throws { 0 };
+        const auto throwOnce = [&]
+        {
+            if (throws++ == 0)
+                throw std::bad_alloc();
+        };
+        if (c.inBuild)
+            loader.setBuild (
+                [&] (const WaveformIds& ids, WaveformGeometry& geometry)
+                {
+                    throwOnce();
+                    return buildWaveformGeometry (ids, geometry);
+                });
+        else
+            loader.setBeforeEachBuild (throwOnce);
+
+        const auto ids = idsOf (8);
+        smallWaveform().writeAs (ids.primary);
+        const auto geometry = requestUntilBuilt (loader, ids);
+        ASSERT_NE (geometry, nullptr);
+        EXPECT_EQ (geometry->pointCount, 100);
+        EXPECT_EQ (loader.getFailedBuildCount(), 1);
+        EXPECT_EQ (loader.getWorkerRestartCount(), c.inBuild ? 0 : 1);
+    }
+}
+
+// A build that does not end (a file on a disk that stopped answering) holds up only its own
+// track: after a bounded wait the other decks load on a new worker, and the stuck track is
+// drawn once its build ends.
+TEST_F (WaveformLoaderTest, ABuildThatDoesNotEndHoldsUpOnlyItsOwnTrack)
+{
+    WaveformGeometryLoader loader;
+    const auto stuckIds = idsOf (9), ids = idsOf (10);
+    smallWaveform().writeAs (stuckIds.primary);
+    smallWaveform (50).writeAs (ids.primary);
+
+    std::atomic<bool> released { false };
+    loader.setBuild (
+        [&] (const WaveformIds& which, WaveformGeometry& geometry)
+        {
+            for (int waited = 0; which.primary == stuckIds.primary && ! released && waited < 60000;
+                 waited += 10)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            return buildWaveformGeometry (which, geometry);
+        });
+
+    EXPECT_EQ (loader.request (stuckIds), nullptr);
+    zvtest::pumpFor (200); // the worker is now inside the stuck build
+    SharedWaveformGeometry other;
+    EXPECT_TRUE (zvtest::pumpUntil (
+        [&]
+        {
+            loader.request (stuckIds);
+            return (other = loader.request (ids)) != nullptr;
+        },
+        (int) WaveformGeometryLoader::maxBuildMs + 7000))
+        << "another deck's track waited for the stuck build";
+    EXPECT_EQ (loader.getStuckWorkerCount(), 1);
+    EXPECT_EQ (loader.request (stuckIds), nullptr);
+
+    released = true;
+    const auto stuck = requestUntilBuilt (loader, stuckIds);
+    ASSERT_NE (stuck, nullptr);
+    EXPECT_EQ (stuck->pointCount, 100);
+    EXPECT_TRUE (zvtest::pumpUntil (
+        [&]
+        {
+            loader.request (ids);
+            return loader.getStuckWorkerCount() == 0;
+        },
+        5000));
+}
+
+// Whatever sits under a non-ASCII title's primary name that does not load (an empty file, a
+// folder, a FIFO), the waveform under the other name is drawn; a waveform that could not be
+// stored is drawn from memory.
+TEST_F (WaveformLoaderTest, TheFileThatLoadsIsTaken)
+{
+    const auto ids = waveformIdsForTitle ("Caf\xc3\xa9 noir");
+    ASSERT_TRUE (ids.hasAlternative());
+    const auto primary = getWaveformCacheFile (ids.primary);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+        bool fileUnderTheOtherName;
+    };
+    const Case cases[] = {
+        { "empty file", [&] { primary.create(); }, true },
+        { "folder", [&] { primary.createDirectory(); }, true },
+        { "FIFO", [&] { ::mkfifo (primary.getFullPathName().toRawUTF8(), 0600); }, true },
+        { "in memory, a folder in the way", [&] { primary.createDirectory(); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        zvtest::clearTemporaryHome();
+        UnstoredWaveforms::getInstance().clear();
+        getWaveformCacheFolder().createDirectory();
+        c.make();
+        const auto waveform = smallWaveform (64);
+        if (c.fileUnderTheOtherName)
+            waveform.writeAs (ids.alternative);
+        else
+            UnstoredWaveforms::getInstance().add (ids.primary.toStdString(),
+                                                  std::make_shared<const std::vector<juce::uint8>> (
+                                                      waveform.bytes));
+
+        WaveformGeometryLoader loader;
+        const auto geometry = requestUntilBuilt (loader, ids);
+        ASSERT_NE (geometry, nullptr);
+        EXPECT_EQ (geometry->pointCount, 64);
+        EXPECT_EQ (loader.getStuckWorkerCount(), 0);
+    }
+    UnstoredWaveforms::getInstance().clear();
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+/** The feed socket's receive buffer.
+
+    JUCE leaves a datagram socket with 64 KiB, a few dozen datagrams: any pause of the receive
+    thread (the scheduler, a burst of waveform chunks) loses deck datagrams. We ask for a few MiB;
+    the kernel caps the request at net.core.rmem_max (212992 bytes on a stock Debian kernel) and
+    reports twice what it allows (half is its own bookkeeping). */
+namespace feed
+{
+constexpr int wantedReceiveBufferBytes = 4 * 1024 * 1024;
+
+/** Asks for `bytes` of receive buffer on the socket `handle` and returns what the kernel granted
+    (as getsockopt reports it), or 0 when it cannot tell. */
+int enlargeReceiveBuffer (int handle, int bytes);
+
+/** Says once per process on standard error when the grant is below the wish, and how to raise
+    the cap. */
+void reportReceiveBuffer (int wanted, int granted);
+} // namespace feed
