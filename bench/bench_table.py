@@ -282,8 +282,18 @@ load_start = read("load-start.txt").strip()
 load_end = read("load-end.txt").strip()
 print("## Benchmarks (%s)" % datetime.date.today().isoformat())
 print()
-print("Machine: %s. Build: RelWithDebInfo. Load average (1/5/15 min) %s at the start, %s at the end "
-      "(shared machine: other work was running)." % (machine(), load_start, load_end))
+# Other work is only claimed when the load before the run shows it: on 2 cores a 1-minute load
+# average above 1.0 means something else was busy (the benchmarks themselves raise it later).
+def busy_before(load):
+    try:
+        return float(load.split()[0]) > 1.0
+    except (IndexError, ValueError):
+        return False
+
+
+print("Machine: %s. Build: RelWithDebInfo. Load average (1/5/15 min) %s at the start, %s at the end%s."
+      % (machine(), load_start, load_end,
+         " (shared machine: other work was running)" if busy_before(load_start) else ""))
 print()
 print("| Measurement | Result | Reference (same run) | Ratio | Target | Met |")
 print("| --- | --- | --- | --- | --- | --- |")
