@@ -395,12 +395,16 @@ void WaveformCompositor::drawDeck (DeckSlot& slot, juce::Rectangle<int> strip, b
         slot.inBuffer = slot.drawn.get();
     }
 
-    shader->setUniform ("uOffset", offset);
+    // Scrolling snaps to whole pixels, as in the painted frame.
+    const auto window =
+        StrokeRaster::Window::place (offset, hZoom, strip.getWidth(), strip.getHeight());
+    shader->setUniform ("uOffset", window.offset());
+    shader->setUniform ("uOffsetLow", window.offsetLow());
     shader->setUniform ("uHZoom", hZoom);
     glLineWidth (1.0f);
 
-    const auto range =
-        WaveformScroll::visibleVertices (slot.drawnPointCount, slot.vertexCount, offset, hZoom);
+    const auto range = WaveformScroll::visibleVertices (slot.drawnPointCount, slot.vertexCount,
+                                                        window.offset(), hZoom);
     WaveformShaders::drawGeometryLines (range.first, range.count);
 
     glBindBuffer (GL_ARRAY_BUFFER, 0);
