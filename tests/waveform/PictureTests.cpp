@@ -588,3 +588,112 @@ TEST_F (PictureTest, PublishedFrameMatchesTheEarlierRendererColumnByColumn)
         EXPECT_GT (zvtest::differingColumns (expected[0], shiftedByOne (expected[0]), ignored), 0);
     }
 }
+
+// The published frame keeps each deck's strip as a ring of columns too. Scrolled frame by frame
+// across the ring's wrap-around, its strips must hold what a full repaint at the same place
+// holds (the zoom changed and back forces one).
+TEST_F (PictureTest, PublishedFrameScrolledAcrossTheRingWrapMatchesAFullRepaint)
+{
+    WaveformCompositor compositor ("Zorvane Viewer Lite Ring Test",
+                                   std::make_shared<WaveformGeometryLoader>());
+    FrameKeeper keeper;
+    auto state = keeper.state;
+    auto owned = std::make_unique<FrameKeeper> (keeper);
+    compositor.makePublisher = [&owned] (const juce::String&)
+    {
+        std::unique_ptr<TextureShare> p = std::move (owned);
+        return p;
+    };
+    zvtest::DesktopHost host (compositor, { 0, 0, 2, 2 });
+
+    double position = 0.37;
+    auto tick = [&]
+    {
+        for (int i = 0; i < 4; ++i)
+            compositor.updateDeck (i, WaveformIds { idOf (i), idOf (i) }, position);
+    };
+    ASSERT_TRUE (zvtest::pumpUntil (
+        [&]
+        {
+            tick();
+            return compositor.getSlot (0).ready.load() && compositor.getSlot (1).ready.load();
+        },
+        20000));
+
+    auto framesNow = [&]
+    {
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        return state->frames;
+    };
+    auto newFrame = [&]
+    {
+        const auto before = framesNow();
+        return zvtest::pumpUntil (
+            [&]
+            {
+                tick();
+                return framesNow() > before + 1; // one begun before the change may be older
+            },
+            20000);
+    };
+    auto strips = [&]
+    {
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        std::array<std::vector<zvtest::Column>, 4> result;
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto strip = WaveformCompositor::stripOf (i);
+            result[(size_t) i] = zvtest::columnsOf (
+                strip.getWidth(), strip.getHeight(),
+                [&] (int x, int y)
+                {
+                    const auto row = strip.getBottom() - 1 - y;
+                    const auto rgba = state->pixels[(size_t) row * (size_t) state->width
+                                                    + (size_t) (strip.getX() + x)];
+                    const auto* b = reinterpret_cast<const juce::uint8*> (&rgba);
+                    return ((juce::uint32) b[3] << 24) | ((juce::uint32) b[0] << 16)
+                           | ((juce::uint32) b[1] << 8) | (juce::uint32) b[2];
+                });
+        }
+        return result;
+    };
+
+    for (const float zoom : { 0.25f, 1.0f, 8.0f })
+    {
+        // Frame pixels per unit of offset; the start a quarter pixel past a whole one, so that
+        // steps of whole pixels move the snapped scroll by just that much.
+        const double pixelsPerUnit = 50.0 * zoom * WaveformCompositor::frameWidth / 2.0;
+        position = ((std::round ((2.0 * 0.37 - 1.0) * pixelsPerUnit) + 0.25) / pixelsPerUnit + 1.0)
+                   / 2.0;
+        compositor.zoom.store (zoom);
+        ASSERT_TRUE (newFrame());
+
+        int scrolled = 0;
+        for (int step = 0; scrolled < WaveformCompositor::frameWidth * 5 / 4; ++step)
+        {
+            const int pixels = step % 9 == 8 ? -3 : 7 + 13 * (step % 3);
+            scrolled += std::abs (pixels);
+            position += pixels / (2.0 * pixelsPerUnit);
+            ASSERT_TRUE (newFrame()) << "step " << step;
+        }
+        const auto scrolledFrame = strips();
+
+        compositor.zoom.store (zoom * 1.5f);
+        ASSERT_TRUE (newFrame());
+        compositor.zoom.store (zoom);
+        ASSERT_TRUE (newFrame());
+        const auto repainted = strips();
+
+        for (int i = 0; i < 4; ++i)
+        {
+            juce::String difference;
+            EXPECT_EQ (zvtest::differingColumns (repainted[(size_t) i], scrolledFrame[(size_t) i],
+                                                 difference),
+                       0)
+                << "zoom " << zoom << ", deck " << (i + 1) << ": " << difference;
+        }
+        juce::String ignored;
+        EXPECT_GT (zvtest::differingColumns (repainted[0], shiftedByOne (repainted[0]), ignored),
+                   0);
+    }
+}
