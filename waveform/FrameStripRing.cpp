@@ -23,7 +23,7 @@ void FrameStripRing::paintSpan (const WaveformGeometry& geometry,
 }
 
 bool FrameStripRing::update (const SharedWaveformGeometry& geometry,
-                             const StrokeRaster::Window& window, float lineWidth)
+                             const StrokeRaster::Window& window, float lineWidth, bool repaintAll)
 {
     if (window.width <= 0 || window.height <= 0)
         return false;
@@ -47,7 +47,8 @@ bool FrameStripRing::update (const SharedWaveformGeometry& geometry,
         paintedGeometry = nullptr;
     }
     else if (! valid || paintedGeometry != geometry || paintedLineWidth != lineWidth
-             || painted.pixelsPerUnit != window.pixelsPerUnit)
+             || painted.pixelsPerUnit != window.pixelsPerUnit
+             || (repaintAll && painted.scroll != window.scroll))
     {
         paintSpan (*geometry, window, lineWidth, { 0, width });
         paintedGeometry = geometry;

@@ -16,9 +16,10 @@ class FrameStripRing
 {
 public:
     /** Brings the strip up to `window` showing `geometry` (none: transparent). True when a pixel
-        of the strip changed since the last call. */
+        of the strip changed since the last call. `repaintAll`: a strip that changed is painted
+        whole (the benchmark's reference). */
     bool update (const SharedWaveformGeometry& geometry, const StrokeRaster::Window& window,
-                 float lineWidth);
+                 float lineWidth, bool repaintAll = false);
 
     /** Writes the strip as the window shows it: its row r (counted up from the bottom) to
         `bottomRow + r * rowStep`, `width` pixels each. */

@@ -214,7 +214,12 @@ struct GStreamerTextureShare::Pipeline
         if (ok)
         {
             findSinkAllocator (caps);
-            repeater = std::thread ([this] { repeatLastFrame(); });
+            repeater = std::thread (
+                [this]
+                {
+                    juce::Thread::setCurrentThreadName ("frames:repeat");
+                    repeatLastFrame();
+                });
         }
         gst_caps_unref (caps);
         return ok;

@@ -4,6 +4,7 @@
 #include "waveform/WaveformRenderer.h"
 #include "waveform/WaveformScroll.h"
 #include "waveform/ScrollRing.h"
+#include "waveform/ThreadCpuClock.h"
 #include "waveform/WaveformShaders.h"
 
 #include <cstdio>
@@ -168,6 +169,7 @@ void WaveformComponent::initialise()
     inBuffer = nullptr;
     glEnable (GL_FRAMEBUFFER_SRGB);
     ring.create (openGLContext);
+    strokeImage.create (openGLContext);
     overlay.create (openGLContext);
 
     frameWanted.store (true); // a new context shows nothing until it draws
@@ -183,12 +185,14 @@ void WaveformComponent::shutdown()
     inBuffer = nullptr;
     bufferGeometry.reset();
     ring.release();
+    strokeImage.release();
     overlay.release();
     shader.reset();
 }
 
 void WaveformComponent::render()
 {
+    const ThreadCpuSpan<std::atomic<juce::int64>> cpu (renderCpuNanos);
     if (vbo == 0 || shader == nullptr)
         return;
 
@@ -271,6 +275,18 @@ void WaveformComponent::render()
         const auto range = WaveformScroll::visibleVertices (pointCount, count, offset, hZoom);
         WaveformShaders::drawGeometryLines (range.first, range.count);
         glBindBuffer (GL_ARRAY_BUFFER, 0);
+    }
+    else if (WaveformRenderer::repaintAll())
+    {
+        // The reference: the whole picture painted, uploaded and drawn over the centre line.
+        glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+        glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        drawLine (horizontalVerts, 0.1f, 0.1f, 0.3f, 0.2f, 1.0f);
+        StrokeRaster::paint (*drawn, window.offset(), hZoom, lineWidth, surfaceWidth,
+                             surfaceHeight, raster);
+        strokeImage.upload (raster);
+        strokeImage.draw (false);
+        ring.invalidate();
     }
     else
     {

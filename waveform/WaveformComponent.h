@@ -4,6 +4,7 @@
 #include "feed/WaveformId.h"
 #include "waveform/DrawnPositionSource.h"
 #include "waveform/NoSignalOverlay.h"
+#include "waveform/StrokeImage.h"
 #include "waveform/StrokeRing.h"
 #include "waveform/WaveformGeometry.h"
 #include "waveform/WaveformGeometryLoader.h"
@@ -79,6 +80,8 @@ public:
     const juce::String& getCurrentId() const { return currentId; }
     /** Geometry uploads into the vertex buffer (only the line renderer draws from it). */
     int getUploadCount() const { return uploads.load(); }
+    /** CPU time of this view's render calls so far (the render thread's clock), nanoseconds. */
+    juce::int64 getRenderCpuNanos() const { return renderCpuNanos.load(); }
     /** Stroke columns the ring painted so far. */
     juce::int64 getPaintedColumns() const { return paintedColumns.load(); }
     juce::uint32 getRenderedFrames() const { return renderedFrames.load(); }
@@ -137,12 +140,15 @@ private:
     const WaveformGeometry* inBuffer = nullptr; // what vbo holds (only the line renderer's)
     SharedWaveformGeometry bufferGeometry;      // keeps that geometry (and its address) alive
     StrokeRing ring;
+    StrokeRaster::Target raster; // the whole picture, for the reference that repaints it all
+    StrokeImage strokeImage;
     NoSignalOverlay overlay;
 
     std::atomic<int> viewWidth { 0 }, viewHeight { 0 }; // logical size, for the viewport
     std::atomic<int> uploads { 0 };
     std::atomic<juce::uint32> renderedFrames { 0 };
     std::atomic<juce::int64> paintedColumns { 0 };
+    std::atomic<juce::int64> renderCpuNanos { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformComponent)
 };

@@ -5,6 +5,7 @@
 #include "waveform/WaveformGeometry.h"
 #include "waveform/WaveformRenderer.h"
 #include "waveform/ScrollRing.h"
+#include "waveform/ThreadCpuClock.h"
 #include "waveform/WaveformScroll.h"
 #include "waveform/WaveformShaders.h"
 
@@ -204,6 +205,7 @@ void WaveformCompositor::releaseFrameTarget()
 
 void WaveformCompositor::render()
 {
+    const ThreadCpuSpan<std::atomic<juce::int64>> cpu (renderCpuNanos);
     renderPasses.fetch_add (1, std::memory_order_relaxed);
 
     if (shader == nullptr)
@@ -282,6 +284,17 @@ void WaveformCompositor::publishFrame (bool changed, bool legacy)
         stripsUnpublished = updateStrips() || stripsUnpublished;
         if (! stripsUnpublished && publisher->publishUnchanged())
             return;
+        if (WaveformRenderer::repaintAll())
+        {
+            // The reference: the frame in memory of its own, copied by the publisher.
+            copiedFrame.resize ((size_t) frameWidth * (size_t) frameHeight);
+            composeFrame (copiedFrame.data());
+            publisher->publishPixels (copiedFrame.data(), frameWidth, frameHeight);
+            stripsUnpublished = false;
+            renderedFrames.fetch_add (1, std::memory_order_relaxed);
+            publishedFrames.fetch_add (1, std::memory_order_relaxed);
+            return;
+        }
         // Written straight into the memory the publisher sends, in one pass per strip.
         auto* pixels = publisher->beginPixels (frameWidth, frameHeight);
         if (pixels == nullptr)
@@ -312,7 +325,9 @@ bool WaveformCompositor::updateStrips()
             StrokeRaster::Window::place (WaveformScroll::frameOffset (positionNow (slot, now)),
                                          hZoom, frameWidth, stripHeight);
         // A paused deck's strip changes nothing and costs nothing.
-        changed = slot.strip.update (drawable ? slot.drawn : nullptr, window, 1.0f) || changed;
+        changed = slot.strip.update (drawable ? slot.drawn : nullptr, window, 1.0f,
+                                     WaveformRenderer::repaintAll())
+                  || changed;
     }
     return changed;
 }

@@ -117,6 +117,8 @@ public:
     juce::uint32 getPublishedFrames() const { return publishedFrames.load(); }
     /** Render passes of the context, whether or not a frame was drawn. */
     juce::uint32 getRenderPasses() const { return renderPasses.load(); }
+    /** CPU time of the render calls so far (the render thread's clock), nanoseconds. */
+    juce::int64 getRenderCpuNanos() const { return renderCpuNanos.load(); }
 
     /** Every how many timer ticks an unchanged picture gets a pass (about 100 ms); while
         nobody takes frames the timer itself runs that much slower. */
@@ -159,6 +161,7 @@ private:
     GLuint frameBuffer = 0, frameTexture = 0;
     std::unique_ptr<TextureShare> publisher;
     bool stripsUnpublished = false; // the strips changed since the last frame handed over
+    std::vector<uint32_t> copiedFrame; // the reference's frame, handed over through a copy
 
     // Message thread only.
     FrameKey lastFrameKey;
@@ -170,6 +173,7 @@ private:
     std::shared_ptr<WaveformGeometryLoader> loader;
     std::atomic<int> patchWidth { 0 }, patchHeight { 0 }; // on-screen size, for the viewport
     std::atomic<juce::uint32> renderedFrames { 0 }, publishedFrames { 0 }, renderPasses { 0 };
+    std::atomic<juce::int64> renderCpuNanos { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformCompositor)
 };
