@@ -9,14 +9,15 @@ using namespace juce::gl;
 
 namespace
 {
-// The texture is column-major: a texture row is a window column (s runs up the window, t across
-// it). `uShift` moves t by the ring's start; the texture repeats along t, so the quad wraps.
+// Each of the ring's two parts is drawn as a quad that copies texels one to one: window columns
+// [0, width - first) from ring slots [first, width), the rest from slots [0, first). A plain,
+// unscaled texture copy is what a software renderer draws fastest.
 const char* const vertexShader = "attribute vec2 position;\n"
-                                 "uniform float uShift;\n"
+                                 "attribute vec2 texel;\n"
                                  "varying vec2 uv;\n"
                                  "void main()\n"
                                  "{\n"
-                                 "    uv = vec2 (position.y * 0.5 + 0.5, position.x * 0.5 + 0.5 + uShift);\n"
+                                 "    uv = texel;\n"
                                  "    gl_Position = vec4 (position, 0.0, 1.0);\n"
                                  "}\n";
 
@@ -27,7 +28,7 @@ const char* const fragmentShader = "uniform sampler2D image;\n"
                                    "    gl_FragColor = texture2D (image, uv);\n"
                                    "}\n";
 
-const GLfloat quad[] = { -1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f };
+constexpr GLuint texelAttribute = 2;
 
 constexpr uint32_t black = 0xff000000u;
 // The centre line: red 0.1, green 0.1, blue 0.3 (alpha 0.2), red in the lowest byte.
@@ -40,14 +41,14 @@ int firstCentreFrom (float edge)
 }
 } // namespace
 
-void StrokeRing::clearColumn (uint32_t* column, int height)
+void StrokeRing::clearColumns (uint32_t* first, int count, int height, std::ptrdiff_t rowStep)
 {
-    std::fill (column, column + height, black);
     // A one-pixel line lights the rows whose centres lie within a pixel of it.
     const float middle = (float) height * 0.5f;
     const int from = std::max (0, firstCentreFrom (middle - 1.0f));
     const int to = std::min (height, firstCentreFrom (middle + 1.0f));
-    std::fill (column + from, column + std::max (from, to), centreLine);
+    for (int row = 0; row < height; ++row)
+        std::fill_n (first + row * rowStep, count, row >= from && row < to ? centreLine : black);
 }
 
 void StrokeRing::create (juce::OpenGLContext& context)
@@ -57,8 +58,11 @@ void StrokeRing::create (juce::OpenGLContext& context)
     program->addVertexShader (vertexShader);
     program->addFragmentShader (fragmentShader);
     if (const auto id = program->getProgramID(); id != 0)
+    {
         context.extensions.glBindAttribLocation (id, WaveformShaders::positionAttribute,
                                                  "position");
+        context.extensions.glBindAttribLocation (id, texelAttribute, "texel");
+    }
     program->link();
 }
 
@@ -84,11 +88,10 @@ void StrokeRing::paintSpan (const WaveformGeometry& geometry, const StrokeRaster
     {
         const int slot = ScrollRing::slotOf (window.scroll, column, window.width);
         const int run = std::min (span.to - column, window.width - slot);
-        auto* first = ring.pixels.data() + (size_t) slot * (size_t) window.height;
-        for (int i = 0; i < run; ++i)
-            clearColumn (first + (size_t) i * (size_t) window.height, window.height);
+        auto* first = ring.pixels.data() + slot;
+        clearColumns (first, run, window.height, window.width);
         StrokeRaster::paintColumns (geometry, window, lineWidth, column, column + run,
-                                    { first, run, window.height, window.height, 1 });
+                                    { first, run, window.height, 1, window.width });
         runs.push_back ({ slot, run });
         paintedColumns += run;
         column += run;
@@ -137,9 +140,10 @@ void StrokeRing::upload (Run run)
 {
     glBindTexture (GL_TEXTURE_2D, texture);
     glPixelStorei (GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D (GL_TEXTURE_2D, 0, 0, run.firstSlot, ring.height, run.count, GL_RGBA,
-                     GL_UNSIGNED_BYTE,
-                     ring.pixels.data() + (size_t) run.firstSlot * (size_t) ring.height);
+    glPixelStorei (GL_UNPACK_ROW_LENGTH, ring.width);
+    glTexSubImage2D (GL_TEXTURE_2D, 0, run.firstSlot, 0, run.count, ring.height, GL_RGBA,
+                     GL_UNSIGNED_BYTE, ring.pixels.data() + run.firstSlot);
+    glPixelStorei (GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture (GL_TEXTURE_2D, 0);
 }
 
@@ -159,8 +163,8 @@ void StrokeRing::draw (const SharedWaveformGeometry& shared, const StrokeRaster:
         glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, window.height, window.width, 0, GL_RGBA,
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, window.width, window.height, 0, GL_RGBA,
                       GL_UNSIGNED_BYTE, nullptr);
         glBindTexture (GL_TEXTURE_2D, 0);
         valid = false; // a new texture holds nothing yet
@@ -169,17 +173,33 @@ void StrokeRing::draw (const SharedWaveformGeometry& shared, const StrokeRaster:
     for (const auto run : update (shared, window, lineWidth))
         upload (run);
 
+    // Two quads (a, b): window columns [0, split) show slots [first, width), the rest slots
+    // [0, first). Each vertex: x, y in NDC, then s, t.
+    const int first = ScrollRing::slotOf (window.scroll, 0, window.width);
+    const float w = (float) window.width;
+    const float split = -1.0f + 2.0f * (w - (float) first) / w;
+    const float from = (float) first / w;
+    const GLfloat quads[] = { -1.0f, -1.0f, from, 0.0f, split, -1.0f, 1.0f, 0.0f,
+                              -1.0f, 1.0f,  from, 1.0f, split, 1.0f,  1.0f, 1.0f,
+                              split, -1.0f, 0.0f, 0.0f, 1.0f,  -1.0f, from, 0.0f,
+                              split, 1.0f,  0.0f, 1.0f, 1.0f,  1.0f,  from, 1.0f };
+
     program->use();
     program->setUniform ("image", 0);
-    program->setUniform ("uShift", (float) ScrollRing::slotOf (window.scroll, 0, window.width)
-                                       / (float) window.width);
     glActiveTexture (GL_TEXTURE0);
     glBindTexture (GL_TEXTURE_2D, texture);
     glBindBuffer (GL_ARRAY_BUFFER, 0);
     glDisableVertexAttribArray (WaveformShaders::colourAttribute);
-    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE, 0, quad);
+    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE,
+                           4 * sizeof (GLfloat), quads);
+    glVertexAttribPointer (texelAttribute, 2, GL_FLOAT, GL_FALSE, 4 * sizeof (GLfloat),
+                           quads + 2);
     glEnableVertexAttribArray (WaveformShaders::positionAttribute);
+    glEnableVertexAttribArray (texelAttribute);
     glDrawArrays (GL_TRIANGLE_STRIP, 0, 4);
+    if (first > 0)
+        glDrawArrays (GL_TRIANGLE_STRIP, 4, 4);
+    glDisableVertexAttribArray (texelAttribute);
     glDisableVertexAttribArray (WaveformShaders::positionAttribute);
     glEnableVertexAttribArray (WaveformShaders::colourAttribute);
     glBindTexture (GL_TEXTURE_2D, 0);

@@ -41,20 +41,21 @@ public:
     };
     std::vector<Run> update (const SharedWaveformGeometry& geometry,
                              const StrokeRaster::Window& window, float lineWidth);
-    /** The window column `column` as the ring holds it now (`height` pixels, bottom row first). */
-    const uint32_t* column (int column) const
+    /** Pixel `row` (counted up from the bottom) of window column `column` as the ring holds it
+        now. */
+    uint32_t pixel (int column, int row) const
     {
-        return ring.pixels.data()
-               + (size_t) ScrollRing::slotOf (painted.scroll, column, ring.width)
-                     * (size_t) ring.height;
+        return ring.pixels[(size_t) row * (size_t) ring.width
+                           + (size_t) ScrollRing::slotOf (painted.scroll, column, ring.width)];
     }
 
     /** Columns painted so far (for tests and measurements). */
     juce::int64 getPaintedColumns() const { return paintedColumns; }
 
     /** The colour of the pixels without a stroke: opaque black, or the centre line's colour on
-        the rows a one-pixel GL line through the middle of a window `height` pixels high lights. */
-    static void clearColumn (uint32_t* column, int height);
+        the rows a one-pixel GL line through the middle of a window `height` pixels high lights.
+        Clears `count` columns from `first`, one row `rowStep` pixels after the other. */
+    static void clearColumns (uint32_t* first, int count, int height, std::ptrdiff_t rowStep);
 
 private:
     void paintSpan (const WaveformGeometry& geometry, const StrokeRaster::Window& window,
@@ -65,7 +66,7 @@ private:
     GLuint texture = 0;
     int textureColumns = 0, textureRows = 0;
 
-    StrokeRaster::Target ring; // column-major: slot s is ring.pixels[s * height ...]
+    StrokeRaster::Target ring; // row-major, bottom row first: slot s of row r at [r * width + s]
     bool valid = false;
     SharedWaveformGeometry paintedGeometry; // held, so a new track never takes its address
     StrokeRaster::Window painted;

@@ -104,10 +104,11 @@ TEST (StrokeRing, ScrolledAcrossTheWrapHoldsWhatAFullRepaintPaints)
                 StrokeRing full;
                 full.update (shared, window, lineWidth);
                 for (int column = 0; column < width; ++column)
-                    ASSERT_TRUE (std::equal (ring.column (column), ring.column (column) + height,
-                                             full.column (column)))
-                        << "zoom " << zoom << ", scale " << scale << ", frame " << frame
-                        << ", scroll " << window.scroll << ", column " << column;
+                    for (int row = 0; row < height; ++row)
+                        ASSERT_EQ (ring.pixel (column, row), full.pixel (column, row))
+                            << "zoom " << zoom << ", scale " << scale << ", frame " << frame
+                            << ", scroll " << window.scroll << ", column " << column << ", row "
+                            << row;
             }
             // It painted the columns that moved in and the edges, not whole windows.
             EXPECT_LT (partial, 400LL * width / 4) << "zoom " << zoom << ", scale " << scale;
@@ -117,7 +118,7 @@ TEST (StrokeRing, ScrolledAcrossTheWrapHoldsWhatAFullRepaintPaints)
 TEST (StrokeRing, AColumnWithoutStrokesShowsTheCentreLine)
 {
     std::vector<uint32_t> column (100);
-    StrokeRing::clearColumn (column.data(), 100);
+    StrokeRing::clearColumns (column.data(), 1, 100, 1);
     EXPECT_EQ (column[0], 0xff000000u);
     EXPECT_NE (column[49], 0xff000000u);
     EXPECT_NE (column[50], 0xff000000u);
