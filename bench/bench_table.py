@@ -249,7 +249,7 @@ else:
     missing.append("whole-program memory")
 if lines and new and lines is not old and lines["cpu"] is not None and new["cpu"] is not None:
     rows.append(("Whole program, CPU of the program, same load, against the old renderer (GL lines; load average %s)" % lines["load"],
-                 "new renderer: %.2f cores, views %s" % (new["cpu"] / 100, fps_text(new)),
+                 "new renderer: %.2f cores, %s" % (new["cpu"] / 100, fps_text(new)),
                  "old renderer (GL lines): %.2f cores, %s" % (lines["cpu"] / 100, fps_text(lines)),
                  "%.2fx" % (new["cpu"] / lines["cpu"] if lines["cpu"] else 0), "—", "—"))
 
