@@ -84,8 +84,9 @@ WaveformComponent::FrameKey WaveformComponent::frameKeyNow() const
             WaveformScroll::viewOffset (geometry->pointCount,
                                         drawnPosition.positionAt (feed::monotonicMicros(),
                                                                   normalizedPosition.load()));
-        const auto deviceWidth =
-            juce::roundToInt (openGLContext.getRenderingScale() * (double) key.width);
+        // The render thread's own scale is its to read; this thread asks the component.
+        const auto deviceWidth = juce::roundToInt (
+            juce::Component::getApproximateScaleFactorForComponent (this) * (double) key.width);
         key.scroll = ScrollRing::snappedScroll (
             offset, ScrollRing::pixelsPerUnit (baseZoom * key.zoom, deviceWidth));
     }
