@@ -169,6 +169,10 @@ def parse_phases(text):
                         for m in re.finditer(r"^\s+outside\s+(\w+) ([\d.]+) % of one core", block, re.M)}
         load = re.search(r"load average ([\d.]+ [\d.]+ [\d.]+)", block)
         p["load"] = load.group(1) if load else "?"
+        render = re.search(r"render\s+views ([\d.]+)/([\d.]+)/([\d.]+)/([\d.]+) %, compositor ([\d.]+) %", block)
+        p["render"] = tuple(float(render.group(i)) for i in range(1, 6)) if render else None
+        pub = re.search(r"publisher\s+([\d.]+) %.*message thread \(tick\) ([\d.]+) %", block)
+        p["publisher"], p["tick"] = (float(pub.group(1)), float(pub.group(2))) if pub else (None, None)
         phases[name] = p
     return phases
 
@@ -192,6 +196,11 @@ def cpu_text(p):
     text = "%.2f cores" % (p["cpu"] / 100)
     if p["split"]:
         text += " (llvmpipe %.2f, GL render threads %.2f, rest %.2f)" % tuple(x / 100 for x in p["split"])
+    if p.get("render"):
+        r = p["render"]
+        text += "; render calls by thread CPU clock: views %.2f, compositor %.2f" % (sum(r[:4]) / 100, r[4] / 100)
+    if p.get("publisher") is not None:
+        text += "; publisher %.2f, message thread (tick) %.2f" % (p["publisher"] / 100, p["tick"] / 100)
     slowest = min(delivered(p)) if p["fps"] else 0
     if slowest > 0:
         # What one frame of everything costs: four views and the published frame.
@@ -206,7 +215,11 @@ def outside_text(p):
 
 
 phases = parse_phases(read("whole.txt"))
-old, new, idle = phases.get("legacy"), phases.get("painted"), phases.get("idle")
+lines, new, idle = phases.get("legacy"), phases.get("painted"), phases.get("idle")
+# The reference: the painted renderer as it was before its rings, when the run measured it;
+# else the old renderer (GL lines).
+old = phases.get("repaint") or lines
+old_name = "painted renderer repainting everything" if phases.get("repaint") else "old renderer (GL lines)"
 if old and new and old["fps"] and new["fps"]:
     lo_new, lo_old = min(delivered(new)), min(delivered(old))
     highest = max(max(new["fps"].values()), max(old["fps"].values()))
@@ -214,7 +227,7 @@ if old and new and old["fps"] and new["fps"]:
     feed = " at %s deck states/s each" % new["rate"] if new["rate"] else ""
     rows.append(("Whole program, four decks playing%s (%d/%d views loaded), frame reader connected, %s s per renderer: "
                  "frames/s delivered per view and published%s" % (feed, new["loaded"], old["loaded"], new["seconds"], reader_note),
-                 "new renderer: " + fps_text(new), "old renderer (GL lines): " + fps_text(old),
+                 "new renderer: " + fps_text(new), old_name + ": " + fps_text(old),
                  "%.2fx (lowest %.0f / %.0f)" % (lo_new / lo_old if lo_old else 0, lo_new, lo_old),
                  "each ≥ 55 (cap 60)", verdict(lo_new >= 55 and highest <= 60.5)))
 else:
@@ -222,18 +235,55 @@ else:
 if old and new and old["cpu"] is not None and new["cpu"] is not None:
     rows.append(("Whole program, CPU of the program, same load (load average %s / %s during the new / old phase; "
                  "outside the program, new: %s; old: %s)" % (new["load"], old["load"], outside_text(new), outside_text(old)),
-                 "new renderer: " + cpu_text(new), "old renderer: " + cpu_text(old),
-                 "%.2fx" % (new["cpu"] / old["cpu"] if old["cpu"] else 0), "≤ 1.0 core (aim ≤ 0.5)",
-                 verdict(new["cpu"] <= 100)))
+                 "new renderer: " + cpu_text(new), old_name + ": " + cpu_text(old),
+                 "%.2fx" % (new["cpu"] / old["cpu"] if old["cpu"] else 0), "≤ 0.35 core (aim ≤ 0.25)",
+                 verdict(new["cpu"] <= 35)))
 else:
     missing.append("whole-program CPU")
 if old and new and old["rss"] and new["rss"]:
     rows.append(("Whole program, resident memory, four ten-minute waveforms (start → peak → end of each phase)",
-                 "new renderer: %d → %d → %d MiB" % new["rss"], "old renderer: %d → %d → %d MiB" % old["rss"],
+                 "new renderer: %d → %d → %d MiB" % new["rss"], old_name + ": %d → %d → %d MiB" % old["rss"],
                  "%.2fx (peak)" % (new["rss"][1] / old["rss"][1] if old["rss"][1] else 0), "≤ 260 MiB",
                  verdict(new["rss"][1] <= 260)))
 else:
     missing.append("whole-program memory")
+if lines and new and lines is not old and lines["cpu"] is not None and new["cpu"] is not None:
+    rows.append(("Whole program, CPU of the program, same load, against the old renderer (GL lines; load average %s)" % lines["load"],
+                 "new renderer: %.2f cores, %s" % (new["cpu"] / 100, fps_text(new)),
+                 "old renderer (GL lines): %.2f cores, %s" % (lines["cpu"] / 100, fps_text(lines)),
+                 "%.2fx" % (new["cpu"] / lines["cpu"] if lines["cpu"] else 0), "—", "—"))
+
+# Display scale 2: the same window in logical pixels, four times its pixels drawn
+s2_new, s2_old = phases.get("painted@scale2"), phases.get("repaint@scale2")
+if s2_new and s2_new["cpu"] is not None and s2_new["fps"]:
+    ref = s2_old if s2_old and s2_old["cpu"] is not None and s2_old["fps"] else None
+    rows.append(("Whole program at display scale 2 (global scale factor 2, four times the pixels), same load "
+                 "(load average %s%s): frames/s and CPU of the program"
+                 % (s2_new["load"], " / %s for the reference" % ref["load"] if ref else ""),
+                 "new renderer: %s; %s" % (fps_text(s2_new), cpu_text(s2_new)),
+                 ("painted renderer repainting everything: %s; %s" % (fps_text(ref), cpu_text(ref))) if ref else "—",
+                 "%.2fx CPU" % (s2_new["cpu"] / ref["cpu"]) if ref and ref["cpu"] else "—",
+                 "each ≥ 55 fps, ≤ 0.5 core",
+                 verdict(min(delivered(s2_new)) >= 55 and s2_new["cpu"] <= 50)))
+else:
+    missing.append("whole program at display scale 2")
+
+# Zoom: the cost should hardly depend on it
+zooms = [(z, phases.get(name)) for z, name in (("0.25", "painted@zoom0.25"), ("1", "painted"), ("8", "painted@zoom8"))]
+if all(p and p["cpu"] is not None for _, p in zooms):
+    refs = [(z, phases.get(name)) for z, name in (("0.25", "repaint@zoom0.25"), ("1", "repaint"), ("8", "repaint@zoom8"))]
+    cpus = [p["cpu"] for _, p in zooms]
+    ref_text = ", ".join("zoom %s %.2f cores" % (z, p["cpu"] / 100) for z, p in refs if p and p["cpu"] is not None)
+    rows.append(("Whole program at zoom 0.25, 1 and 8, four decks playing (load average %s): CPU of the program "
+                 "and the slowest frames/s" % " / ".join(p["load"] for _, p in zooms),
+                 "new renderer: " + ", ".join("zoom %s %.2f cores (%.0f fps)" % (z, p["cpu"] / 100, min(delivered(p)))
+                                              for z, p in zooms),
+                 ("painted renderer repainting everything: " + ref_text) if ref_text else "—",
+                 "%.2fx (highest / lowest)" % (max(cpus) / min(cpus) if min(cpus) > 0 else 0), "≤ 1.5x",
+                 verdict(min(cpus) > 0 and max(cpus) / min(cpus) <= 1.5)))
+else:
+    missing.append("whole program at zoom 0.25 / 8")
+
 if idle and idle["cpu"] is not None:
     busy = next((p for p in (new, old) if p and p["renderer"] == idle["renderer"] and p["cpu"]), None)
     ref = "the same renderer with four decks playing: %.0f %%" % busy["cpu"] if busy else "—"
@@ -328,8 +378,18 @@ load_start = read("load-start.txt").strip()
 load_end = read("load-end.txt").strip()
 print("## Benchmarks (%s)" % datetime.date.today().isoformat())
 print()
-print("Machine: %s. Build: RelWithDebInfo. Load average (1/5/15 min) %s at the start, %s at the end "
-      "(shared machine: other work was running)." % (machine(), load_start, load_end))
+# Other work is only claimed when the load before the run shows it: on 2 cores a 1-minute load
+# average above 1.0 means something else was busy (the benchmarks themselves raise it later).
+def busy_before(load):
+    try:
+        return float(load.split()[0]) > 1.0
+    except (IndexError, ValueError):
+        return False
+
+
+print("Machine: %s. Build: RelWithDebInfo. Load average (1/5/15 min) %s at the start, %s at the end%s."
+      % (machine(), load_start, load_end,
+         " (shared machine: other work was running)" if busy_before(load_start) else ""))
 print()
 print("| Measurement | Result | Reference (same run) | Ratio | Target | Met |")
 print("| --- | --- | --- | --- | --- | --- |")

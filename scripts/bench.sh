@@ -3,8 +3,10 @@
 # against a reference measured in the same run (also written to build/bench-table.md; the raw
 # outputs stay in build/bench/). Installs what is missing, builds in the default RelWithDebInfo
 # configuration and uses its own virtual display, so numbers never depend on a desktop's GPU.
-# Takes about five minutes on top of the build (the whole program is measured three times: old
-# renderer, new renderer, idle). Usage: scripts/bench.sh [whole-program seconds]
+# Takes about ten minutes on top of the build (the whole program is measured ten times: the
+# old renderer, the program's renderer and the painted renderer as it was before its rings (the
+# reference), each of the latter two also at zoom 0.25 and 8 and at display scale 2, and idle).
+# Usage: scripts/bench.sh [whole-program seconds]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -64,8 +66,10 @@ published_latency_on_private_display() (
 )
 run published_latency_on_private_display
 
-step "whole program: old renderer, new renderer (four decks playing, a frame reader), idle (${seconds} s each)"
-run "$ZV_ROOT/scripts/measure-waveforms.sh" "$seconds" legacy painted idle > "$out/whole.txt" 2> "$out/whole.err"
+step "whole program: old renderer, the reference (repainting everything) and the new renderer at zoom 1, 0.25 and 8 and at display scale 2 (four decks playing, a frame reader), idle (${seconds} s each)"
+run "$ZV_ROOT/scripts/measure-waveforms.sh" "$seconds" legacy repaint painted \
+    repaint@zoom0.25 painted@zoom0.25 repaint@zoom8 painted@zoom8 \
+    repaint@scale2 painted@scale2 idle > "$out/whole.txt" 2> "$out/whole.err"
 
 step "Link beats against the Live deck's true beats, through a pitch ride, and after a pause (private network namespace)"
 # Link announces itself on every interface: the run stays in a namespace with only the loopback.

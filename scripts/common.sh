@@ -20,7 +20,8 @@ zv_start_xvfb() {
   local number_file log n=""
   number_file="$(mktemp /tmp/zv-xvfb-display.XXXXXX)"
   log="$(mktemp /tmp/zv-xvfb.XXXXXX.log)"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp +extension GLX \
+  # ZV_XVFB_SCREEN: another screen size (a window measured at display scale 2 needs more room).
+  Xvfb -displayfd 3 -screen 0 "${ZV_XVFB_SCREEN:-1920x1080x24}" -noreset -nolisten tcp +extension GLX \
     3>"$number_file" >"$log" 2>&1 &
   ZV_XVFB_PID=$!
   for _ in $(seq 1 200); do

@@ -5,7 +5,12 @@
 #             loopback feed with a ten-minute waveform cached per deck, a reader of the
 #             published frames connected;
 #   painted - the program's renderer under the same load;
+#   repaint - the painted renderer as it was before its rings (whole pictures painted at every
+#             frame, the frame handed over through a copy): the reference for the program's;
 #   idle    - no deck loaded, no feed, no reader (the program's default renderer).
+# A phase may add "@scale2" (display scale 2: a measurement-only global scale factor, on a virtual
+# screen large enough for the window's 2400 x 1800 pixels) or "@zoom0.25" / "@zoom8" (the zoom
+# buttons pressed to that zoom), e.g. painted@scale2 repaint@zoom8.
 # Prints per phase the frames per second each GL context drew and the frames published, the
 # program's CPU per thread group (llvmpipe and the GL render threads apart), resident memory, the
 # CPU of the virtual display, the reader and the feed over the same seconds, and the load average.
@@ -36,6 +41,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+for phase in "${phases[@]}"; do
+  case "$phase" in *@scale2*) export ZV_XVFB_SCREEN=2560x1920x24 ;; esac
+done
 zv_start_xvfb
 
 # A feed port nobody else uses, so no other program's feed reaches the measured one.
@@ -44,16 +52,19 @@ port="$(/usr/bin/python3 -c 'import socket; s = socket.socket(socket.AF_INET, so
 status=0
 for phase in "${phases[@]}"; do
   args=("port=$port" "watch=xvfb:$ZV_XVFB_PID")
-  case "$phase" in
-    legacy | painted)
+  renderer="${phase%%@*}"
+  case "$phase" in *@scale2*) args+=("scale=2") ;; esac
+  case "$phase" in *@zoom*) zoom="${phase##*@zoom}"; args+=("zoom=${zoom%%@*}") ;; esac
+  case "$renderer" in
+    legacy | painted | repaint)
       # Warm-up (3 s) and shutdown on top of the measured seconds; stopped below in any case.
       /usr/bin/python3 "$ZV_ROOT/bench/waveform/feed_four_decks.py" --port "$port" \
         --seconds $((seconds + 15)) --rate "${ZV_FEED_RATE:-30}" >/dev/null &
       feed=$!
-      args+=("$phase" reader "watch=feed:$feed")
+      args+=("$renderer" reader "watch=feed:$feed")
       ;;
     idle) args+=(idle) ;;
-    *) echo "unknown phase: $phase (legacy, painted or idle)" >&2; exit 2 ;;
+    *) echo "unknown phase: $phase (legacy, painted, repaint or idle)" >&2; exit 2 ;;
   esac
   result="$(mktemp /tmp/zv-measure.XXXXXX)"
   "$ZV_BUILD/bin/AppLoadMeasure" "$seconds" "${args[@]}" >"$result" 2>/dev/null &
@@ -76,7 +87,7 @@ for phase in "${phases[@]}"; do
     wait "$feed" 2>/dev/null || true
     feed=""
   fi
-  case "$phase" in
+  case "$renderer" in
     idle) echo "== phase $phase" ;;
     *) echo "== phase $phase (feed: ${ZV_FEED_RATE:-30} deck states per second and deck)" ;;
   esac

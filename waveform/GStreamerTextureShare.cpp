@@ -14,6 +14,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace juce::gl;
 
@@ -21,7 +22,7 @@ namespace
 {
 constexpr int framesPerSecond = 60; // the compositor renders at most this many
 constexpr int poolFrames = 5;       // frames in flight between us and shmsink, and the last one
-constexpr int shmFrames = 4;        // frames the shared-memory area holds for readers
+constexpr int shmFrames = 6; // frames the shared-memory area holds: readers', queued, the last
 
 bool initialiseGStreamer()
 {
@@ -68,6 +69,16 @@ struct GStreamerTextureShare::Pipeline
     GstElement* source = nullptr;
     GstBufferPool* pool = nullptr;
     int width = 0, height = 0;
+
+    // shmsink's allocator of its shared-memory area (from its allocation query): a frame
+    // written there is sent to readers as it is. Absent: frames go through `pool`.
+    GstAllocator* sinkAllocator = nullptr;
+    GstAllocationParams sinkParams {};
+    // The frame being written between beginWrite and endWrite (render thread only).
+    GstBuffer* writing = nullptr;
+    GstMapInfo writingMap {};
+    juce::uint64 writingEpoch = 0;
+    std::atomic<int> lent { 0 }, copied { 0 };
 
     // Readers connected to the socket, counted by shmsink's signals on its own thread. While
     // nobody reads, frames are not read back at all: that copy is most of a published frame.
@@ -130,8 +141,15 @@ struct GStreamerTextureShare::Pipeline
             gst_element_set_state (pipeline, GST_STATE_NULL); // shmsink removes its socket
             gst_object_unref (pipeline);
         }
+        if (writing != nullptr)
+        {
+            gst_buffer_unmap (writing, &writingMap);
+            gst_buffer_unref (writing);
+        }
         if (last != nullptr)
             gst_buffer_unref (last);
+        if (sinkAllocator != nullptr)
+            gst_object_unref (sinkAllocator);
         if (source != nullptr)
             gst_object_unref (source);
         if (pool != nullptr)
@@ -192,12 +210,87 @@ struct GStreamerTextureShare::Pipeline
                  && gst_buffer_pool_set_active (pool, TRUE);
         }
 
-        gst_caps_unref (caps);
-
         ok = ok && gst_element_set_state (pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
         if (ok)
-            repeater = std::thread ([this] { repeatLastFrame(); });
+        {
+            findSinkAllocator (caps);
+            repeater = std::thread (
+                [this]
+                {
+                    juce::Thread::setCurrentThreadName ("frames:repeat");
+                    repeatLastFrame();
+                });
+        }
+        gst_caps_unref (caps);
         return ok;
+    }
+
+    /** Asks shmsink (through appsrc's pad) which allocator it proposes: its own, whose memory
+        lies in the area readers map. */
+    void findSinkAllocator (GstCaps* caps)
+    {
+        auto* pad = gst_element_get_static_pad (source, "src");
+        if (pad == nullptr)
+            return;
+        auto* query = gst_query_new_allocation (caps, FALSE);
+        if (gst_pad_peer_query (pad, query) && gst_query_get_n_allocation_params (query) > 0)
+            gst_query_parse_nth_allocation_param (query, 0, &sinkAllocator, &sinkParams);
+        gst_query_unref (query);
+        gst_object_unref (pad);
+    }
+
+    /** Memory for a frame painted in `epoch`, top row first; nullptr when none is free. */
+    uint32_t* beginWrite (juce::uint64 epoch)
+    {
+        endWrite (false);
+        const auto frameBytes = (gsize) width * (gsize) height * 4;
+        GstBuffer* buffer = nullptr;
+        if (sinkAllocator != nullptr)
+        {
+            // shmsink's allocator falls back to ordinary memory when its area is full; such a
+            // frame is copied like a pooled one.
+            if (auto* memory = gst_allocator_alloc (sinkAllocator, frameBytes, &sinkParams))
+            {
+                buffer = gst_buffer_new();
+                gst_buffer_append_memory (buffer, memory);
+            }
+        }
+        if (buffer == nullptr)
+        {
+            GstBufferPoolAcquireParams params {};
+            params.flags = GST_BUFFER_POOL_ACQUIRE_FLAG_DONTWAIT;
+            if (gst_buffer_pool_acquire_buffer (pool, &buffer, &params) != GST_FLOW_OK)
+                return nullptr; // every pooled frame is still in flight: drop this one
+        }
+        if (buffer == nullptr || ! gst_buffer_map (buffer, &writingMap, GST_MAP_WRITE)
+            || writingMap.size < frameBytes)
+        {
+            if (buffer != nullptr)
+                gst_buffer_unref (buffer);
+            return nullptr;
+        }
+        writing = buffer;
+        writingEpoch = epoch;
+        return reinterpret_cast<uint32_t*> (writingMap.data);
+    }
+
+    /** Sends the frame written since beginWrite (or drops it), and keeps it as the last one. */
+    void endWrite (bool send)
+    {
+        if (writing == nullptr)
+            return;
+        GstBuffer* buffer = std::exchange (writing, nullptr);
+        gst_buffer_unmap (buffer, &writingMap);
+        if (! send || writingEpoch != currentEpoch())
+        {
+            gst_buffer_unref (buffer); // read before the last reader left, or abandoned
+            return;
+        }
+        const bool inSinkMemory =
+            sinkAllocator != nullptr && gst_buffer_n_memory (buffer) == 1
+            && gst_buffer_peek_memory (buffer, 0)->allocator == sinkAllocator;
+        (inSinkMemory ? lent : copied).fetch_add (1);
+        keepAndPush (buffer, writingEpoch);
     }
 
     juce::uint64 currentEpoch()
@@ -242,7 +335,12 @@ struct GStreamerTextureShare::Pipeline
         else
             std::memcpy (map.data, pixels, rowBytes * (size_t) height);
         gst_buffer_unmap (buffer, &map);
+        copied.fetch_add (1);
+        keepAndPush (buffer, readEpoch);
+    }
 
+    void keepAndPush (GstBuffer* buffer, juce::uint64 readEpoch)
+    {
         GstBuffer* replaced = gst_buffer_ref (buffer);
         {
             const std::lock_guard<std::mutex> guard (lock);
@@ -478,6 +576,40 @@ void GStreamerTextureShare::publishPixels (const uint32_t* topRowFirst, int widt
     pipeline->push (reinterpret_cast<const juce::uint8*> (topRowFirst), false,
                     pipeline->currentEpoch());
     pipeline->notifyRepeater();
+}
+
+uint32_t* GStreamerTextureShare::beginPixels (int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    if ((pipeline == nullptr || pipeline->width != width || pipeline->height != height)
+        && ! startPipeline (width, height))
+        return nullptr;
+
+    // A frame read back earlier shows an older picture than this one: it never goes out.
+    if (readBack != nullptr)
+        readBack->forget();
+    if (pipeline->readers.load() <= 0)
+        return nullptr;
+    return pipeline->beginWrite (pipeline->currentEpoch());
+}
+
+void GStreamerTextureShare::endPixels()
+{
+    if (pipeline == nullptr)
+        return;
+    pipeline->endWrite (true);
+    pipeline->notifyRepeater();
+}
+
+int GStreamerTextureShare::framesLent() const
+{
+    return pipeline != nullptr ? pipeline->lent.load() : 0;
+}
+
+int GStreamerTextureShare::framesCopied() const
+{
+    return pipeline != nullptr ? pipeline->copied.load() : 0;
 }
 
 bool GStreamerTextureShare::publishUnchanged()

@@ -40,6 +40,15 @@ public:
     void publish (GLuint texture, int width, int height) override;
     bool takesPixels() const override { return true; }
     void publishPixels (const uint32_t* topRowFirst, int width, int height) override;
+    /** Lends memory of shmsink's own shared-memory area when it offers it (its allocation
+        query), so the frame painted there reaches readers without any copy; else a pooled
+        buffer that shmsink copies. */
+    uint32_t* beginPixels (int width, int height) override;
+    void endPixels() override;
+    /** Frames handed over in shmsink's own memory, and those it had to copy (for tests and
+        measurements). */
+    int framesLent() const;
+    int framesCopied() const;
     bool publishUnchanged() override;
 
     /** The socket of `serverName`: its letters and digits in lower case, other runs of

@@ -1,6 +1,6 @@
 #include "StrokeRaster.h"
 
-#include "waveform/WaveformScroll.h"
+#include "waveform/ScrollRing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +25,35 @@ int firstCentreFrom (float edge)
     const float snapped = std::round (edge * 256.0f) / 256.0f;
     return (int) std::ceil (snapped - 0.5f);
 }
+
+int firstCentreFrom (double edge)
+{
+    const double snapped = std::round (edge * 256.0) / 256.0;
+    return (int) std::ceil (snapped - 0.5);
+}
 } // namespace
+
+Window Window::place (float offset, float hZoom, int width, int height)
+{
+    Window w;
+    w.width = std::max (0, width);
+    w.height = std::max (0, height);
+    w.pixelsPerUnit = ScrollRing::pixelsPerUnit (hZoom, w.width);
+    w.scroll = ScrollRing::snappedScroll (offset, w.pixelsPerUnit);
+    return w;
+}
+
+float Window::offset() const
+{
+    return ScrollRing::snappedOffset (scroll, pixelsPerUnit);
+}
+
+float Window::offsetLow() const
+{
+    if (! (pixelsPerUnit > 0.0))
+        return 0.0f;
+    return (float) ((double) scroll / pixelsPerUnit - (double) offset());
+}
 
 void paint (const WaveformGeometry& geometry, float offset, float hZoom, float lineWidth, int width,
             int height, Target& target)
@@ -39,58 +67,75 @@ void paint (const WaveformGeometry& geometry, float offset, float hZoom, float l
 void paint (const WaveformGeometry& geometry, float offset, float hZoom, float lineWidth,
             const Surface& surface)
 {
-    const auto vertexCount = geometry.getVertexCount();
-    if (surface.origin == nullptr || surface.width <= 0 || surface.height <= 0
-        || geometry.pointCount < 2 || vertexCount <= 0)
+    paintColumns (geometry, Window::place (offset, hZoom, surface.width, surface.height),
+                  lineWidth, 0, surface.width, surface);
+}
+
+void paintColumns (const WaveformGeometry& geometry, const Window& window, float lineWidth,
+                   int fromColumn, int toColumn, const Surface& columns)
+{
+    fromColumn = std::max (0, fromColumn);
+    toColumn = std::min (window.width, toColumn);
+    const auto points = std::min (geometry.pointCount, geometry.getVertexCount() / 2);
+    if (columns.origin == nullptr || fromColumn >= toColumn || window.height <= 0 || points < 2
+        || ! (window.pixelsPerUnit > 0.0) || ! std::isfinite (window.pixelsPerUnit))
         return;
 
-    const auto range =
-        WaveformScroll::visibleVertices (geometry.pointCount, vertexCount, offset, hZoom);
-    const float halfWidth = std::max (1.0f, lineWidth) * 0.5f + 0.5f;
-    const float halfW = (float) surface.width * 0.5f, halfH = (float) surface.height * 0.5f;
-    const float* v = geometry.vertices.data();
+    const double halfWidth = (double) std::max (1.0f, lineWidth) * 0.5 + 0.5;
+    const double pixels = window.pixelsPerUnit;
+    const double left = (double) window.scroll - (double) window.width * 0.5;
+    const float halfH = (float) window.height * 0.5f;
 
-    for (int i = range.first; i + 1 < range.first + range.count; i += 2)
+    // The points whose strokes can reach these columns (a point or two more each way: the
+    // geometry's x values are single precision).
+    const double lowX = std::max (0.0, fromColumn - halfWidth - 1.0);
+    const double highX = std::min ((double) window.width, toColumn + halfWidth + 1.0);
+    const double perUnit = (double) (points - 1) * 0.5;
+    const double firstPoint = std::floor (((lowX + left) / pixels + 1.0) * perUnit) - 2.0;
+    const double lastPoint = std::ceil (((highX + left) / pixels + 1.0) * perUnit) + 2.0;
+    const int from = (int) std::clamp (firstPoint, 0.0, (double) points);
+    const int to = (int) std::clamp (lastPoint, -1.0, (double) points - 1.0);
+
+    const float* v = geometry.vertices.data();
+    for (int k = from; k <= to; ++k)
     {
-        const float* a = v + (size_t) i * WaveformGeometry::floatsPerVertex;
+        const float* a = v + (size_t) k * 2 * WaveformGeometry::floatsPerVertex;
         const float* b = a + WaveformGeometry::floatsPerVertex;
 
-        // The same single-precision steps as the vertex shader and the viewport transform.
-        const float x = (a[0] - offset) * hZoom;
-        if (x < -1.0f || x > 1.0f)
+        const double windowX = (double) a[0] * pixels - left;
+        if (! (windowX >= 0.0 && windowX <= (double) window.width))
             continue; // a line whose centre lies outside the view is clipped away whole
-        const float windowX = (x + 1.0f) * halfW;
-        const int fromColumn = std::max (0, firstCentreFrom (windowX - halfWidth));
-        const int toColumn = std::min (surface.width, firstCentreFrom (windowX + halfWidth));
-        if (fromColumn >= toColumn)
+        const int fromC = std::max (fromColumn, firstCentreFrom (windowX - halfWidth));
+        const int toC = std::min (toColumn, firstCentreFrom (windowX + halfWidth));
+        if (fromC >= toC)
             continue;
 
         const float y1 = (a[1] + 1.0f) * halfH, y2 = (b[1] + 1.0f) * halfH;
         const int fromRow = std::max (0, firstCentreFrom (std::min (y1, y2) - 0.5f));
-        const int toRow = std::min (surface.height, firstCentreFrom (std::max (y1, y2) + 0.5f));
+        const int toRow = std::min (window.height, firstCentreFrom (std::max (y1, y2) + 0.5f));
         if (fromRow >= toRow)
             continue;
 
         const auto colour = packColour (a + 2);
-        if (surface.columnStep == 1)
+        if (columns.columnStep == 1)
         {
             // Row-major pixels: each row of the stroke is one contiguous run.
             for (int row = fromRow; row < toRow; ++row)
             {
-                auto* p = surface.origin + row * surface.rowStep;
-                std::fill (p + fromColumn, p + toColumn, colour);
+                auto* p = columns.origin + row * columns.rowStep - fromColumn;
+                std::fill (p + fromC, p + toC, colour);
             }
         }
         else
         {
-            for (int column = fromColumn; column < toColumn; ++column)
+            for (int column = fromC; column < toC; ++column)
             {
-                auto* p = surface.origin + column * surface.columnStep;
-                if (surface.rowStep == 1)
+                auto* p = columns.origin + (column - fromColumn) * columns.columnStep;
+                if (columns.rowStep == 1)
                     std::fill (p + fromRow, p + toRow, colour); // a column is contiguous
                 else
                     for (int row = fromRow; row < toRow; ++row)
-                        p[row * surface.rowStep] = colour;
+                        p[row * columns.rowStep] = colour;
             }
         }
     }

@@ -2,6 +2,9 @@
 
 #include <juce_opengl/juce_opengl.h>
 
+#include <cstdint>
+#include <vector>
+
 /** Hands each finished compositor frame to a platform's frame-sharing mechanism.
 
     Every operation runs on the compositor's GL render thread with its context active, and the
@@ -51,9 +54,31 @@ public:
         juce::ignoreUnused (topRowFirst, width, height);
     }
 
+    /** For publishers that take pixels: memory for the next frame, `width` x `height` RGBA
+        pixels (red in the lowest byte), top row first, that the caller fills completely and
+        then hands over with `endPixels`. A publisher that can lend the memory it sends (shared
+        memory its readers map) saves a copy of every frame; by default it is a buffer of its
+        own, handed to `publishPixels`. nullptr: no frame now (nobody reads, nothing free). */
+    virtual uint32_t* beginPixels (int width, int height)
+    {
+        if (width <= 0 || height <= 0)
+            return nullptr;
+        scratch.resize ((size_t) width * (size_t) height);
+        scratchWidth = width;
+        scratchHeight = height;
+        return scratch.data();
+    }
+
+    /** Publishes the frame written since a successful `beginPixels`. */
+    virtual void endPixels() { publishPixels (scratch.data(), scratchWidth, scratchHeight); }
+
     /** Publishes a finished frame held in `texture` (RGBA, GL orientation: bottom row first). */
     virtual void publish (GLuint texture, int width, int height)
     {
         juce::ignoreUnused (texture, width, height);
     }
+
+private:
+    std::vector<uint32_t> scratch;
+    int scratchWidth = 0, scratchHeight = 0;
 };

@@ -3,6 +3,8 @@
 #include "waveform/WaveformCacheFile.h"
 #include "waveform/WaveformRenderer.h"
 #include "waveform/WaveformScroll.h"
+#include "waveform/ScrollRing.h"
+#include "waveform/ThreadCpuClock.h"
 #include "waveform/WaveformShaders.h"
 
 #include <cstdio>
@@ -78,10 +80,15 @@ WaveformComponent::FrameKey WaveformComponent::frameKeyNow() const
     if (loaded && geometry != nullptr) // `geometry` is only written by this thread
     {
         key.geometry = geometry.get();
-        key.offset =
+        const auto offset =
             WaveformScroll::viewOffset (geometry->pointCount,
                                         drawnPosition.positionAt (feed::monotonicMicros(),
                                                                   normalizedPosition.load()));
+        // The render thread's own scale is its to read; this thread asks the component.
+        const auto deviceWidth = juce::roundToInt (
+            juce::Component::getApproximateScaleFactorForComponent (this) * (double) key.width);
+        key.scroll = ScrollRing::snappedScroll (
+            offset, ScrollRing::pixelsPerUnit (baseZoom * key.zoom, deviceWidth));
     }
     return key;
 }
@@ -134,7 +141,6 @@ bool WaveformComponent::show (const WaveformIds& ids)
         vertexCount = built->getVertexCount();
         old = std::exchange (geometry, std::move (built));
         loaded = true;
-        needsUpload = true;
     }
     // `old` lets go of the previous track here, outside the lock.
 
@@ -161,15 +167,12 @@ void WaveformComponent::initialise()
     glHint (GL_LINE_SMOOTH_HINT, GL_NICEST);
 
     glGenBuffers (1, &vbo);
+    inBuffer = nullptr;
     glEnable (GL_FRAMEBUFFER_SRGB);
+    ring.create (openGLContext);
     strokeImage.create (openGLContext);
     overlay.create (openGLContext);
 
-    {
-        const std::lock_guard<std::mutex> lock (stateLock);
-        if (loaded)
-            needsUpload = true;
-    }
     frameWanted.store (true); // a new context shows nothing until it draws
 }
 
@@ -180,6 +183,9 @@ void WaveformComponent::shutdown()
         glDeleteBuffers (1, &vbo);
         vbo = 0;
     }
+    inBuffer = nullptr;
+    bufferGeometry.reset();
+    ring.release();
     strokeImage.release();
     overlay.release();
     shader.reset();
@@ -187,6 +193,7 @@ void WaveformComponent::shutdown()
 
 void WaveformComponent::render()
 {
+    const ThreadCpuSpan<std::atomic<juce::int64>> cpu (renderCpuNanos);
     if (vbo == 0 || shader == nullptr)
         return;
 
@@ -197,13 +204,10 @@ void WaveformComponent::render()
     const int surfaceHeight = juce::roundToInt (scale * viewHeight.load());
     glViewport (0, 0, surfaceWidth, surfaceHeight);
 
-    glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
-    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-
     const bool legacy = WaveformRenderer::legacy();
     const bool dimmed = noSignal.load();
     int pointCount = 0, count = 0;
-    SharedWaveformGeometry toUpload, drawn;
+    SharedWaveformGeometry drawn;
     NoSignalOverlay::Label label;
     bool loadedNow = false;
     {
@@ -213,19 +217,16 @@ void WaveformComponent::render()
         loadedNow = loaded;
         if (loaded)
         {
-            if (needsUpload)
-            {
-                toUpload = geometry;
-                needsUpload = false;
-            }
             drawn = geometry;
             pointCount = waveform.pointCount;
             count = vertexCount;
         }
     }
 
-    if (! loadedNow)
+    if (! loadedNow || drawn == nullptr)
     {
+        glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+        glClear (GL_COLOR_BUFFER_BIT);
         if (dimmed) // a silent deck whose waveform is missing still says so
             overlay.draw (label, surfaceWidth, surfaceHeight,
                           [this] (float r, float g, float b, float a)
@@ -233,36 +234,42 @@ void WaveformComponent::render()
         return;
     }
 
-    // Uploaded outside the lock (a long track is a large copy), so a new track handed over
-    // meanwhile never waits for it; it is uploaded at the next frame.
-    if (toUpload != nullptr)
-    {
-        glBindBuffer (GL_ARRAY_BUFFER, vbo);
-        glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (toUpload->vertices.size() * sizeof (float)),
-                      toUpload->vertices.data(), GL_STATIC_DRAW);
-        glBindBuffer (GL_ARRAY_BUFFER, 0);
-        uploads.fetch_add (1);
-        std::printf ("Uploaded %zu vertices to VBO\n", (size_t) toUpload->getVertexCount());
-        std::fflush (stdout);
-        pointCount = toUpload->pointCount;
-        count = toUpload->getVertexCount();
-    }
-
     const auto zoomNow = zoom.load();
-    const auto offset =
-        WaveformScroll::viewOffset (pointCount,
-                                    drawnPosition.positionAt (feed::monotonicMicros(),
-                                                              normalizedPosition.load()));
     const auto hZoom = baseZoom * zoomNow;
     const auto lineWidth = juce::jmax (1.0f, zoomNow);
-
-    drawLine (horizontalVerts, 0.1f, 0.1f, 0.3f, 0.2f, 1.0f); // the centre line
+    // Scrolling snaps to whole device pixels, in both renderers.
+    const auto window = StrokeRaster::Window::place (
+        WaveformScroll::viewOffset (pointCount,
+                                    drawnPosition.positionAt (feed::monotonicMicros(),
+                                                              normalizedPosition.load())),
+        hZoom, surfaceWidth, surfaceHeight);
 
     if (legacy)
     {
+        // Only this renderer draws from the vertex buffer: the geometry is copied there the
+        // first time it draws a track (a long track is tens of megabytes of vertices).
+        if (inBuffer != drawn.get())
+        {
+            glBindBuffer (GL_ARRAY_BUFFER, vbo);
+            glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (drawn->vertices.size() * sizeof (float)),
+                          drawn->vertices.data(), GL_STATIC_DRAW);
+            glBindBuffer (GL_ARRAY_BUFFER, 0);
+            inBuffer = drawn.get();
+            bufferGeometry = drawn;
+            uploads.fetch_add (1);
+            std::printf ("Uploaded %zu vertices to VBO\n", (size_t) drawn->getVertexCount());
+            std::fflush (stdout);
+        }
+
+        glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+        glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        drawLine (horizontalVerts, 0.1f, 0.1f, 0.3f, 0.2f, 1.0f); // the centre line
+
         // Every visible point as an anti-aliased line from the vertex buffer.
+        const auto offset = window.offset();
         shader->use();
         shader->setUniform ("uOffset", offset);
+        shader->setUniform ("uOffsetLow", window.offsetLow());
         shader->setUniform ("uHZoom", hZoom);
         glLineWidth (lineWidth);
         glBindBuffer (GL_ARRAY_BUFFER, vbo);
@@ -270,14 +277,26 @@ void WaveformComponent::render()
         WaveformShaders::drawGeometryLines (range.first, range.count);
         glBindBuffer (GL_ARRAY_BUFFER, 0);
     }
-    else if (drawn != nullptr)
+    else if (WaveformRenderer::repaintAll())
     {
-        // The strokes painted on the CPU into one image of the view's pixels, drawn as one
-        // textured quad: a software renderer's cost per anti-aliased line is what made the
-        // views slow.
-        StrokeRaster::paint (*drawn, offset, hZoom, lineWidth, surfaceWidth, surfaceHeight, raster);
+        // The reference: the whole picture painted, uploaded and drawn over the centre line.
+        glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+        glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        drawLine (horizontalVerts, 0.1f, 0.1f, 0.3f, 0.2f, 1.0f);
+        StrokeRaster::paint (*drawn, window.offset(), hZoom, lineWidth, surfaceWidth,
+                             surfaceHeight, raster);
         strokeImage.upload (raster);
         strokeImage.draw (false);
+        ring.invalidate();
+    }
+    else
+    {
+        // The strokes painted on the CPU into a ring of columns, drawn as one opaque textured
+        // quad over the whole view (centre line included): a frame paints only the columns that
+        // scrolled into view. A software renderer's cost per anti-aliased line, and per pixel
+        // painted and uploaded, is what made the views slow.
+        ring.draw (drawn, window, lineWidth);
+        paintedColumns.store (ring.getPaintedColumns(), std::memory_order_relaxed);
     }
 
     drawLine (stripeVerts, 1.0f, 1.0f, 1.0f, 1.0f, 1.5f); // the playhead, over everything
@@ -307,6 +326,7 @@ void WaveformComponent::drawUnscrolled (GLenum mode, const GLfloat* positions, i
     // A constant colour for attribute 1, positions from client memory, no scrolling.
     shader->use();
     shader->setUniform ("uOffset", 0.0f);
+    shader->setUniform ("uOffsetLow", 0.0f);
     shader->setUniform ("uHZoom", 1.0f);
     glBindBuffer (GL_ARRAY_BUFFER, 0);
     glDisableVertexAttribArray (WaveformShaders::colourAttribute);

@@ -5,6 +5,7 @@
 #include "waveform/DrawnPositionSource.h"
 #include "waveform/NoSignalOverlay.h"
 #include "waveform/StrokeImage.h"
+#include "waveform/StrokeRing.h"
 #include "waveform/WaveformGeometry.h"
 #include "waveform/WaveformGeometryLoader.h"
 #include "waveform/WaveformScroll.h"
@@ -49,8 +50,8 @@ public:
     void paint (juce::Graphics&) override {}
     void resized() override;
 
-    /** [render thread] Context created: builds the program and the vertex buffer and marks held
-        geometry for upload into it. */
+    /** [render thread] Context created: builds the programs and the vertex buffer; held geometry
+        goes into the buffer when the line renderer first draws it, and the ring paints all. */
     void initialise() override;
     /** [render thread] Context closing: releases the program and the buffer; the geometry stays. */
     void shutdown() override;
@@ -77,7 +78,12 @@ public:
     bool isLoaded() const { return loaded; }
     SharedWaveformGeometry getGeometry();
     const juce::String& getCurrentId() const { return currentId; }
+    /** Geometry uploads into the vertex buffer (only the line renderer draws from it). */
     int getUploadCount() const { return uploads.load(); }
+    /** CPU time of this view's render calls so far (the render thread's clock), nanoseconds. */
+    juce::int64 getRenderCpuNanos() const { return renderCpuNanos.load(); }
+    /** Stroke columns the ring painted so far. */
+    juce::int64 getPaintedColumns() const { return paintedColumns.load(); }
     juce::uint32 getRenderedFrames() const { return renderedFrames.load(); }
 
 private:
@@ -85,14 +91,14 @@ private:
     struct FrameKey
     {
         const WaveformGeometry* geometry = nullptr;
-        float offset = 0.0f, zoom = 0.0f;
+        int64_t scroll = 0; // whole device pixels: a smaller move shows nothing new
+        float zoom = 0.0f;
         int width = 0, height = 0;
         bool noSignal = false, legacy = false;
 
         bool operator== (const FrameKey& o) const
         {
-            return geometry == o.geometry && WaveformScroll::sameOffset (offset, o.offset)
-                   && zoom == o.zoom && width == o.width && height == o.height
+            return geometry == o.geometry && scroll == o.scroll && zoom == o.zoom && width == o.width && height == o.height
                    && noSignal == o.noSignal && legacy == o.legacy;
         }
         bool operator!= (const FrameKey& o) const { return ! (*this == o); }
@@ -109,14 +115,13 @@ private:
     bool show (const WaveformIds& ids);
 
     // Shared with the render thread: written under stateLock by the message thread; the render
-    // thread reads them (and clears needsUpload) under it. `loaded` is written only by the
+    // thread reads them under it. `loaded` is written only by the
     // message thread, so that thread may read it without the lock.
     std::mutex stateLock;
     WaveformData waveform;
     bool loaded = false;
     SharedWaveformGeometry geometry; // kept after upload so that a new context gets it again
     int vertexCount = 0;
-    bool needsUpload = false;
 
     NoSignalOverlay::Label noSignalLabel; // under stateLock
 
@@ -132,13 +137,18 @@ private:
     // Render thread only.
     std::unique_ptr<juce::OpenGLShaderProgram> shader;
     GLuint vbo = 0;
-    StrokeRaster::Target raster;
+    const WaveformGeometry* inBuffer = nullptr; // what vbo holds (only the line renderer's)
+    SharedWaveformGeometry bufferGeometry;      // keeps that geometry (and its address) alive
+    StrokeRing ring;
+    StrokeRaster::Target raster; // the whole picture, for the reference that repaints it all
     StrokeImage strokeImage;
     NoSignalOverlay overlay;
 
     std::atomic<int> viewWidth { 0 }, viewHeight { 0 }; // logical size, for the viewport
     std::atomic<int> uploads { 0 };
     std::atomic<juce::uint32> renderedFrames { 0 };
+    std::atomic<juce::int64> paintedColumns { 0 };
+    std::atomic<juce::int64> renderCpuNanos { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformComponent)
 };

@@ -4,6 +4,8 @@
 #include "waveform/SyphonTextureShare.h"
 #include "waveform/WaveformGeometry.h"
 #include "waveform/WaveformRenderer.h"
+#include "waveform/ScrollRing.h"
+#include "waveform/ThreadCpuClock.h"
 #include "waveform/WaveformScroll.h"
 #include "waveform/WaveformShaders.h"
 
@@ -87,13 +89,17 @@ WaveformCompositor::FrameKey WaveformCompositor::frameKeyNow() const
         return key; // nothing to draw: the quiet passes only stop the publisher
 
     const auto now = feed::monotonicMicros();
+    key.zoom = zoom.load();
+    const auto pixelsPerUnit = ScrollRing::pixelsPerUnit (baseZoom * key.zoom, frameWidth);
     for (size_t i = 0; i < slots.size(); ++i)
     {
-        // `pending` is written only by this thread.
+        // `pending` is written only by this thread. A slot without a waveform shows nothing
+        // wherever its deck plays, so its position is no part of the picture.
         key.geometry[i] = slots[i].pending.get();
-        key.offset[i] = WaveformScroll::frameOffset (positionNow (slots[i], now));
+        if (key.geometry[i] != nullptr && key.geometry[i]->pointCount >= 2)
+            key.scroll[i] = ScrollRing::snappedScroll (
+                WaveformScroll::frameOffset (positionNow (slots[i], now)), pixelsPerUnit);
     }
-    key.zoom = zoom.load();
     key.legacy = WaveformRenderer::legacy();
     return key;
 }
@@ -175,7 +181,7 @@ void WaveformCompositor::shutdown()
         slot.image.release();
         slot.ready.store (false);
         slot.inBuffer = nullptr;
-        slot.painted = false;
+        slot.strip = {}; // a new context starts from a fresh frame
     }
 
     releaseFrameTarget();
@@ -199,6 +205,7 @@ void WaveformCompositor::releaseFrameTarget()
 
 void WaveformCompositor::render()
 {
+    const ThreadCpuSpan<std::atomic<juce::int64>> cpu (renderCpuNanos);
     renderPasses.fetch_add (1, std::memory_order_relaxed);
 
     if (shader == nullptr)
@@ -272,8 +279,29 @@ void WaveformCompositor::publishFrame (bool changed, bool legacy)
 
     if (! legacy && publisher->takesPixels())
     {
-        paintFramePixels();
-        publisher->publishPixels (framePixels.data(), frameWidth, frameHeight);
+        // Only a frame with a changed pixel is drawn and handed over; otherwise the publisher
+        // keeps the last one flowing (or, holding none, gets the current picture again).
+        stripsUnpublished = updateStrips() || stripsUnpublished;
+        if (! stripsUnpublished && publisher->publishUnchanged())
+            return;
+        if (WaveformRenderer::repaintAll())
+        {
+            // The reference: the frame in memory of its own, copied by the publisher.
+            copiedFrame.resize ((size_t) frameWidth * (size_t) frameHeight);
+            composeFrame (copiedFrame.data());
+            publisher->publishPixels (copiedFrame.data(), frameWidth, frameHeight);
+            stripsUnpublished = false;
+            renderedFrames.fetch_add (1, std::memory_order_relaxed);
+            publishedFrames.fetch_add (1, std::memory_order_relaxed);
+            return;
+        }
+        // Written straight into the memory the publisher sends, in one pass per strip.
+        auto* pixels = publisher->beginPixels (frameWidth, frameHeight);
+        if (pixels == nullptr)
+            return; // dropped: the strips stay unpublished, the next pass tries again
+        composeFrame (pixels);
+        publisher->endPixels();
+        stripsUnpublished = false;
     }
     else
     {
@@ -284,44 +312,44 @@ void WaveformCompositor::publishFrame (bool changed, bool legacy)
     publishedFrames.fetch_add (1, std::memory_order_relaxed);
 }
 
-void WaveformCompositor::paintFramePixels()
+bool WaveformCompositor::updateStrips()
 {
-    if (framePixels.empty())
-        framePixels.assign ((size_t) frameWidth * (size_t) frameHeight, 0u); // transparent
-
     const auto now = feed::monotonicMicros();
     const auto hZoom = baseZoom * zoom.load();
-    for (int i = 0; i < (int) slots.size(); ++i)
+    bool changed = false;
+    for (auto& slot : slots)
     {
-        auto& slot = slots[(size_t) i];
         const bool drawable =
             slot.ready.load() && slot.drawn != nullptr && slot.drawnPointCount >= 2;
-        const auto* geometry = drawable ? slot.drawn.get() : nullptr;
-        const auto offset = WaveformScroll::frameOffset (positionNow (slot, now));
-
-        // A strip whose picture is what it already shows is left as it is: a paused deck
-        // costs nothing.
-        if (slot.painted && slot.paintedGeometry == geometry
-            && (geometry == nullptr || (slot.paintedOffset == offset && slot.paintedZoom == hZoom)))
-            continue;
-
-        // The strip's bottom row in GL terms is its row counted up from the frame's bottom edge;
-        // the frame here is held top row first.
-        const auto strip = stripOf (i);
-        auto* bottomRow =
-            framePixels.data() + (size_t) (frameHeight - 1 - strip.getY()) * frameWidth;
-        auto* topRow = bottomRow - (size_t) (strip.getHeight() - 1) * frameWidth;
-        std::fill (topRow, bottomRow + frameWidth, 0u);
-        if (geometry != nullptr)
-            StrokeRaster::paint (*geometry, offset, hZoom, 1.0f,
-                                 { bottomRow, strip.getWidth(), strip.getHeight(), 1,
-                                   -(std::ptrdiff_t) frameWidth });
-
-        slot.painted = true;
-        slot.paintedGeometry = geometry;
-        slot.paintedOffset = offset;
-        slot.paintedZoom = hZoom;
+        const auto window =
+            StrokeRaster::Window::place (WaveformScroll::frameOffset (positionNow (slot, now)),
+                                         hZoom, frameWidth, stripHeight);
+        // A paused deck's strip changes nothing and costs nothing.
+        changed = slot.strip.update (drawable ? slot.drawn : nullptr, window, 1.0f,
+                                     WaveformRenderer::repaintAll())
+                  || changed;
     }
+    return changed;
+}
+
+void WaveformCompositor::composeFrame (uint32_t* topRowFirst) const
+{
+    // Transparent between the strips; each strip copied from its ring (GL rows count up from
+    // the frame's bottom edge, the frame here is held top row first).
+    int row = 0;
+    for (int i = 0; i < (int) slots.size(); ++i)
+    {
+        const auto strip = stripOf (i);
+        const int top = frameHeight - strip.getBottom();
+        std::fill (topRowFirst + (size_t) row * frameWidth, topRowFirst + (size_t) top * frameWidth,
+                   0u);
+        const int bottom = frameHeight - 1 - strip.getY();
+        slots[(size_t) i].strip.copyTo (topRowFirst + (size_t) bottom * frameWidth,
+                                        -(std::ptrdiff_t) frameWidth);
+        row = bottom + 1;
+    }
+    std::fill (topRowFirst + (size_t) row * frameWidth,
+               topRowFirst + (size_t) frameHeight * frameWidth, 0u);
 }
 
 void WaveformCompositor::drawFrameInGL (bool legacy)
@@ -395,12 +423,16 @@ void WaveformCompositor::drawDeck (DeckSlot& slot, juce::Rectangle<int> strip, b
         slot.inBuffer = slot.drawn.get();
     }
 
-    shader->setUniform ("uOffset", offset);
+    // Scrolling snaps to whole pixels, as in the painted frame.
+    const auto window =
+        StrokeRaster::Window::place (offset, hZoom, strip.getWidth(), strip.getHeight());
+    shader->setUniform ("uOffset", window.offset());
+    shader->setUniform ("uOffsetLow", window.offsetLow());
     shader->setUniform ("uHZoom", hZoom);
     glLineWidth (1.0f);
 
-    const auto range =
-        WaveformScroll::visibleVertices (slot.drawnPointCount, slot.vertexCount, offset, hZoom);
+    const auto range = WaveformScroll::visibleVertices (slot.drawnPointCount, slot.vertexCount,
+                                                        window.offset(), hZoom);
     WaveformShaders::drawGeometryLines (range.first, range.count);
 
     glBindBuffer (GL_ARRAY_BUFFER, 0);

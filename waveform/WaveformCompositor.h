@@ -3,6 +3,7 @@
 #include "feed/DeckMotion.h"
 #include "feed/WaveformId.h"
 #include "waveform/DrawnPositionSource.h"
+#include "waveform/FrameStripRing.h"
 #include "waveform/StrokeImage.h"
 #include "waveform/TextureShare.h"
 #include "waveform/WaveformGeometryLoader.h"
@@ -45,10 +46,8 @@ public:
         StrokeImage image;
         int vertexCount = 0;
         int drawnPointCount = 0;
-        // What this slot's strip of the painted frame shows.
-        const WaveformGeometry* paintedGeometry = nullptr;
-        float paintedOffset = 0.0f, paintedZoom = 0.0f;
-        bool painted = false;
+        // This slot's strip of the painted frame, as a ring of columns.
+        FrameStripRing strip;
 
         // Set by the render thread; read without the lock by the tick, where a stale value
         // only means one reload more or one later.
@@ -118,6 +117,8 @@ public:
     juce::uint32 getPublishedFrames() const { return publishedFrames.load(); }
     /** Render passes of the context, whether or not a frame was drawn. */
     juce::uint32 getRenderPasses() const { return renderPasses.load(); }
+    /** CPU time of the render calls so far (the render thread's clock), nanoseconds. */
+    juce::int64 getRenderCpuNanos() const { return renderCpuNanos.load(); }
 
     /** Every how many timer ticks an unchanged picture gets a pass (about 100 ms); while
         nobody takes frames the timer itself runs that much slower. */
@@ -128,13 +129,13 @@ private:
     struct FrameKey
     {
         std::array<const WaveformGeometry*, 4> geometry {};
-        std::array<float, 4> offset {};
+        std::array<int64_t, 4> scroll {}; // whole frame pixels; 0 for a slot without geometry
         float zoom = 0.0f;
         bool publishing = false, legacy = false;
 
         bool operator== (const FrameKey& o) const
         {
-            return geometry == o.geometry && offset == o.offset && zoom == o.zoom
+            return geometry == o.geometry && scroll == o.scroll && zoom == o.zoom
                    && publishing == o.publishing && legacy == o.legacy;
         }
     };
@@ -143,7 +144,9 @@ private:
     FrameKey frameKeyNow() const;
     void takeNewGeometry();
     void publishFrame (bool changed, bool legacy);
-    void paintFramePixels();
+    /** Brings every strip up to date; true when a pixel of the frame changed. */
+    bool updateStrips();
+    void composeFrame (uint32_t* topRowFirst) const;
     void drawFrameInGL (bool legacy);
     void drawFrame (bool legacy);
     void drawDeck (DeckSlot& slot, juce::Rectangle<int> strip, bool legacy);
@@ -157,7 +160,8 @@ private:
     std::unique_ptr<juce::OpenGLShaderProgram> shader;
     GLuint frameBuffer = 0, frameTexture = 0;
     std::unique_ptr<TextureShare> publisher;
-    std::vector<uint32_t> framePixels; // the painted frame, top row first
+    bool stripsUnpublished = false; // the strips changed since the last frame handed over
+    std::vector<uint32_t> copiedFrame; // the reference's frame, handed over through a copy
 
     // Message thread only.
     FrameKey lastFrameKey;
@@ -169,6 +173,7 @@ private:
     std::shared_ptr<WaveformGeometryLoader> loader;
     std::atomic<int> patchWidth { 0 }, patchHeight { 0 }; // on-screen size, for the viewport
     std::atomic<juce::uint32> renderedFrames { 0 }, publishedFrames { 0 }, renderPasses { 0 };
+    std::atomic<juce::int64> renderCpuNanos { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformCompositor)
 };

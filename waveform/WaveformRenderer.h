@@ -15,4 +15,14 @@ inline std::atomic<bool>& legacy()
     static std::atomic<bool> flag { false };
     return flag;
 }
+
+/** With the painted renderer: paint and upload every view's whole picture and every changed
+    strip of the published frame afresh at each frame, and hand the frame over through a copy,
+    as the painted renderer did before it kept its pictures in rings. The same pixels; kept only
+    as the reference the benchmark measures the rings against. */
+inline std::atomic<bool>& repaintAll()
+{
+    static std::atomic<bool> flag { false };
+    return flag;
+}
 } // namespace WaveformRenderer

@@ -13,12 +13,13 @@ std::unique_ptr<juce::OpenGLShaderProgram> build (juce::OpenGLContext& context,
         "attribute vec2 position;\n"
         "attribute vec4 colour;\n"
         "uniform float uOffset;\n"
+        "uniform float uOffsetLow;\n"
         "uniform float uHZoom;\n"
         "varying vec4 vColour;\n"
         + vY
         + "void main()\n"
           "{\n"
-          "    float x = (position.x - uOffset) * uHZoom;\n"
+          "    float x = ((position.x - uOffset) - uOffsetLow) * uHZoom;\n"
           "    gl_Position = vec4 (x, position.y, 0.0, 1.0);\n"
           "    vColour = colour;\n"
         + juce::String (withVerticalVarying ? "    vY = position.y * 0.5 + 0.5;\n" : "") + "}\n";

@@ -5,7 +5,8 @@
 #include <memory>
 
 /** The legacy-GLSL program that draws waveform geometry: a vertex lands at
-    x = (position.x - uOffset) * uHZoom with its y and colour unchanged. "position" is bound to
+    x = ((position.x - uOffset) - uOffsetLow) * uHZoom (the offset in two parts, high and low, so that
+    a scroll position of whole pixels reaches the lines at more than single precision) with its y and colour unchanged. "position" is bound to
     attribute 0 and "colour" to attribute 1 before linking, matching the vertex layout of
     WaveformGeometry. Call on a GL render thread with the context active. Compile and link
     failures give a program that draws nothing; they are not reported. */

@@ -4,11 +4,17 @@
 // over the same seconds. Run through scripts/measure-waveforms.sh, which starts the virtual
 // display and the deck feed. Everything is written under a temporary HOME.
 //
-//   AppLoadMeasure [seconds] [legacy | painted] [reader] [idle] [no-publish] [port=<udp port>]
+//   AppLoadMeasure [seconds] [legacy | painted | repaint] [reader] [idle] [no-publish]
+//                  [port=<udp port>] [scale=<display scale>] [zoom=<0.25 ... 8>]
 //                  [watch=<label>:<pid> ...]
 //
-// "painted" (the program's default) paints the strokes on the CPU into textures; "legacy" is the
-// old renderer, every point drawn as an anti-aliased GL line, kept to measure against.
+// "painted" (the program's default) paints the strokes on the CPU into rings of columns, only
+// where they scrolled; "repaint" is the painted renderer as it was before (every view and changed
+// strip painted whole at every frame, the frame handed over through a copy), the reference;
+// "legacy" is the old renderer, every point drawn as an anti-aliased GL line.
+// "scale=2" draws at display scale 2 (a measurement-only global scale factor: the window keeps
+// its size in logical pixels and draws four times the pixels; the virtual screen must hold it).
+// "zoom=" presses the zoom buttons until the zoom is the nearest they reach (0.25 and 8 exactly).
 // "reader" starts a reader of the published frames (gst-launch-1.0 shmsrc ! fakesink) after the
 // warm-up and counts its CPU and the frames it received; "idle" writes no waveforms, so no deck loads anything.
 // "port=" sets the deck feed's port (default: the program's). "watch=xvfb:1234" reports the CPU of process 1234 as "xvfb".
@@ -205,6 +211,7 @@ int main (int argc, char** argv)
 {
     const int seconds = argc > 1 ? juce::jmax (2, atoi (argv[1])) : 20;
     bool idle = false, withReader = false, publish = true;
+    float scale = 1.0f, zoomWanted = 1.0f;
     int port = 0;
     std::vector<Watched> watched;
     for (int i = 2; i < argc; ++i)
@@ -216,6 +223,15 @@ int main (int argc, char** argv)
             WaveformRenderer::legacy() = true;
         else if (arg == "painted")
             WaveformRenderer::legacy() = false;
+        else if (arg == "repaint")
+        {
+            WaveformRenderer::legacy() = false;
+            WaveformRenderer::repaintAll() = true;
+        }
+        else if (arg.startsWith ("scale="))
+            scale = arg.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
+        else if (arg.startsWith ("zoom="))
+            zoomWanted = arg.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
         else if (arg == "idle")
             idle = true;
         else if (arg == "reader")
@@ -240,6 +256,8 @@ int main (int argc, char** argv)
     setenv ("HOME", home, 1);
 
     juce::ScopedJuceInitialiser_GUI gui;
+    if (scale > 0.0f && scale != 1.0f)
+        juce::Desktop::getInstance().setGlobalScaleFactor (scale);
 
     // The feed script's titles, and the empty title (what every deck shows until a receiver
     // fills the titles), each with its own ten-minute waveform. Idle: none, nothing loads.
@@ -262,6 +280,11 @@ int main (int argc, char** argv)
     }
     if (! publish)
         main.getCompositor().publishEnabled.store (false);
+    // The zoom buttons, as a user presses them.
+    for (int i = 0; i < 40 && main.getZoom() < zoomWanted * 0.999f; ++i)
+        main.zoomInButton.onClick();
+    for (int i = 0; i < 40 && main.getZoom() > zoomWanted * 1.001f; ++i)
+        main.zoomOutButton.onClick();
 
     // Warm-up: contexts created, geometry uploaded, the publishing socket made; the reader
     // connects a second before the measurement starts.
@@ -281,6 +304,16 @@ int main (int argc, char** argv)
     }
     mm->runDispatchLoopUntil (1000);
 
+    // CPU of each GL context's render calls (they take turns on one render thread).
+    auto renderCpu = [&main]
+    {
+        std::array<juce::int64, 5> nanos {};
+        for (int i = 0; i < 4; ++i)
+            nanos[(size_t) i] = main.getWaveformView (i).getRenderCpuNanos();
+        nanos[4] = main.getCompositor().getRenderCpuNanos();
+        return nanos;
+    };
+
     auto frames = [&main]
     {
         std::array<juce::uint32, 6> f {};
@@ -297,6 +330,7 @@ int main (int argc, char** argv)
     for (auto& w : watched)
         w.before = processCpuSeconds (w.pid);
     const auto cpu0 = sampleCpu();
+    const auto render0 = renderCpu();
     const auto frames0 = frames();
     const auto t0 = juce::Time::getMillisecondCounterHiRes();
 
@@ -320,6 +354,7 @@ int main (int argc, char** argv)
 
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
     const auto cpu1 = sampleCpu();
+    const auto render1 = renderCpu();
     const auto frames1 = frames();
     std::vector<double> watchedAfter;
     for (auto& w : watched)
@@ -333,7 +368,10 @@ int main (int argc, char** argv)
         loaded += main.getWaveformView (i).isLoaded() ? 1 : 0;
 
     std::printf ("\nWhole main component: %s renderer, %d views loaded, %s, %.1f s measured\n",
-                 WaveformRenderer::legacy() ? "legacy" : "painted", loaded,
+                 WaveformRenderer::legacy()         ? "legacy"
+                 : WaveformRenderer::repaintAll() ? "repaint"
+                                                  : "painted",
+                 loaded,
                  reader == nullptr                ? "no reader"
                  : (readerAtStart && readerAtEnd) ? "reader connected"
                                                   : "reader FAILED (it ended early)",
@@ -361,6 +399,27 @@ int main (int argc, char** argv)
     }
     std::printf ("  split       llvmpipe %.1f %%, GL render threads %.1f %%, rest %.1f %%\n",
                  llvmpipe, renderThreads, total - llvmpipe - renderThreads);
+    // Each context's render() by the render thread's CPU clock, the publisher's threads
+    // (appsrc's streaming thread into shmsink, and the repeater) and the message thread, which
+    // runs the update tick.
+    auto percentOf = [&] (juce::int64 nanos) { return 100.0 * (double) nanos / 1.0e9 / wall; };
+    auto named = [&] (const char* name)
+    {
+        const auto after = cpu1.byName.count (name) ? cpu1.byName.at (name) : 0.0;
+        const auto before = cpu0.byName.count (name) ? cpu0.byName.at (name) : 0.0;
+        return 100.0 * (after - before) / wall;
+    };
+    std::printf ("  render      views %.1f/%.1f/%.1f/%.1f %%, compositor %.1f %% (thread CPU clock "
+                 "in render)\n",
+                 percentOf (render1[0] - render0[0]), percentOf (render1[1] - render0[1]),
+                 percentOf (render1[2] - render0[2]), percentOf (render1[3] - render0[3]),
+                 percentOf (render1[4] - render0[4]));
+    std::printf ("  publisher   %.1f %% (frames:src %.1f, frames:repeat %.1f); message thread "
+                 "(tick) %.1f %%\n",
+                 named ("frames:src") + named ("frames:repeat"), named ("frames:src"),
+                 named ("frames:repeat"), named ("AppLoadMeasure"));
+    std::printf ("  setup       display scale %.2f, zoom %.4g\n", (double) scale,
+                 (double) main.getZoom());
     std::printf ("  RSS         %6ld MiB before, %ld MiB peak, %ld MiB after\n", rssBefore / 1024,
                  rssPeak / 1024, rssAfter / 1024);
     for (size_t i = 0; i < watched.size(); ++i)

@@ -302,3 +302,33 @@ TEST_F (CompositorTest, AnUnchangedPictureIsNotDrawnAgainYetKeepsFlowingToReader
 
     reader.kill();
 }
+
+TEST_F (CompositorTest, DecksPlayingWithoutAWaveformPublishNoNewFrame)
+{
+    // Four decks play, none of them with a cached waveform: the frame stays transparent.
+    const std::array<WaveformIds, 4> decks { idsOf (21), idsOf (22), idsOf (23), idsOf (24) };
+    tick (decks, 0.1);
+
+    ASSERT_TRUE (zvtest::pumpUntil ([this] { return socket.exists(); }, 10000));
+    juce::ChildProcess reader;
+    ASSERT_TRUE (reader.start (juce::StringArray { "gst-launch-1.0", "-q", "shmsrc",
+                                                   "socket-path=" + socket.getFullPathName(), "!",
+                                                   GStreamerTextureShare::capsFor (width, height),
+                                                   "!", "fakesink", "sync=false" },
+                               0));
+    ASSERT_TRUE (zvtest::waitForFrames ([this] { return compositor->getPublishedFrames(); }, 1));
+    ASSERT_TRUE (zvtest::waitForQuiet ([this] { return compositor->getPublishedFrames(); }, 500));
+
+    // A second of play: their positions move at every tick, yet no pixel changes.
+    const auto published = compositor->getPublishedFrames();
+    const auto passes = compositor->getRenderPasses();
+    for (int i = 0; i < 70; ++i)
+    {
+        tick (decks, 0.1 + 0.001 * i);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (14);
+    }
+    EXPECT_EQ (compositor->getPublishedFrames(), published) << "no pixel changed, nothing sent";
+    EXPECT_GT (compositor->getRenderPasses(), passes) << "the context still ran";
+
+    reader.kill();
+}

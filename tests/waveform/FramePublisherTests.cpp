@@ -388,3 +388,51 @@ TEST (FramePublisherPixels, APaintedFrameGoesOutTopRowFirst)
     EXPECT_EQ (rgb (0, 0), 0xff0000u) << "top row red";
     EXPECT_EQ (rgb (width - 1, height - 1), 0x0000ffu) << "bottom row blue";
 }
+
+TEST (FramePublisherPixels, AFramePaintedInLentMemoryReachesTheReaderWithoutACopy)
+{
+    const auto name = "Zorvane Lent Pixels Test " + juce::String ((int) ::getpid());
+    const auto socket = GStreamerTextureShare::socketPathFor (name);
+
+    // Painted straight into the memory the publisher lends (shmsink's shared memory): green on
+    // top, red below.
+    std::atomic<bool> done { false };
+    std::atomic<int> lent { 0 }, copied { 0 };
+    std::thread painter (
+        [&]
+        {
+            GStreamerTextureShare share (name, width, height);
+            while (! done.load())
+            {
+                if (share.wantsFrame())
+                    if (auto* pixels = share.beginPixels (width, height))
+                    {
+                        std::fill (pixels, pixels + (size_t) width * (height / 2), 0xff00ff00u);
+                        std::fill (pixels + (size_t) width * (height / 2),
+                                   pixels + (size_t) width * height, 0xff0000ffu);
+                        share.endPixels();
+                    }
+                lent.store (share.framesLent());
+                copied.store (share.framesCopied());
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
+        });
+
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return socket.exists(); }, 10000));
+    const auto frames =
+        zvtest::readPublishedFrames (socket, GStreamerTextureShare::capsFor (width, height), 3);
+    done.store (true);
+    painter.join();
+
+    ASSERT_EQ (frames.size(), 3u);
+    const auto* p = static_cast<const juce::uint8*> (frames[2].getData());
+    auto rgb = [p] (int x, int row)
+    {
+        const auto* q = p + ((size_t) row * width + (size_t) x) * 4;
+        return ((juce::uint32) q[0] << 16) | ((juce::uint32) q[1] << 8) | q[2];
+    };
+    EXPECT_EQ (rgb (width / 2, 0), 0x00ff00u) << "top row green";
+    EXPECT_EQ (rgb (width / 2, height - 1), 0xff0000u) << "bottom row red";
+    EXPECT_GT (lent.load(), 0) << "frames went out in shmsink's own memory";
+    EXPECT_EQ (copied.load(), 0) << "no frame needed a copy";
+}

@@ -205,11 +205,21 @@ std::vector<zvtest::Column> shiftedByOne (std::vector<zvtest::Column> columns)
     columns.pop_back();
     return columns;
 }
+/** A display scale for the windows made while it lives (the virtual display has none of its
+    own: JUCE scales everything by the global factor, so a view draws `scale` x `scale` device
+    pixels per logical pixel, as on a HiDPI screen). */
+struct DisplayScale
+{
+    explicit DisplayScale (float scale) { juce::Desktop::getInstance().setGlobalScaleFactor (scale); }
+    ~DisplayScale() { juce::Desktop::getInstance().setGlobalScaleFactor (1.0f); }
+};
+
 // Views at two sizes, each showing one of the waveforms.
 class Views
 {
 public:
-    explicit Views (juce::Rectangle<int> size)
+    explicit Views (juce::Rectangle<int> size, int scaleFactor = 1)
+        : scale (scaleFactor)
     {
         auto loader = std::make_shared<WaveformGeometryLoader>();
         for (int i = 0; i < waveformCount; ++i)
@@ -238,6 +248,8 @@ public:
     }
 
     bool loaded() const { return views[0]->isLoaded() && views[1]->isLoaded(); }
+
+    WaveformComponent& view (int i) { return *views[(size_t) i]; }
 
     /** Column profiles of every view for one case and renderer. */
     std::array<std::vector<zvtest::Column>, waveformCount> picture (const Case& c, bool legacy)
@@ -272,7 +284,13 @@ public:
                 return sum;
             }));
 
-        const auto all = area.withHeight (waveformCount * (area.getHeight() + 10));
+        return grab (describeCase (c, legacy));
+    }
+
+    /** Column profiles of every view as the display shows them now (device pixels). */
+    std::array<std::vector<zvtest::Column>, waveformCount> grab (const juce::String& dumpName = {})
+    {
+        const auto all = area.withHeight (waveformCount * (area.getHeight() + 10)) * scale;
         const auto screen = grabArea (all);
 
         // ZV_PICTURE_DUMP=<folder> keeps each picture for a look by eye.
@@ -285,9 +303,9 @@ public:
                         x, y,
                         juce::Colour (0xff000000u
                                       | screen[(size_t) y * (size_t) all.getWidth() + (size_t) x]));
-            auto file = juce::File (dump).getChildFile (
-                juce::String (area.getWidth()) + "-" + juce::String (c.position, 4) + "-"
-                + juce::String (c.zoom, 2) + (legacy ? "-legacy" : "-new") + ".png");
+            auto file = juce::File (dump).getChildFile (juce::String (area.getWidth()) + "x"
+                                                        + juce::String (scale) + "-" + dumpName
+                                                        + ".png");
             file.deleteFile();
             juce::FileOutputStream out (file);
             juce::PNGImageFormat().writeImageToStream (image, out);
@@ -298,8 +316,9 @@ public:
             return result;
         for (int i = 0; i < waveformCount; ++i)
         {
-            const auto origin = hosts[(size_t) i]->getPosition() - all.getPosition();
-            result[(size_t) i] = zvtest::columnsOf (area.getWidth(), area.getHeight(),
+            const auto origin = hosts[(size_t) i]->getPosition() * scale - all.getPosition();
+            result[(size_t) i] = zvtest::columnsOf (area.getWidth() * scale,
+                                                    area.getHeight() * scale,
                                                     [&] (int x, int y) {
                                                         return screen[(size_t) (origin.y + y)
                                                                           * (size_t) all.getWidth()
@@ -310,6 +329,13 @@ public:
     }
 
 private:
+    static juce::String describeCase (const Case& c, bool legacy)
+    {
+        return juce::String (c.position, 4) + "-" + juce::String (c.zoom, 2)
+               + (legacy ? "-legacy" : "-new");
+    }
+
+    const int scale;
     std::array<std::unique_ptr<WaveformComponent>, waveformCount> views;
     std::array<std::unique_ptr<zvtest::DesktopHost>, waveformCount> hosts;
     juce::Rectangle<int> area;
@@ -319,11 +345,19 @@ private:
 
 TEST_F (PictureTest, ViewsAtTwoSizesMatchTheEarlierRendererColumnByColumn)
 {
-    // Right of where the other tests of the area put their windows (they may run meanwhile).
-    for (const auto size :
-         { juce::Rectangle<int> (1100, 0, 500, 100), juce::Rectangle<int> (1100, 0, 760, 181) })
+    struct Setup
     {
-        Views views (size);
+        juce::Rectangle<int> size; // logical pixels
+        int scale;
+    };
+    // Right of where the other tests of the area put their windows (they may run meanwhile); at
+    // display scale 2 wherever four views of twice the pixels fit on the 1920 x 1080 screen.
+    for (const auto setup : { Setup { { 1100, 0, 500, 100 }, 1 }, Setup { { 1100, 0, 760, 181 }, 1 },
+                              Setup { { 400, 0, 500, 100 }, 2 }, Setup { { 400, 0, 383, 91 }, 2 } })
+    {
+        const auto size = setup.size;
+        DisplayScale displayScale ((float) setup.scale);
+        Views views (size, setup.scale);
         ASSERT_TRUE (views.loaded());
 
         int shiftsCaught = 0, comparedWithContent = 0;
@@ -337,7 +371,8 @@ TEST_F (PictureTest, ViewsAtTwoSizesMatchTheEarlierRendererColumnByColumn)
                 EXPECT_EQ (zvtest::differingColumns (expected[(size_t) w], actual[(size_t) w],
                                                      difference),
                            0)
-                    << size.getWidth() << " x " << size.getHeight() << ", " << describe (c, w)
+                    << size.getWidth() << " x " << size.getHeight() << " at scale "
+                    << setup.scale << ", " << describe (c, w)
                     << ": " << difference;
 
                 // The comparison itself: the same picture one pixel further right must fail.
@@ -352,6 +387,113 @@ TEST_F (PictureTest, ViewsAtTwoSizesMatchTheEarlierRendererColumnByColumn)
             }
         }
         EXPECT_EQ (shiftsCaught, comparedWithContent) << "a one-pixel shift went unnoticed";
+    }
+}
+
+// The views keep their strokes in a ring of columns and paint only what scrolls into view. Scrolled
+// frame by frame (a few device pixels at a time, now and then backwards) far enough that the
+// ring wraps around, each view must show, column by column, what a full repaint at the same
+// place shows (the zoom changed and back forces one).
+TEST_F (PictureTest, ViewsScrolledAcrossTheRingWrapMatchAFullRepaint)
+{
+    for (const int scale : { 1, 2 })
+    {
+        DisplayScale displayScale ((float) scale);
+        const juce::Rectangle<int> size (400, 0, 300, 60);
+        Views views (size, scale);
+        ASSERT_TRUE (views.loaded());
+
+        auto frames = [&]
+        {
+            std::array<juce::uint32, waveformCount> f {};
+            for (int i = 0; i < waveformCount; ++i)
+                f[(size_t) i] = views.view (i).getRenderedFrames();
+            return f;
+        };
+        // Waits until every view whose picture moves has drawn since `before` (a one-point
+        // waveform has no position to move to).
+        auto drawnSince = [&] (const std::array<juce::uint32, waveformCount>& before)
+        {
+            return zvtest::pumpUntil (
+                [&]
+                {
+                    const auto now = frames();
+                    for (int i = 0; i < waveformCount; ++i)
+                        if (const auto g = views.view (i).getGeometry();
+                            views.view (i).isLoaded() && g != nullptr && g->pointCount >= 2
+                            && now[(size_t) i] == before[(size_t) i])
+                            return false;
+                    return true;
+                },
+                20000);
+        };
+        auto placeAll = [&] (double position, float zoom)
+        {
+            const auto before = frames();
+            for (int i = 0; i < waveformCount; ++i)
+            {
+                views.view (i).normalizedPosition.store (position);
+                views.view (i).zoom.store (zoom);
+            }
+            return drawnSince (before);
+        };
+        auto settled = [&]
+        {
+            return zvtest::waitForQuiet (
+                [&]
+                {
+                    juce::uint32 sum = 0;
+                    for (const auto f : frames())
+                        sum += f;
+                    return sum;
+                });
+        };
+
+        for (const float zoom : { 0.25f, 1.0f, 8.0f })
+        {
+            // Device pixels per unit of position (a track spans 2 units of offset). The start lies
+            // a quarter pixel past a whole pixel, so that every step of whole pixels moves the
+            // snapped scroll position by just that much (from a half pixel, rounding could take
+            // a step of one pixel as none or two).
+            const double pixelsPerUnit = 50.0 * zoom * size.getWidth() * scale / 2.0;
+            const double pixelsPerPosition = 2.0 * pixelsPerUnit;
+            double position =
+                ((std::round ((2.0 * 0.37 - 1.0) * pixelsPerUnit) + 0.25) / pixelsPerUnit + 1.0)
+                / 2.0;
+            ASSERT_TRUE (placeAll (position, zoom));
+
+            int scrolled = 0;
+            for (int step = 0; scrolled < size.getWidth() * scale * 5 / 4; ++step)
+            {
+                const int pixels = (step % 9 == 8 ? -1 : 2 + step % 4) * scale;
+                scrolled += std::abs (pixels);
+                position += pixels / pixelsPerPosition;
+                ASSERT_TRUE (placeAll (position, zoom))
+                    << "step " << step << ", position " << position << ", frames "
+                    << frames()[0] << " " << frames()[1] << " " << frames()[2];
+            }
+            ASSERT_TRUE (settled());
+            const auto scrolledPicture = views.grab ("scrolled-" + juce::String (zoom, 2));
+
+            ASSERT_TRUE (placeAll (position, zoom * 1.5f));
+            ASSERT_TRUE (placeAll (position, zoom));
+            ASSERT_TRUE (settled());
+            const auto repainted = views.grab ("repainted-" + juce::String (zoom, 2));
+
+            for (int w = 0; w < waveformCount; ++w)
+            {
+                juce::String difference;
+                EXPECT_EQ (zvtest::differingColumns (repainted[(size_t) w],
+                                                     scrolledPicture[(size_t) w], difference),
+                           0)
+                    << "scale " << scale << ", zoom " << zoom << ", waveform " << w << ": "
+                    << difference;
+            }
+            juce::String ignored;
+            EXPECT_GT (zvtest::differingColumns (repainted[0], shiftedByOne (repainted[0]),
+                                                 ignored),
+                       0);
+        }
     }
 }
 
@@ -444,5 +586,114 @@ TEST_F (PictureTest, PublishedFrameMatchesTheEarlierRendererColumnByColumn)
         }
         juce::String ignored;
         EXPECT_GT (zvtest::differingColumns (expected[0], shiftedByOne (expected[0]), ignored), 0);
+    }
+}
+
+// The published frame keeps each deck's strip as a ring of columns too. Scrolled frame by frame
+// across the ring's wrap-around, its strips must hold what a full repaint at the same place
+// holds (the zoom changed and back forces one).
+TEST_F (PictureTest, PublishedFrameScrolledAcrossTheRingWrapMatchesAFullRepaint)
+{
+    WaveformCompositor compositor ("Zorvane Viewer Lite Ring Test",
+                                   std::make_shared<WaveformGeometryLoader>());
+    FrameKeeper keeper;
+    auto state = keeper.state;
+    auto owned = std::make_unique<FrameKeeper> (keeper);
+    compositor.makePublisher = [&owned] (const juce::String&)
+    {
+        std::unique_ptr<TextureShare> p = std::move (owned);
+        return p;
+    };
+    zvtest::DesktopHost host (compositor, { 0, 0, 2, 2 });
+
+    double position = 0.37;
+    auto tick = [&]
+    {
+        for (int i = 0; i < 4; ++i)
+            compositor.updateDeck (i, WaveformIds { idOf (i), idOf (i) }, position);
+    };
+    ASSERT_TRUE (zvtest::pumpUntil (
+        [&]
+        {
+            tick();
+            return compositor.getSlot (0).ready.load() && compositor.getSlot (1).ready.load();
+        },
+        20000));
+
+    auto framesNow = [&]
+    {
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        return state->frames;
+    };
+    auto newFrame = [&]
+    {
+        const auto before = framesNow();
+        return zvtest::pumpUntil (
+            [&]
+            {
+                tick();
+                return framesNow() > before + 1; // one begun before the change may be older
+            },
+            20000);
+    };
+    auto strips = [&]
+    {
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        std::array<std::vector<zvtest::Column>, 4> result;
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto strip = WaveformCompositor::stripOf (i);
+            result[(size_t) i] = zvtest::columnsOf (
+                strip.getWidth(), strip.getHeight(),
+                [&] (int x, int y)
+                {
+                    const auto row = strip.getBottom() - 1 - y;
+                    const auto rgba = state->pixels[(size_t) row * (size_t) state->width
+                                                    + (size_t) (strip.getX() + x)];
+                    const auto* b = reinterpret_cast<const juce::uint8*> (&rgba);
+                    return ((juce::uint32) b[3] << 24) | ((juce::uint32) b[0] << 16)
+                           | ((juce::uint32) b[1] << 8) | (juce::uint32) b[2];
+                });
+        }
+        return result;
+    };
+
+    for (const float zoom : { 0.25f, 1.0f, 8.0f })
+    {
+        // Frame pixels per unit of offset; the start a quarter pixel past a whole one, so that
+        // steps of whole pixels move the snapped scroll by just that much.
+        const double pixelsPerUnit = 50.0 * zoom * WaveformCompositor::frameWidth / 2.0;
+        position = ((std::round ((2.0 * 0.37 - 1.0) * pixelsPerUnit) + 0.25) / pixelsPerUnit + 1.0)
+                   / 2.0;
+        compositor.zoom.store (zoom);
+        ASSERT_TRUE (newFrame());
+
+        int scrolled = 0;
+        for (int step = 0; scrolled < WaveformCompositor::frameWidth * 5 / 4; ++step)
+        {
+            const int pixels = step % 9 == 8 ? -3 : 7 + 13 * (step % 3);
+            scrolled += std::abs (pixels);
+            position += pixels / (2.0 * pixelsPerUnit);
+            ASSERT_TRUE (newFrame()) << "step " << step;
+        }
+        const auto scrolledFrame = strips();
+
+        compositor.zoom.store (zoom * 1.5f);
+        ASSERT_TRUE (newFrame());
+        compositor.zoom.store (zoom);
+        ASSERT_TRUE (newFrame());
+        const auto repainted = strips();
+
+        for (int i = 0; i < 4; ++i)
+        {
+            juce::String difference;
+            EXPECT_EQ (zvtest::differingColumns (repainted[(size_t) i], scrolledFrame[(size_t) i],
+                                                 difference),
+                       0)
+                << "zoom " << zoom << ", deck " << (i + 1) << ": " << difference;
+        }
+        juce::String ignored;
+        EXPECT_GT (zvtest::differingColumns (repainted[0], shiftedByOne (repainted[0]), ignored),
+                   0);
     }
 }

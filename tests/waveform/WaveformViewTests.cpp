@@ -9,6 +9,7 @@
 #include "feed/MonotonicClock.h"
 #include "waveform/NoSignalOverlay.h"
 #include "waveform/WaveformComponent.h"
+#include "waveform/WaveformRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,7 @@ protected:
 
     void TearDown() override
     {
+        WaveformRenderer::legacy() = false;
         host.reset();
         view.reset();
     }
@@ -166,16 +168,25 @@ TEST_F (WaveformViewTest, BlackUntilTheFileArrivesThenTheWaveformInItsColours)
     EXPECT_NEAR (probe.meanX (5, Probe::isWhite), viewW / 2, 2.0) << "white playhead at the centre";
     EXPECT_TRUE (probe.noneIn (0, viewW / 2 - 3, 5, Probe::isWhite));
 
-    // Asking for the loaded identifier again changes nothing: no new upload, no log line, and
-    // not even a new frame.
+    // Asking for the loaded identifier again changes nothing: not even a new frame.
     const auto frames = view->getRenderedFrames();
     for (int i = 0; i < 5; ++i)
     {
         view->loadFromFile (id, false);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     }
-    EXPECT_EQ (view->getUploadCount(), 1);
     EXPECT_EQ (view->getRenderedFrames(), frames) << "nothing changed, nothing drawn";
+    EXPECT_EQ (view->getUploadCount(), 0) << "the painted view never draws from a vertex buffer";
+
+    // The line renderer does: the geometry goes into the buffer once, with its log line.
+    WaveformRenderer::legacy() = true;
+    settle();
+    for (int i = 0; i < 3; ++i)
+    {
+        view->loadFromFile (id, false);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
+    EXPECT_EQ (view->getUploadCount(), 1);
 
     const auto output = testing::internal::GetCapturedStdout();
     EXPECT_EQ (output, "Uploaded 2002 vertices to VBO\n");
@@ -227,13 +238,24 @@ TEST_F (WaveformViewTest, ANewContextShowsTheSameWaveformAfterOneNewUpload)
     ASSERT_TRUE (loadUntilShown (id));
     view->normalizedPosition.store (0.5);
 
+    // The painted view paints its ring again in the new context, and uploads no geometry.
     auto before = settle();
+    view->openGLContext.detach();
+    view->openGLContext.attachTo (*view);
+    auto after = settle();
+    EXPECT_EQ (view->getUploadCount(), 0);
+    EXPECT_NEAR (after.meanX (30, Probe::isRed), before.meanX (30, Probe::isRed), 1.0);
+    EXPECT_NEAR (after.meanX (30, Probe::isBlue), before.meanX (30, Probe::isBlue), 1.0);
+
+    // The line renderer puts the geometry into each new context's buffer once.
+    WaveformRenderer::legacy() = true;
+    before = settle();
     ASSERT_EQ (view->getUploadCount(), 1);
 
     testing::internal::CaptureStdout();
     view->openGLContext.detach();
     view->openGLContext.attachTo (*view);
-    auto after = settle();
+    after = settle();
     const auto output = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ (view->getUploadCount(), 2);
