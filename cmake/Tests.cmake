@@ -22,6 +22,22 @@ add_library(zv_test_support STATIC
     tests/support/JackDummyServer.h)
 target_include_directories(zv_test_support PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests/support")
 target_link_libraries(zv_test_support PUBLIC zv_gui GTest::gtest GTest::gmock PRIVATE zv_options)
+# One precompiled header, made once and reused by every test file: the JUCE modules and
+# GoogleTest, which each of them would otherwise parse again (most of a test file's compile time).
+# A header made with -fPIC is refused by files compiled with -fPIE, so the library and the tests
+# both take the compiler's default (position-independent executables on Debian).
+set_target_properties(zv_test_support PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+# Test files themselves are compiled without optimisation (the code under test keeps its own
+# flags in the layer libraries): that halves their compile time, and the header must be made
+# with the same level to be used.
+target_compile_options(zv_test_support PRIVATE -O0)
+target_precompile_headers(zv_test_support PRIVATE
+    <juce_audio_utils/juce_audio_utils.h>
+    <juce_gui_extra/juce_gui_extra.h>
+    <juce_opengl/juce_opengl.h>
+    <juce_osc/juce_osc.h>
+    <gtest/gtest.h>
+    <gmock/gmock.h>)
 
 # zv_add_test(<name> AREA <area> SOURCES <files...> [LIBS <libs...>]
 #             [RESOURCE_LOCK <locks...>] [TIMEOUT <seconds>] [SERIAL] [NETNS])
@@ -30,6 +46,9 @@ function(zv_add_test name)
     cmake_parse_arguments(ARG "SERIAL;NETNS" "AREA;TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE zv_test_support zv_options ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${name} PRIVATE -O0)
+    target_precompile_headers(${name} REUSE_FROM zv_test_support)
     add_dependencies(${name} zv_resources)
     if(ARG_NETNS)
         add_test(NAME ${name}

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds one libFuzzer target with clang (address + undefined-behaviour sanitizers) from the
-# sources it tests, then runs it for a bounded time on a copy of its seed corpus.
+# sources it tests, then runs it on a copy of its seed corpus: every seed first, then new inputs
+# until the time limit or, with FUZZ_RUNS=N in the environment, N executions in all.
 # Any finding (crash, sanitizer report, leak, timeout) makes libFuzzer exit non-zero, and so
 # this script and the CTest test that calls it.
 #
 # usage: run-fuzzer.sh <parse|dispatch|reassembly|loader> <source root> <work folder> [seconds]
-# (FUZZ_RUNS=N in the environment also stops it after N executions)
 set -euo pipefail
 
 target="$1"
@@ -30,7 +30,11 @@ fi
 sources=("tests/fuzz/$(tr '[:lower:]' '[:upper:]' <<< "${target:0:1}")${target:1}Fuzzer.cpp" "${program[@]}")
 
 cxx="${CLANGXX:-clang++}"
-mkdir -p "$work/corpus"
+# Each file is compiled on its own, through ccache where there is one: a rerun in the same build
+# folder (or a clone beside it) compiles only what changed instead of every file on every run.
+launcher=()
+command -v ccache >/dev/null && launcher=(ccache)
+mkdir -p "$work/corpus" "$work/objects"
 cd "$root"
 
 # The loader is framework code: juce_core (and the MD5 of juce_cryptography behind the
@@ -46,7 +50,8 @@ if [ "$target" = loader ]; then
   mkdir -p "$work/framework"
   for module in juce_core juce_cryptography; do
     if [ ! -s "$work/framework/$module.o" ]; then
-      "$cxx" "${juce_flags[@]}" -w -c "$juce_modules/$module/$module.cpp" -o "$work/framework/$module.o.part"
+      "${launcher[@]}" "$cxx" "${juce_flags[@]}" -w -c "$juce_modules/$module/$module.cpp" \
+        -o "$work/framework/$module.o.part"
       mv "$work/framework/$module.o.part" "$work/framework/$module.o"
     fi
     framework+=("$work/framework/$module.o")
@@ -58,10 +63,17 @@ else
   link_libs=()
 fi
 
-"$cxx" -std=c++17 -O1 -g -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -fsanitize-coverage-ignorelist="$root/tests/fuzz/coverage-ignorelist.txt" \
-  -I "$root" "${extra_flags[@]}" "${sources[@]}" "${framework[@]}" "${link_libs[@]}" \
+sanitizers=(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
+objects=()
+for source in "${sources[@]}"; do
+  object="$work/objects/${source//\//_}.o"
+  "${launcher[@]}" "$cxx" -std=c++17 -O1 -g -fno-omit-frame-pointer \
+    -fsanitize=fuzzer-no-link "${sanitizers[@]}" \
+    -fsanitize-coverage-ignorelist="$root/tests/fuzz/coverage-ignorelist.txt" \
+    -I "$root" "${extra_flags[@]}" -c "$source" -o "$object"
+  objects+=("$object")
+done
+"$cxx" -fsanitize=fuzzer "${sanitizers[@]}" "${objects[@]}" "${framework[@]}" "${link_libs[@]}" \
   -o "$work/$target-fuzzer"
 
 # The working corpus grows in the build folder; the seeds in the repository stay as they are.
