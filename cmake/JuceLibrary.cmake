@@ -41,3 +41,7 @@ target_compile_definitions(zv_juce
 target_include_directories(zv_juce INTERFACE $<TARGET_PROPERTY:zv_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(zv_juce INTERFACE $<TARGET_PROPERTY:zv_juce,COMPILE_DEFINITIONS>)
 set_target_properties(zv_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# Line tables only for the framework (file and line in every stack, no local variables): its
+# unity files are the largest part of a cold build, and full debug information for them costs
+# about a fifth of their compile time.
+target_compile_options(zv_juce PRIVATE -g1)

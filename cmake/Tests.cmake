@@ -40,17 +40,23 @@ target_precompile_headers(zv_test_support PRIVATE
     <gmock/gmock.h>)
 
 # zv_add_test(<name> AREA <area> SOURCES <files...> [LIBS <libs...>]
-#             [RESOURCE_LOCK <locks...>] [TIMEOUT <seconds>] [SERIAL] [NETNS])
-# NETNS runs the binary in a network namespace of its own (tests/support/netns-run.sh).
+#             [RESOURCE_LOCK <locks...>] [TIMEOUT <seconds>] [SERIAL] [NETNS] [OWN_DISPLAY])
+# NETNS runs the binary in a network namespace of its own (tests/support/netns-run.sh);
+# OWN_DISPLAY also gives it a virtual display of its own (tests/support/netns-display-run.sh), so
+# that no other test's window covers its windows while it reads them back.
 function(zv_add_test name)
-    cmake_parse_arguments(ARG "SERIAL;NETNS" "AREA;TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL;NETNS;OWN_DISPLAY" "AREA;TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE zv_test_support zv_options ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_compile_options(${name} PRIVATE -O0)
     target_precompile_headers(${name} REUSE_FROM zv_test_support)
     add_dependencies(${name} zv_resources)
-    if(ARG_NETNS)
+    if(ARG_OWN_DISPLAY)
+        add_test(NAME ${name}
+                 COMMAND "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/support/netns-display-run.sh"
+                         "$<TARGET_FILE:${name}>")
+    elseif(ARG_NETNS)
         add_test(NAME ${name}
                  COMMAND "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/support/netns-run.sh"
                          "$<TARGET_FILE:${name}>")
