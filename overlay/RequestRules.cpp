@@ -22,6 +22,13 @@ bool constantTimeEquals (const juce::String& a, const juce::String& b)
         diff |= (unsigned) (unsigned char) x[i] ^ (unsigned) (unsigned char) y[i % (m == 0 ? 1 : m)];
     return diff == 0 && m > 0;
 }
+
+Decision answered (int status)
+{
+    Decision d;
+    d.status = status;
+    return d;
+}
 } // namespace
 
 RequestRules::RequestRules (ServerConfig config, juce::StringArray hostNames,
@@ -66,9 +73,9 @@ bool RequestRules::keyMatches (const juce::String& query) const
 Decision RequestRules::decide (const RequestFacts& r) const
 {
     if (r.method != "GET")
-        return { 405 };
+        return answered (405);
     if (! hostIsThisMachine (r.host))
-        return { 403 };
+        return answered (403);
 
     Decision d;
     if (r.path == "/overlay")
@@ -84,19 +91,19 @@ Decision RequestRules::decide (const RequestFacts& r) const
         d.route = Route::waveform;
         d.waveformId = r.path.substring ((int) std::strlen (waveformPrefix));
         if (! isPlainWaveformId (d.waveformId.toStdString()))
-            return { 404 };
+            return answered (404);
     }
     else
-        return { 404 };
+        return answered (404);
 
     if ((d.route == Route::socket) != r.upgrade)
-        return { d.route == Route::socket ? 400 : 404 };
+        return answered (d.route == Route::socket ? 400 : 404);
 
     if (d.route == Route::socket && r.origin != "http://" + r.host)
-        return { 403 };
+        return answered (403);
 
     if (! cfg.loopbackOnly() && d.route != Route::asset && ! keyMatches (r.query))
-        return { 403 };
+        return answered (403);
 
     return d;
 }
