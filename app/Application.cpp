@@ -37,6 +37,17 @@ ZorvaneViewerLiteApplication::MainWindow::MainWindow (const juce::String& name)
     addToDesktop();
     publishSizeLimits (*this, *getConstrainer());
     setVisible (true);
+
+    // Showing the window places it once more, which replaces the limits; on a quiet machine no
+    // later move or resize may come to write them again. Write them after the window is up.
+    publishSizeLimits (*this, *getConstrainer());
+    for (const int delayMs : { 250, 1000 })
+        juce::Timer::callAfterDelay (delayMs,
+                                     [safe = juce::Component::SafePointer<MainWindow> (this)]
+                                     {
+                                         if (safe != nullptr && safe->getConstrainer() != nullptr)
+                                             publishSizeLimits (*safe, *safe->getConstrainer());
+                                     });
 }
 
 void ZorvaneViewerLiteApplication::MainWindow::closeButtonPressed()

@@ -9,6 +9,7 @@ Usage: window_size_test.py <ZorvaneViewerLite> <feed_simulator>"""
 import os
 import re
 import subprocess
+import time
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -56,6 +57,13 @@ def smallest(show):
     show.start_app()
     show.start_simulator(feed_port, ["--seed", "52", "--load-every", "0", "--pitch-range", "0"])
 
+    # The limits are written once the window has been placed, a moment after it shows.
+    def limits_given():
+        found = size_hints(show.window)
+        return "minimum size: 800 by 600" in found and "maximum size: 1400 by 1000" in found
+    deadline = time.monotonic() + 10
+    while not limits_given() and time.monotonic() < deadline:
+        time.sleep(0.2)
     hints = size_hints(show.window)
     log(hints.strip().replace("\n", " | "))
     if "minimum size: 800 by 600" not in hints or "maximum size: 1400 by 1000" not in hints:
