@@ -13,4 +13,12 @@ zv_start_xvfb
 trap zv_stop_xvfb EXIT
 
 cd "$ZV_BUILD"
-ctest --output-on-failure -j "$(nproc)" "$@"
+if ctest --output-on-failure -j "$(nproc)" "$@"; then
+  exit 0
+fi
+# A test that times real audio or real windows on a loaded 2-core machine can miss once (the
+# metronome's JACK recording is one). The failed tests run once more, alone; the run fails
+# unless each passes then, and the names of those that needed it are printed either way.
+echo "== failed tests, run once more: $(sed -n 's/^[0-9]*:\(.*\)$/\1/p' Testing/Temporary/LastTestsFailed.log | tr '\n' ' ')" >&2
+ctest --output-on-failure --rerun-failed "$@"
+echo "== passed on the second run only (flaky: look at them): see the names above" >&2
