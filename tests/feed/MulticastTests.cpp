@@ -2,6 +2,7 @@
 // multicast on, the group routed to loopback so that it is also the default interface): what
 // is sent to 239.0.0.1 out of 127.0.0.1 reaches the records, and so does unicast. Replies go
 // through the counting seam and are not sent, so nothing is broadcast.
+#include "PrivateNetwork.h"
 #include "feed/SocketThread.h"
 
 #include "TestEnvironment.h"
@@ -167,6 +168,8 @@ TEST (Multicast, GroupAndUnicastDatagramsReachTheRecords)
 TEST (Multicast, AFailedJoinIsRetriedUntilTheInterfaceIsUp)
 {
     zvtest::clearTemporaryHome();
+    ASSERT_TRUE (zvtest::inPrivateNetworkNamespace())
+        << "this test makes interfaces and addresses: run it only in a network namespace of its own";
     shell ("ip link del zvbooth 2>/dev/null");
     ASSERT_EQ (shell ("ip link add zvbooth type veth peer name zvswitch"), 0)
         << "veth interfaces cannot be made here";

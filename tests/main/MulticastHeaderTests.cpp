@@ -2,6 +2,7 @@
 // its own (the CTest entry makes it): a veth interface whose address comes late stands for the
 // booth's network coming up after the program. Replies are broadcasts that find no route here.
 
+#include "PrivateNetwork.h"
 #include "TestEnvironment.h"
 #include "tests/support/FreeUdpPort.h"
 
@@ -19,6 +20,8 @@
 TEST (MulticastHeader, SaysWhyTheGroupIsNotJoinedThenNamesWhatIsBoundAndTheGroup)
 {
     zvtest::clearTemporaryHome();
+    ASSERT_TRUE (zvtest::inPrivateNetworkNamespace())
+        << "this test makes interfaces and addresses: run it only in a network namespace of its own";
     std::system ("ip link del zvbooth 2>/dev/null");
     ASSERT_EQ (std::system ("ip link add zvbooth type veth peer name zvswitch"), 0)
         << "veth interfaces cannot be made here";
