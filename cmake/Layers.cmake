@@ -4,6 +4,35 @@
 #   ZV_LAYER_<layer>_USES        the lower layers it names
 #   ZV_GROUP_<group>_SOURCES     the same files split by group (for separate sanitizer builds)
 # Files are found by glob with CONFIGURE_DEPENDS, so a new file joins its layer at the next build.
+#
+# Platform code lives in files named for their platform, and only the current platform's join:
+#   Name_linux.cpp / Name_x11.cpp   Linux (and other X11 Unixes)
+#   Name_posix.cpp                  every Unix, macOS included
+#   Name_windows.cpp                Windows
+#   Name_mac.cpp / Name_mac.mm      macOS
+function(zv_platform_file_wanted path out)
+    get_filename_component(name "${path}" NAME_WE)
+    set(wanted TRUE)
+    if(name MATCHES "_(linux|x11)$")
+        if(NOT (UNIX AND NOT APPLE))
+            set(wanted FALSE)
+        endif()
+    elseif(name MATCHES "_posix$")
+        if(NOT UNIX)
+            set(wanted FALSE)
+        endif()
+    elseif(name MATCHES "_windows$")
+        if(NOT WIN32)
+            set(wanted FALSE)
+        endif()
+    elseif(name MATCHES "_mac$")
+        if(NOT APPLE)
+            set(wanted FALSE)
+        endif()
+    endif()
+    set(${out} ${wanted} PARENT_SCOPE)
+endfunction()
+
 function(zv_read_layers root)
     file(STRINGS "${root}/cmake/layers.txt" lines)
     set(layers "")
@@ -57,6 +86,10 @@ function(zv_read_layers root)
                 continue()
             endif()
             list(APPEND taken "${path}")
+            zv_platform_file_wanted("${path}" wanted)
+            if(NOT wanted)
+                continue()
+            endif()
             list(APPEND ZV_LAYER_${layer}_SOURCES "${path}")
             list(APPEND ZV_GROUP_${group}_SOURCES "${path}")
         endforeach()
