@@ -2,24 +2,13 @@
 
 #include "setlist/SetListFormat.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace setlist
 {
 namespace
 {
-int createNew (const juce::File& file)
+juce::String systemText()
 {
-    return ::open (file.getFullPathName().toRawUTF8(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
-}
-
-juce::String errnoText()
-{
-    return juce::String (std::strerror (errno));
+    return AppendFile::lastErrorText();
 }
 } // namespace
 
@@ -38,13 +27,7 @@ juce::File setListFolderFor (const juce::String& configured)
 
 SetListFiles::SetListFiles (juce::File f) : folder (std::move (f)) {}
 
-SetListFiles::~SetListFiles()
-{
-    if (csvFd >= 0)
-        ::close (csvFd);
-    if (textFd >= 0)
-        ::close (textFd);
-}
+SetListFiles::~SetListFiles() = default;
 
 bool SetListFiles::open (juce::int64 firstStartMillis)
 {
@@ -63,22 +46,21 @@ bool SetListFiles::open (juce::int64 firstStartMillis)
         if (csv.exists() || text.exists())
             continue;
 
-        csvFd = createNew (csv);
-        if (csvFd < 0)
+        const auto madeCsv = csvOut.make (csv);
+        if (madeCsv == AppendFile::Made::exists)
+            continue;
+        if (madeCsv == AppendFile::Made::failed)
         {
-            if (errno == EEXIST)
-                continue;
-            error = "Cannot write " + csv.getFullPathName() + ": " + errnoText();
+            error = "Cannot write " + csv.getFullPathName() + ": " + systemText();
             return false;
         }
-        textFd = createNew (text);
-        if (textFd < 0)
+        const auto madeText = textOut.make (text);
+        if (madeText != AppendFile::Made::made)
         {
-            error = "Cannot write " + text.getFullPathName() + ": " + errnoText();
-            ::close (csvFd);
-            csvFd = -1;
+            error = "Cannot write " + text.getFullPathName() + ": " + systemText();
+            csvOut.close();
             csv.deleteFile();
-            if (errno == EEXIST)
+            if (madeText == AppendFile::Made::exists)
                 continue;
             return false;
         }
@@ -93,21 +75,9 @@ bool SetListFiles::open (juce::int64 firstStartMillis)
     return false;
 }
 
-bool SetListFiles::writeAll (int fd, const juce::String& text)
+bool SetListFiles::writeAll (AppendFile& file, const juce::String& text)
 {
-    const auto* bytes = text.toRawUTF8();
-    auto left = text.getNumBytesAsUTF8();
-    while (left > 0)
-    {
-        const auto n = ::write (fd, bytes, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        left -= (size_t) n;
-    }
-    return ::fdatasync (fd) == 0;
+    return file.appendAndSync (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 bool SetListFiles::append (const Entry& entry)
@@ -121,14 +91,14 @@ bool SetListFiles::append (const Entry& entry)
     if (first)
         row = format::csvHeader() + row;
 
-    if (! writeAll (csvFd, row))
+    if (! writeAll (csvOut, row))
     {
-        error = "Cannot write " + csvPath.getFullPathName() + ": " + errnoText();
+        error = "Cannot write " + csvPath.getFullPathName() + ": " + systemText();
         return false;
     }
-    if (! writeAll (textFd, format::trackLine (entry, firstStart)))
+    if (! writeAll (textOut, format::trackLine (entry, firstStart)))
     {
-        error = "Cannot write " + textPath.getFullPathName() + ": " + errnoText();
+        error = "Cannot write " + textPath.getFullPathName() + ": " + systemText();
         return false;
     }
     error.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/AppendFile.h"
 #include "setlist/SetList.h"
 
 #include <juce_core/juce_core.h>
@@ -11,7 +12,7 @@ namespace setlist
     named by the local time of the first entry and made at that entry. An existing file is never
     overwritten: the name gets " (2)", " (3)" ... instead.
 
-    Each entry is appended to each file as one write and synced to the disk (fdatasync) before
+    Each entry is appended to each file as one write and synced to the disk (AppendFile) before
     append() returns, so a crash or a power cut loses at most the row being written; a reader
     that meets a torn last row (one without its line end) skips it.
 
@@ -31,10 +32,10 @@ public:
 
 private:
     bool open (juce::int64 firstStartMillis);
-    bool writeAll (int fd, const juce::String& text);
+    static bool writeAll (AppendFile& file, const juce::String& text);
 
     juce::File folder, csvPath, textPath;
-    int csvFd = -1, textFd = -1;
+    AppendFile csvOut, textOut;
     bool opened = false;
     juce::int64 firstStart = 0;
     juce::String error;
