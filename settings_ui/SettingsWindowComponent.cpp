@@ -5,6 +5,7 @@
 #include "overlay/RequestRules.h"
 #include "setlist/SetListFiles.h"
 #include "style/LookAndFeels.h"
+#include "waveform/FramePublisher.h"
 
 namespace
 {
@@ -230,8 +231,10 @@ void SettingsWindowComponent::buildVideoPage (const Settings& settings)
     setUpHeading (videoHeading, "Video Output");
     addAndMakeVisible (videoHeading);
 
-    syphonToggle.setButtonText ("Publish waveforms via Syphon (1080p)");
+    syphonToggle.setButtonText (framePublishing::switchText());
     syphonToggle.setToggleState (settings.syphonSpoutEnabled, juce::dontSendNotification);
+    // A build that cannot share frames keeps the saved choice but offers no switch.
+    syphonToggle.setEnabled (framePublishing::isAvailable());
     addAndMakeVisible (syphonToggle);
 
     overlayToggle.setButtonText ("Serve the overlay page (for OBS and other browsers)");
