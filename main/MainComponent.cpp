@@ -1,7 +1,10 @@
 #include "MainComponent.h"
 
 #include "feed/MonotonicClock.h"
+#include "main/SettingsChanges.h"
 #include "main/SettingsFile.h"
+#include "log/EventLog.h"
+#include "log/Troubles.h"
 #include "outputs/AudioDeviceState.h"
 #include "outputs/JackMessages.h"
 #include "outputs/TrackAnnouncement.h"
@@ -168,6 +171,7 @@ void MainComponent::releaseResources() {}
 //==============================================================================
 void MainComponent::reload()
 {
+    eventlog::setSecret (settings.overlayKey);
     restartReceiver();
 
     if (juce::parseXML (settings.audioDevice) == nullptr)
@@ -233,9 +237,8 @@ void MainComponent::openAudioDevice()
     }
 
     if (deviceManager.getCurrentAudioDevice() == nullptr)
-        std::cerr << "No audio output could be opened: the metronome stays silent until one "
-                     "appears.\n"
-                  << std::flush;
+        eventlog::report ("audio", "No audio output could be opened: the metronome stays silent "
+                                   "until one appears.");
 
     audioDeviceWatcher = std::make_unique<AudioDeviceWatcher> (deviceManager, 0, 2);
 }
@@ -250,13 +253,19 @@ void MainComponent::reportUnparsableDeviceState()
 bool MainComponent::saveSettings (const Settings& s)
 {
     const auto device = describeAudioDevice (deviceManager);
-    return ::saveSettings (s, &device);
+    const bool saved = ::saveSettings (s, &device);
+    if (! saved)
+        eventlog::report ("settings", "Cannot save the settings file " + getSettingsFile().getFullPathName());
+    return saved;
 }
 
 void MainComponent::applySettings (const Settings& newSettings)
 {
+    const auto changed = changedSettingsKeys (settings, newSettings);
     settings = newSettings;
     saveSettings (settings);
+    if (! changed.isEmpty())
+        eventlog::write ("settings", "Applied: " + changed.joinIntoString (", ") + " changed");
     reload();
 }
 
@@ -492,14 +501,19 @@ void MainComponent::updateFeedHealth()
 
     // While Link is on, its peer count follows the feed's line. The label repaints itself only
     // when its text or colour really changes.
-    auto text = line.getText();
+    feedLog.observe (line.getText(), sinceLast);
+
+    // A part failing now comes first, where a narrow window does not cut it off.
+    const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    const auto partTrouble = troubles::summary();
+    auto text = partTrouble.isEmpty() ? line.getText() : partTrouble + dot + line.getText();
     const auto linkText = beatOutputs.linkPeersText();
     if (linkText.isNotEmpty())
-        text << juce::String::fromUTF8 (" \xc2\xb7 ") << linkText;
+        text << dot << linkText;
 
     feedStatusLabel.setText (text, juce::dontSendNotification);
     feedStatusLabel.setColour (juce::Label::textColourId,
-                               juce::Colour (line.isTrouble()
+                               juce::Colour (line.isTrouble() || partTrouble.isNotEmpty()
                                                  ? SettingsWindowComponent::troubleColour
                                                  : SettingsWindowComponent::fineColour));
 }

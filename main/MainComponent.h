@@ -6,6 +6,7 @@
 #include "feed/WaveformId.h"
 #include "main/ReceiverWatch.h"
 #include "main/FeedHealth.h"
+#include "main/FeedHealthLog.h"
 #include "main/Settings.h"
 #include "main/TickDecisions.h"
 #include "outputs/AudioDeviceWatcher.h"
@@ -153,6 +154,7 @@ private:
     std::array<TouchEngineController::DeckData, 4> deckData;
 
     feedhealth::FeedWatch feedWatch;
+    feedhealth::FeedHealthLog feedLog;
     std::array<feed::DeckMotion, 4> deckMotion; // playing / paused / stopped, per deck
     std::array<BeatOutputs::DeckInput, 4> beatInputs;
 
