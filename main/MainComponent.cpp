@@ -172,7 +172,11 @@ void MainComponent::releaseResources() {}
 void MainComponent::reload()
 {
     eventlog::setSecret (settings.overlayKey);
-    restartReceiver();
+
+    // The receiver's copy is what it listens with: a change elsewhere leaves it listening.
+    if (receiverRestartPending || ! socketThread->isThreadRunning()
+        || feed::receiverSettingsChanged (socketThread->settings, settings))
+        restartReceiver();
 
     if (juce::parseXML (settings.audioDevice) == nullptr)
         reportUnparsableDeviceState();

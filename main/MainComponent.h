@@ -47,7 +47,7 @@ public:
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
     void releaseResources() override;
 
-    /** Restarts the receiver with `settings` and re-applies every output. */
+    /** Re-applies every output; restarts the receiver only when a setting it reads changed. */
     void reload();
 
     /** Writes `s` (and the audio device state) to the settings file. */

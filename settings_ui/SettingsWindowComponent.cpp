@@ -427,7 +427,8 @@ void SettingsWindowComponent::applySettings()
     Settings s = record;
     s.ipAddress = listenIpBox.getText();
     s.listenMulticast = multicastToggle.getToggleState();
-    s.port = SettingsText::parsePort (listenPortEditor.getText());
+    s.port = SettingsText::parseListenPort (listenPortEditor.getText(), record.port);
+    showApplied (listenPortEditor, juce::String (s.port));
     s.mtGain = SettingsText::parseGain (gainEditor.getText());
     showApplied (gainEditor, juce::String (s.mtGain));
     s.sendOSC = oscToggle.getToggleState();
@@ -444,7 +445,8 @@ void SettingsWindowComponent::applySettings()
     s.linkLatencyMs = SettingsText::parseLatencyMs (linkLatencyEditor.getText());
     s.overlayEnabled = overlayToggle.getToggleState();
     s.overlayListen = overlayListenEditor.getText().trim();
-    s.overlayPort = SettingsText::parsePort (overlayPortEditor.getText());
+    s.overlayPort = SettingsText::parseListenPort (overlayPortEditor.getText(), record.overlayPort);
+    showApplied (overlayPortEditor, juce::String (s.overlayPort));
     s.setListEnabled = setListToggle.getToggleState();
 
     appliedTexts = typedTexts();
