@@ -254,18 +254,18 @@ public:
     /** Column profiles of every view for one case and renderer. */
     std::array<std::vector<zvtest::Column>, waveformCount> picture (const Case& c, bool legacy)
     {
-        std::array<juce::uint32, waveformCount> before {};
-        for (size_t i = 0; i < views.size(); ++i)
-            before[i] = views[i]->getRenderedFrames();
-
         // Every call changes what each view shows (the case or the renderer), so each view
-        // draws a new frame.
+        // draws a new frame. The counts are taken after the change: a frame counted later began
+        // later and shows it.
         WaveformRenderer::legacy() = legacy;
         for (auto& view : views)
         {
             view->normalizedPosition.store (c.position);
             view->zoom.store (c.zoom);
         }
+        std::array<juce::uint32, waveformCount> before {};
+        for (size_t i = 0; i < views.size(); ++i)
+            before[i] = views[i]->getRenderedFrames();
         EXPECT_TRUE (zvtest::pumpUntil (
             [&]
             {
@@ -287,9 +287,17 @@ public:
         return grab (describeCase (c, legacy));
     }
 
+    /** Waits until the last frame each view began is on the display. */
+    void waitUntilOnScreen()
+    {
+        for (auto& view : views)
+            zvtest::waitUntilOnScreen (view->openGLContext);
+    }
+
     /** Column profiles of every view as the display shows them now (device pixels). */
     std::array<std::vector<zvtest::Column>, waveformCount> grab (const juce::String& dumpName = {})
     {
+        waitUntilOnScreen();
         const auto all = area.withHeight (waveformCount * (area.getHeight() + 10)) * scale;
         const auto screen = grabArea (all);
 
@@ -429,13 +437,12 @@ TEST_F (PictureTest, ViewsScrolledAcrossTheRingWrapMatchAFullRepaint)
         };
         auto placeAll = [&] (double position, float zoom)
         {
-            const auto before = frames();
             for (int i = 0; i < waveformCount; ++i)
             {
                 views.view (i).normalizedPosition.store (position);
                 views.view (i).zoom.store (zoom);
             }
-            return drawnSince (before);
+            return drawnSince (frames());
         };
         auto settled = [&]
         {
