@@ -43,6 +43,7 @@ public:
         painted, as a framebuffer with sRGB encoding would on every write. Changing it paints
         everything again. Set by `create` from the framebuffer; tests set it directly. */
     void setSrgbOutput (bool srgb);
+    bool isSrgbOutput() const { return srgbOutput; }
     /** The next frame paints everything (the picture changed in a way scrolling cannot show). */
     void invalidate() { valid = false; }
 

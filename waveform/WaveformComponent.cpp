@@ -177,6 +177,7 @@ void WaveformComponent::initialise()
     inBuffer = nullptr;
     glEnable (GL_FRAMEBUFFER_SRGB);
     ring.create (openGLContext);
+    srgbFramebuffer.store (ring.isSrgbOutput());
     strokeImage.create (openGLContext);
     overlay.create (openGLContext);
 
