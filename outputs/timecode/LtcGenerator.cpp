@@ -27,6 +27,9 @@ LTCEncoder* asEncoder (void* e) noexcept
     return static_cast<LTCEncoder*> (e);
 }
 
+// A callback this far from the stream's time means the device stalled or skipped.
+constexpr int64_t streamRestartMicros = 20000;
+
 // A frame's length is trimmed by at most this share to meet the deck's position: readers stay
 // locked through a change of this size from one frame to the next (a frame of half the length
 // loses libltc's own decoder for a frame or two).
@@ -65,6 +68,7 @@ void LtcGenerator::prepare (double rate)
     setRate (FrameRate::fps25);
     pendingRead = pendingSize = 0;
     nextFrame = -1;
+    streamMicros = 0;
 }
 
 void LtcGenerator::release()
@@ -84,10 +88,19 @@ void LtcGenerator::setRate (FrameRate rate) noexcept
     encoderRate = rate;
 }
 
-void LtcGenerator::render (float* out, int numSamples, int64_t blockStartMicros) noexcept
+void LtcGenerator::render (float* out, int numSamples, int64_t callbackMicros) noexcept
 {
     if (out == nullptr || numSamples <= 0)
         return;
+
+    auto blockStartMicros = callbackMicros;
+    if (streamMicros != 0)
+    {
+        const auto late = callbackMicros - streamMicros;
+        if (late > -streamRestartMicros && late < streamRestartMicros)
+            blockStartMicros = late < 0 ? callbackMicros : streamMicros + late / 64;
+    }
+    streamMicros = blockStartMicros + (int64_t) std::llround ((double) numSamples * 1.0e6 / sampleRate);
     if (encoder == nullptr)
     {
         std::fill (out, out + numSamples, 0.0f);

@@ -34,9 +34,13 @@ public:
     void prepare (double sampleRate);
     void release();
 
-    /** [audio thread] Fills `out` (numSamples) with LTC; `blockStartMicros` is when its first
-        sample leaves, on the clock of the source's stamps. */
-    void render (float* out, int numSamples, int64_t blockStartMicros) noexcept;
+    /** [audio thread] Fills `out` (numSamples) with LTC; `callbackMicros` is when the callback
+        runs, on the clock of the source's stamps. The device clocks the samples evenly while the
+        callback runs early or late by the machine's load, so the block's time is the stream's
+        (the time of the previous block plus its length), pulled at once towards callbacks that
+        come earlier than that and slowly towards later ones; a gap of more than 20 ms (the
+        device stalled or skipped) starts it afresh. */
+    void render (float* out, int numSamples, int64_t callbackMicros) noexcept;
 
     /** Linear amplitude of the signal (1: full scale). */
     std::atomic<float> gain { 0.125f };
@@ -64,6 +68,7 @@ private:
     std::vector<float> pending; // encoded samples of the current frame, not yet played
     size_t pendingRead = 0, pendingSize = 0;
     int64_t nextFrame = -1;     // -1: not running
+    int64_t streamMicros = 0;   // when the next block's first sample leaves; 0: not known
 };
 
 } // namespace timecode
