@@ -32,7 +32,14 @@ void setLabelText (juce::Label& label, const juce::String& text)
 }
 } // namespace
 
+namespace
+{
+// The LTC channel is looked up again this often (device or channels changed meanwhile).
+constexpr int ltcCheckEveryTicks = 18;
+} // namespace
+
 MainComponent::MainComponent()
+    : timecodeOutputs (getSettingsFolder().getChildFile (timecode::TrackTableFile::fileName))
 {
     for (auto* button : { &zoomInButton, &zoomOutButton })
     {
@@ -153,6 +160,7 @@ void MainComponent::resized()
 void MainComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
     metronome.prepareToPlay (samplesPerBlockExpected, sampleRate);
+    timecodeOutputs.prepareToPlay (sampleRate);
 }
 
 void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
@@ -164,6 +172,9 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& buffe
         metronome.requestedClick = click;
 
     metronome.getNextAudioBlock (bufferToFill.buffer);
+    if (bufferToFill.buffer != nullptr)
+        timecodeOutputs.renderLtc (*bufferToFill.buffer, bufferToFill.startSample,
+                                   bufferToFill.numSamples);
 }
 
 void MainComponent::releaseResources() {}
@@ -187,6 +198,8 @@ void MainComponent::reload()
     touchEngine.setToxFile (settings.toxFile);
     touchEngine.setEnabled (settings.touchEngineEnabled);
     beatOutputs.configure (settings, settings.sendOSC && settings.sendOSCBeats);
+    timecodeOutputs.configure (settings);
+    timecodeOutputs.updateLtcChannel (deviceManager.getCurrentAudioDevice());
 
     setList.setMinSeconds (Settings::clampSetListMinSeconds (settings.setListMinSeconds));
     setListWriter.setFolder (setlist::setListFolderFor (settings.setListFolder));
@@ -454,6 +467,18 @@ void MainComponent::timerCallback()
 
     // After the announcements: a deck's beats never go out before its track.
     beatOutputs.tick (beatInputs, tickInput.metronomeDeck);
+
+    const auto live = tickInput.metronomeDeck;
+    if (live >= 1 && live <= 4)
+        timecodeOutputs.tick (live, deckMotion[(size_t) live - 1].snapshot(),
+                              tick.texts (live - 1).title, tick.texts (live - 1).artist);
+    else
+        timecodeOutputs.tick (0, {}, {}, {});
+    if (++ticksSinceLtcCheck >= ltcCheckEveryTicks)
+    {
+        ticksSinceLtcCheck = 0;
+        timecodeOutputs.updateLtcChannel (deviceManager.getCurrentAudioDevice());
+    }
 
     touchEngine.pushDecks (deckData);
 

@@ -14,6 +14,7 @@
 #include "outputs/Metronome.h"
 #include "outputs/OscSender.h"
 #include "outputs/TouchEngineController.h"
+#include "outputs/timecode/TimecodeOutputs.h"
 #include "overlay/OverlayService.h"
 #include "setlist/SetList.h"
 #include "setlist/SetListWriter.h"
@@ -92,6 +93,7 @@ public:
     Metronome& getMetronome() { return metronome; }
     BeatOutputs& getBeatOutputs() { return beatOutputs; }
     overlay::OverlayService& getOverlayService() { return overlayService; }
+    timecode::TimecodeOutputs& getTimecodeOutputs() { return timecodeOutputs; }
     const setlist::SetList& getSetList() const { return setList; }
     setlist::SetListWriter& getSetListWriter() { return setListWriter; }
 
@@ -134,6 +136,9 @@ private:
     // through, so that it stops first.
     BeatOutputs beatOutputs;
     std::optional<SocketThread> socketThread;
+    // Timecode for lighting consoles; its LTC is written by the audio callback.
+    timecode::TimecodeOutputs timecodeOutputs;
+    int ticksSinceLtcCheck = 0;
     std::atomic<int> beatToPlay { 0 };
     std::atomic<int> metronomeDeck { 0 };
     std::atomic<bool> metronomeDeckChanged { false };

@@ -143,6 +143,28 @@ const SettingsKey settingsKeys[] = {
       [] (const Settings& s) { return juce::var (s.setListFolder); }, nullptr },
     { "overlayKey", [] (Settings& s, const juce::var& v) { s.overlayKey = textIn (v, defaults.overlayKey); },
       [] (const Settings& s) { return juce::var (s.overlayKey); }, nullptr },
+    { "timecodeFps",
+      [] (Settings& s, const juce::var& v) { s.timecodeFps = Settings::clampTimecodeFps ((double) v); },
+      [] (const Settings& s) { return juce::var (Settings::clampTimecodeFps (s.timecodeFps)); },
+      nullptr },
+    { "timecodeArtnetAddress",
+      [] (Settings& s, const juce::var& v) { s.timecodeArtnetAddress = v.toString(); },
+      [] (const Settings& s) { return juce::var (s.timecodeArtnetAddress); }, nullptr },
+    { "timecodeLtcChannel",
+      [] (Settings& s, const juce::var& v)
+      { s.timecodeLtcChannel = Settings::clampLtcChannel (static_cast<juce::int64> (v)); },
+      [] (const Settings& s) { return juce::var (Settings::clampLtcChannel (s.timecodeLtcChannel)); },
+      nullptr },
+    { "timecodeLtcLevel",
+      [] (Settings& s, const juce::var& v) { s.timecodeLtcLevel = Settings::clampLtcLevel ((double) v); },
+      [] (const Settings& s) { return juce::var (Settings::clampLtcLevel (s.timecodeLtcLevel)); },
+      nullptr },
+    { "timecodeMtcOutput",
+      [] (Settings& s, const juce::var& v) { s.timecodeMtcOutput = v.toString(); },
+      [] (const Settings& s) { return juce::var (s.timecodeMtcOutput); }, nullptr },
+    { "timecodeDefaultStart",
+      [] (Settings& s, const juce::var& v) { s.timecodeDefaultStart = v.toString(); },
+      [] (const Settings& s) { return juce::var (s.timecodeDefaultStart); }, nullptr },
 };
 
 /** Where a symbolic link at `file` finally leads (a dotfiles setup links the settings file into

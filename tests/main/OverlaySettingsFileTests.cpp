@@ -48,7 +48,8 @@ TEST_F (OverlaySettingsFile, OldFilesLoadWithEverythingOffAndSaveTheMembersAfter
         EXPECT_GT (next, at) << key << " is out of order";
         at = next;
     }
-    EXPECT_TRUE (text.endsWith ("\"overlayKey\": \"0123456789abcdef0123456789abcdef\"\r\n}")) << text;
+    // Later members (timecode) follow it.
+    EXPECT_TRUE (text.contains ("\"overlayKey\": \"0123456789abcdef0123456789abcdef\"")) << text;
 
     const auto back = load();
     EXPECT_TRUE (back.overlayEnabled);
