@@ -182,6 +182,17 @@ void MainComponent::reload()
 
     setList.setMinSeconds (Settings::clampSetListMinSeconds (settings.setListMinSeconds));
     setListWriter.setFolder (setlist::setListFolderFor (settings.setListFolder));
+    if (settings.setListEnabled != setListKept)
+    {
+        // Switched on, the set starts then (at the program's start it goes on with the set
+        // written last, if that was a few minutes ago); switched off, nothing is kept or shown.
+        if (settings.setListEnabled)
+            setListWriter.startSet (! setListStarted);
+        else
+            setListWriter.endSet();
+        setListKept = settings.setListEnabled;
+    }
+    setListStarted = true;
     overlayService.configure ({ settings.overlayEnabled,
                                 { settings.overlayListen, (int) settings.overlayPort,
                                   settings.overlayKey } });
@@ -400,8 +411,9 @@ void MainComponent::timerCallback()
                           motion.stateAt (now) == feed::MotionState::playing };
 
         const auto state = motion.stateAt (now);
-        setListInputs[i] = { act.trackChanged, state == feed::MotionState::playing, texts.title,
-                             texts.artist, texts.album, d.bpm };
+        setListInputs[i] = { act.trackChanged, motion.trackPlayingAt (now),
+                             motion.playStretchStart(), texts.title, texts.artist, texts.album,
+                             d.bpm };
         if (settings.overlayEnabled)
             overlayDecks[i] = { texts.title, texts.artist, texts.album, texts.ids, d.bpm,
                                 d.beat,      state,        motion.snapshot() };
@@ -445,11 +457,11 @@ void MainComponent::timerCallback()
     touchEngine.pushDecks (deckData);
 
     for (const auto& entry : setList.update (setListInputs, now, juce::Time::currentTimeMillis()))
-        if (settings.setListEnabled)
+        if (setListKept)
             setListWriter.add (entry);
     if (settings.overlayEnabled)
         overlayService.publish (overlaySnapshots.make (now, tickInput.metronomeDeck, overlayDecks,
-                                                       setList.entries()));
+                                                       setListWriter.rows()));
 
     updateFeedHealth();
 }

@@ -161,6 +161,8 @@ private:
     setlist::SetList setList;
     setlist::SetListWriter setListWriter;
     std::array<setlist::DeckInput, 4> setListInputs;
+    bool setListKept = false;    // the writer keeps a set (the setting, as last applied)
+    bool setListStarted = false; // reload() ran once: a set switched on later starts anew
     overlay::SnapshotBuilder overlaySnapshots;
     std::array<overlay::DeckView, 4> overlayDecks;
     overlay::OverlayService overlayService;
