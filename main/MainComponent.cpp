@@ -329,7 +329,9 @@ void MainComponent::openSettingsWindow()
     settingsWindow->content->audioStatusProvider = [this]
     { return audioDeviceWatcher->getStatusText(); };
     settingsWindow->content->linkStatusProvider = [this] { return beatOutputs.linkStatusText(); };
-    settingsWindow->content->overlayStatusProvider = [this] { return overlayService.statusText(); };
+    auto& stream = settingsWindow->content->streamSettings;
+    stream.overlayStatusProvider = [this] { return overlayService.statusText(); };
+    stream.setListStatusProvider = [this] { return setListWriter.lastError(); };
     settingsWindow->setVisible (true);
     settingsWindow->toFront (true);
     settingsWindow->onSettingsChanged = [this] (Settings s) { applySettings (s); };
