@@ -193,6 +193,15 @@ void MainComponent::reload()
         setListKept = settings.setListEnabled;
     }
     setListStarted = true;
+    const auto playingFile =
+        setlist::setListFolderFor (settings.setListFolder).getChildFile ("now-playing.txt");
+    if (nowPlayingWritten && (! settings.nowPlayingEnabled || playingFile != nowPlayingFile))
+    {
+        // Switched off or moved: the old file says nothing any more, rather than a stale title.
+        nowPlayingWriter.show (nowPlayingFile, {});
+        nowPlayingWritten = false;
+    }
+    nowPlayingFile = playingFile;
     overlayService.configure ({ settings.overlayEnabled,
                                 { settings.overlayListen, (int) settings.overlayPort,
                                   settings.overlayKey } });
@@ -413,6 +422,7 @@ void MainComponent::timerCallback()
                           motion.stateAt (now) == feed::MotionState::playing };
 
         const auto state = motion.stateAt (now);
+        loadedTracks[i] = { texts.title, texts.artist };
         setListInputs[i] = { act.trackChanged, motion.trackPlayingAt (now),
                              motion.playStretchStart(), texts.title, texts.artist, texts.album,
                              d.bpm };
@@ -464,8 +474,22 @@ void MainComponent::timerCallback()
     if (settings.overlayEnabled)
         overlayService.publish (overlaySnapshots.make (now, tickInput.metronomeDeck, overlayDecks,
                                                        setListWriter.rows()));
+    updateNowPlaying();
 
     updateFeedHealth();
+}
+
+void MainComponent::updateNowPlaying()
+{
+    if (! settings.nowPlayingEnabled)
+        return;
+    const auto line = overlay::nowPlayingLine (
+        overlay::nowPlaying (tickInput.metronomeDeck, loadedTracks, *setListWriter.rows()));
+    if (nowPlayingWritten && line == nowPlayingShown)
+        return;
+    nowPlayingWriter.show (nowPlayingFile, line);
+    nowPlayingShown = line;
+    nowPlayingWritten = true;
 }
 
 void MainComponent::updateFeedHealth()

@@ -13,8 +13,10 @@
 #include "outputs/Metronome.h"
 #include "outputs/OscSender.h"
 #include "outputs/TouchEngineController.h"
+#include "overlay/NowPlaying.h"
 #include "overlay/OverlayService.h"
 #include "setlist/SetList.h"
+#include "setlist/NowPlayingWriter.h"
 #include "setlist/SetListWriter.h"
 #include "settings_ui/SettingsWindow.h"
 #include "style/IconButton.h"
@@ -93,6 +95,7 @@ public:
     overlay::OverlayService& getOverlayService() { return overlayService; }
     const setlist::SetList& getSetList() const { return setList; }
     setlist::SetListWriter& getSetListWriter() { return setListWriter; }
+    setlist::NowPlayingWriter& getNowPlayingWriter() { return nowPlayingWriter; }
 
     IconButton settingsButton;
     juce::TextButton zoomInButton { "+" };
@@ -166,6 +169,14 @@ private:
     overlay::SnapshotBuilder overlaySnapshots;
     std::array<overlay::DeckView, 4> overlayDecks;
     overlay::OverlayService overlayService;
+
+    // now-playing.txt: the tick decides what it says, the writer replaces it on its thread.
+    void updateNowPlaying();
+    setlist::NowPlayingWriter nowPlayingWriter;
+    std::array<overlay::TrackText, 4> loadedTracks;
+    juce::File nowPlayingFile;
+    juce::String nowPlayingShown;
+    bool nowPlayingWritten = false; // the file was given a text since the setting went on
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

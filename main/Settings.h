@@ -34,6 +34,7 @@ struct Settings
     int setListMinSeconds = 30;                 // play time that makes a track part of the set
     juce::String setListFolder;                 // empty: defaultSetListFolderName in Documents
     juce::String overlayKey;                    // required in URLs when not on loopback only
+    bool nowPlayingEnabled = false;             // write now-playing.txt beside the set lists
 
     static constexpr double maxLinkLatencyMs = 100.0;
     static constexpr double maxMtGain = 4.0; // four times the samples' level: loud, not harmful

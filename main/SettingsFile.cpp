@@ -83,6 +83,8 @@ const SettingsKey settingsKeys[] = {
       [] (const Settings& s) { return juce::var (s.setListFolder); }, nullptr },
     { "overlayKey", [] (Settings& s, const juce::var& v) { s.overlayKey = v.toString(); },
       [] (const Settings& s) { return juce::var (s.overlayKey); }, nullptr },
+    { "nowPlayingEnabled", [] (Settings& s, const juce::var& v) { s.nowPlayingEnabled = (bool) v; },
+      [] (const Settings& s) { return juce::var (s.nowPlayingEnabled); }, nullptr },
 };
 
 /** The one place the settings object becomes text: JUCE's multi-line layout with CRLF, but plain

@@ -10,7 +10,7 @@ namespace
 {
 const juce::Colour black { 0xff000000 };
 constexpr int itemGap = 8, labelHeight = 24, controlHeight = 30, browseGap = 6;
-constexpr int rowCount = 5, labelRowCount = 2;
+constexpr int rowCount = 6, labelRowCount = 2;
 
 juce::Rectangle<int> takeItem (juce::Rectangle<int>& area, int h)
 {
@@ -80,14 +80,19 @@ StreamSettingsComponent::StreamSettingsComponent (const Settings& settings)
         button->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
     }
 
-    for (auto* toggle : { &overlayToggle, &setListToggle })
+    nowPlayingToggle.setButtonText ("Write now playing");
+    nowPlayingToggle.setToggleState (settings.nowPlayingEnabled, juce::dontSendNotification);
+    nowPlayingToggle.setTooltip ("now-playing.txt in the set list folder, for a streaming "
+                                 "program's text source");
+
+    for (auto* toggle : { &overlayToggle, &setListToggle, &nowPlayingToggle })
         toggle->onClick = [this] { changed(); };
 
     for (auto* c : std::initializer_list<juce::Component*> {
              &overlayToggle, &overlayListenLabel, &overlayListenEditor, &overlayPortLabel,
              &overlayPortEditor, &overlayStatusLabel, &overlayKeyLabel, &newKeyButton,
              &setListToggle, &setListFolderLabel, &openSetListButton, &chooseSetListButton,
-             &setListStatusLabel })
+             &setListStatusLabel, &nowPlayingToggle })
         addAndMakeVisible (c);
 
     showOverlayKey();
@@ -119,6 +124,7 @@ void StreamSettingsComponent::writeTo (Settings& s) const
     s.overlayKey = overlayKey;
     s.setListEnabled = setListToggle.getToggleState();
     s.setListFolder = setListFolder;
+    s.nowPlayingEnabled = nowPlayingToggle.getToggleState();
 }
 
 juce::StringArray StreamSettingsComponent::typedTexts() const
@@ -201,4 +207,5 @@ void StreamSettingsComponent::resized()
         setListFolderLabel.setBounds (row);
     }
     setListStatusLabel.setBounds (takeItem (area, labelHeight));
+    nowPlayingToggle.setBounds (takeItem (area, controlHeight));
 }

@@ -51,6 +51,7 @@ public:
     juce::Label setListFolderLabel;
     juce::TextButton openSetListButton, chooseSetListButton;
     juce::Label setListStatusLabel;
+    juce::ToggleButton nowPlayingToggle;
 
     /** Makes a new overlay key and applies it: every URL with the old key stops working. */
     void makeNewOverlayKey();

@@ -776,7 +776,7 @@ TEST (SettingsWindowComponent, overlayAndSetListControlsKeepWhatHasNoControl)
     { return c.getLocalArea (&v, child.getBounds()); };
     EXPECT_TRUE (v.isVisible());
     EXPECT_GT (inWindow (v.overlayToggle).getY(), c.syphonToggle.getBottom());
-    EXPECT_LE (inWindow (v.setListStatusLabel).getBottom(), c.versionLabel.getY());
+    EXPECT_LE (inWindow (v.nowPlayingToggle).getBottom(), c.versionLabel.getY());
     EXPECT_FALSE (inWindow (v.setListStatusLabel).isEmpty());
     c.showPage (SettingsWindowComponent::mainPage);
     EXPECT_FALSE (v.isVisible());

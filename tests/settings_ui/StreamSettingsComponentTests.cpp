@@ -23,6 +23,7 @@ Settings streamSettings()
     s.overlayKey = "00112233445566778899aabbccddeeff";
     s.setListEnabled = true;
     s.setListFolder = "/srv/sets";
+    s.nowPlayingEnabled = true;
     return s;
 }
 } // namespace
@@ -42,6 +43,7 @@ TEST (StreamSettingsComponent, WritesItsControlsAndKeepsTheKeyAndFolderItShows)
     EXPECT_EQ (out.overlayKey, s.overlayKey);
     EXPECT_TRUE (out.setListEnabled);
     EXPECT_EQ (out.setListFolder, "/srv/sets");
+    EXPECT_TRUE (out.nowPlayingEnabled);
     EXPECT_EQ (c.setListFolderLabel.getText(), "/srv/sets");
     EXPECT_TRUE (c.overlayKeyLabel.getText().contains (s.overlayKey));
 
@@ -54,6 +56,11 @@ TEST (StreamSettingsComponent, WritesItsControlsAndKeepsTheKeyAndFolderItShows)
     EXPECT_EQ (out.overlayPort, 9100);
     EXPECT_NE (out.overlayKey, s.overlayKey);
     EXPECT_EQ (out.overlayKey.length(), 32);
+
+    c.nowPlayingToggle.triggerClick(); // delivered through the message loop
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return changes == 3; }, 5000));
+    c.writeTo (out);
+    EXPECT_FALSE (out.nowPlayingEnabled);
 }
 
 TEST (StreamSettingsComponent, TheSetListsTroubleIsShownUntilTheRowsAreWritten)
