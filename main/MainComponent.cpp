@@ -203,6 +203,26 @@ void MainComponent::reload()
 
     setList.setMinSeconds (Settings::clampSetListMinSeconds (settings.setListMinSeconds));
     setListWriter.setFolder (setlist::setListFolderFor (settings.setListFolder));
+    if (settings.setListEnabled != setListKept)
+    {
+        // Switched on, the set starts then (at the program's start it goes on with the set
+        // written last, if that was a few minutes ago); switched off, nothing is kept or shown.
+        if (settings.setListEnabled)
+            setListWriter.startSet (! setListStarted);
+        else
+            setListWriter.endSet();
+        setListKept = settings.setListEnabled;
+    }
+    setListStarted = true;
+    const auto playingFile =
+        setlist::setListFolderFor (settings.setListFolder).getChildFile ("now-playing.txt");
+    if (nowPlayingWritten && (! settings.nowPlayingEnabled || playingFile != nowPlayingFile))
+    {
+        // Switched off or moved: the old file says nothing any more, rather than a stale title.
+        nowPlayingWriter.show (nowPlayingFile, {});
+        nowPlayingWritten = false;
+    }
+    nowPlayingFile = playingFile;
     overlayService.configure ({ settings.overlayEnabled,
                                 { settings.overlayListen, (int) settings.overlayPort,
                                   settings.overlayKey } });
@@ -344,7 +364,9 @@ void MainComponent::openSettingsWindow()
     settingsWindow->content->audioStatusProvider = [this]
     { return audioDeviceWatcher->getStatusText(); };
     settingsWindow->content->linkStatusProvider = [this] { return beatOutputs.linkStatusText(); };
-    settingsWindow->content->overlayStatusProvider = [this] { return overlayService.statusText(); };
+    auto& stream = settingsWindow->content->streamSettings;
+    stream.overlayStatusProvider = [this] { return overlayService.statusText(); };
+    stream.setListStatusProvider = [this] { return setListWriter.lastError(); };
     settingsWindow->setVisible (true);
     settingsWindow->toFront (true);
     settingsWindow->onSettingsChanged = [this] (Settings s) { applySettings (s); };
@@ -426,8 +448,10 @@ void MainComponent::timerCallback()
                           motion.stateAt (now) == feed::MotionState::playing };
 
         const auto state = motion.stateAt (now);
-        setListInputs[i] = { act.trackChanged, state == feed::MotionState::playing, texts.title,
-                             texts.artist, texts.album, d.bpm };
+        loadedTracks[i] = { texts.title, texts.artist };
+        setListInputs[i] = { act.trackChanged, motion.trackPlayingAt (now),
+                             motion.playStretchStart(), texts.title, texts.artist, texts.album,
+                             d.bpm };
         if (settings.overlayEnabled)
             overlayDecks[i] = { texts.title, texts.artist, texts.album, texts.ids, d.bpm,
                                 d.beat,      state,        motion.snapshot() };
@@ -483,13 +507,27 @@ void MainComponent::timerCallback()
     touchEngine.pushDecks (deckData);
 
     for (const auto& entry : setList.update (setListInputs, now, juce::Time::currentTimeMillis()))
-        if (settings.setListEnabled)
+        if (setListKept)
             setListWriter.add (entry);
     if (settings.overlayEnabled)
         overlayService.publish (overlaySnapshots.make (now, tickInput.metronomeDeck, overlayDecks,
-                                                       setList.entries()));
+                                                       setListWriter.rows()));
+    updateNowPlaying();
 
     updateFeedHealth();
+}
+
+void MainComponent::updateNowPlaying()
+{
+    if (! settings.nowPlayingEnabled)
+        return;
+    const auto line = overlay::nowPlayingLine (
+        overlay::nowPlaying (tickInput.metronomeDeck, loadedTracks, *setListWriter.rows()));
+    if (nowPlayingWritten && line == nowPlayingShown)
+        return;
+    nowPlayingWriter.show (nowPlayingFile, line);
+    nowPlayingShown = line;
+    nowPlayingWritten = true;
 }
 
 void MainComponent::updateFeedHealth()

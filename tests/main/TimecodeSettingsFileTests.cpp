@@ -37,7 +37,7 @@ TEST_F (TimecodeSettingsFile, OldFilesLoadWithEveryOutputOffAndSaveTheMembersLas
     ASSERT_TRUE (saveSettings (s, nullptr));
 
     const auto text = getSettingsFile().loadFileAsString();
-    auto at = text.indexOf ("\"overlayKey\"");
+    auto at = text.indexOf ("\"nowPlayingEnabled\"");
     ASSERT_GE (at, 0);
     for (const auto* key : newKeys)
     {
