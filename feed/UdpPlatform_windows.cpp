@@ -1,5 +1,7 @@
 #include "UdpPlatform.h"
 
+#include "main/SystemErrorText_windows.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <mswsock.h>
@@ -38,21 +40,7 @@ SocketErrorKind socketErrorKind (int error) noexcept
 
 juce::String socketErrorText (int error)
 {
-    if (error == 0)
-        return {};
-    wchar_t* text = nullptr;
-    const auto length = ::FormatMessageW (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                              | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                          nullptr, (DWORD) error, 0, (LPWSTR) &text, 0, nullptr);
-    if (length == 0 || text == nullptr)
-        return "system error " + juce::String (error);
-    juce::String words (text, (size_t) length);
-    ::LocalFree (text);
-    // Windows ends its sentences with a full stop and a line end; the header line adds neither.
-    words = words.trim();
-    if (words.endsWithChar ('.'))
-        words = words.dropLastCharacters (1);
-    return words;
+    return error == 0 ? juce::String() : systemErrorText ((unsigned long) error);
 }
 
 bool isIPv4Address (const juce::String& text)

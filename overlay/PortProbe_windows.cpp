@@ -1,5 +1,6 @@
 #include "PortProbe.h"
 
+#include "main/SystemErrorText_windows.h"
 #include "main/WinsockUse_windows.h"
 
 #include <winsock2.h>
@@ -10,20 +11,6 @@ namespace overlay
 {
 namespace
 {
-juce::String systemWords (int error)
-{
-    wchar_t* text = nullptr;
-    const auto length = ::FormatMessageW (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                              | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                          nullptr, (DWORD) error, 0, (LPWSTR) &text, 0, nullptr);
-    if (length == 0 || text == nullptr)
-        return "system error " + juce::String (error);
-    juce::String words (text, (size_t) length);
-    ::LocalFree (text);
-    words = words.trim();
-    return words.endsWithChar ('.') ? words.dropLastCharacters (1) : words;
-}
-
 struct SocketCloser
 {
     SOCKET handle;
@@ -40,7 +27,7 @@ PortProbe probeTcpPort (const juce::String& address, int port)
     if (! winsock.started || handle == INVALID_SOCKET)
     {
         probe.outcome = PortProbe::Outcome::other;
-        probe.systemText = systemWords (::WSAGetLastError());
+        probe.systemText = systemErrorText ((unsigned long) ::WSAGetLastError());
         return probe;
     }
     SocketCloser closer { handle };
@@ -59,7 +46,7 @@ PortProbe probeTcpPort (const juce::String& address, int port)
         probe.outcome = e == WSAEADDRINUSE || e == WSAEACCES ? PortProbe::Outcome::taken
                         : e == WSAEADDRNOTAVAIL              ? PortProbe::Outcome::addressNotHere
                                                              : PortProbe::Outcome::other;
-        probe.systemText = systemWords (e);
+        probe.systemText = systemErrorText ((unsigned long) e);
     }
     return probe;
 }

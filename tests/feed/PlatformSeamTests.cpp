@@ -1,13 +1,13 @@
 // The model layer's platform files, run against whichever platform's files were built: names
-// in any script, renames that replace or refuse to, appends that reach the disk, cache entries
+// in any script, renames that replace or refuse to, durable writes of set lists, cache entries
 // that are not files, the feed socket's port rule and the system's words for socket errors.
 // Nothing here includes a platform header, so the same cases run on Linux and under Wine.
 #include "feed/ListenPlan.h"
 #include "feed/ReceiveBuffer.h"
 #include "feed/UdpPlatform.h"
-#include "main/AppendFile.h"
 #include "main/NoReplaceRename.h"
 #include "main/SafeFileWrite.h"
+#include "setlist/DurableFile.h"
 #include "waveform/CacheFileOpen.h"
 
 #include "TestEnvironment.h"
@@ -95,31 +95,32 @@ TEST (FilePlatform, SafeWritesReplaceOrKeepUnderNamesInAnyScript)
     }
 }
 
-TEST (FilePlatform, AppendFilesAreMadeNewAndOnlyAppendedTo)
+TEST (FilePlatform, DurableWritesMakeNewOrReplaceUnderNamesInAnyScript)
 {
+    using setlist::DurableWrite;
     zvtest::clearTemporaryHome();
     for (const auto& folder : foldersInManyScripts())
     {
         SCOPED_TRACE (folder.getFullPathName());
         ASSERT_TRUE (folder.createDirectory());
         const auto file = folder.getChildFile (utf8 (u8"2025-12-14 01-30-00 セット.csv"));
+        juce::String reason;
 
-        AppendFile out;
-        ASSERT_EQ (out.make (file), AppendFile::Made::made);
-        EXPECT_TRUE (out.appendAndSync ("one,", 4));
-        EXPECT_TRUE (out.appendAndSync ("two\r\n", 5));
-        EXPECT_EQ (contentOf (file), "one,two\r\n"); // readable while it is open
+        EXPECT_EQ (setlist::writeDurably (file, "one\r\n", true, reason), DurableWrite::written);
+        EXPECT_EQ (setlist::writeDurably (file, "other\r\n", true, reason),
+                   DurableWrite::targetExists);
+        EXPECT_EQ (contentOf (file), "one\r\n");
+        EXPECT_EQ (setlist::writeDurably (file, "one\r\ntwo\r\n", false, reason),
+                   DurableWrite::written);
+        EXPECT_EQ (contentOf (file), "one\r\ntwo\r\n");
+        // No temporary is left beside it.
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
 
-        AppendFile other;
-        EXPECT_EQ (other.make (file), AppendFile::Made::exists);
-        EXPECT_FALSE (other.isOpen());
-        EXPECT_EQ (contentOf (file), "one,two\r\n");
-
-        out.close();
-        EXPECT_FALSE (out.appendAndSync ("x", 1));
-        EXPECT_EQ (other.make (folder.getChildFile ("no folder").getChildFile ("f.csv")),
-                   AppendFile::Made::failed);
-        EXPECT_TRUE (AppendFile::lastErrorText().isNotEmpty());
+        reason.clear();
+        EXPECT_EQ (setlist::writeDurably (folder.getChildFile ("no folder").getChildFile ("f.csv"),
+                                          "x", false, reason),
+                   DurableWrite::failed);
+        EXPECT_TRUE (reason.isNotEmpty());
     }
 }
 
