@@ -1,18 +1,21 @@
-find_package(JUCE CONFIG REQUIRED)
+# The libraries the program links, per platform. Each platform's file defines the same targets:
+#   zv_audio_codecs    FLAC, Ogg Vorbis (Debian's JUCE modules call the system's libraries)
+#   zv_image_codecs    PNG, JPEG, zlib
+#   zv_gui_platform    what the views need besides JUCE
+#   Ableton::Link      the Link headers with their platform's definitions and libraries
+#
+# JUCE's CMake package is CMake code and module sources for every platform. Debian installs it in
+# the host's library folder, which a cross build (cmake/toolchains/) searches only when asked to.
+if(CMAKE_CROSSCOMPILING)
+    find_package(JUCE CONFIG REQUIRED CMAKE_FIND_ROOT_PATH_BOTH
+                 PATHS "/usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmake" /usr/lib/cmake)
+else()
+    find_package(JUCE CONFIG REQUIRED)
+endif()
 find_package(Threads REQUIRED)
-find_package(PkgConfig REQUIRED)
 
-# Debian's JUCE does not link the codec libraries its FLAC and Ogg-Vorbis readers call.
-pkg_check_modules(ZV_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
-# Debian's JUCE also decodes PNG and JPEG images with the system libraries.
-pkg_check_modules(ZV_IMAGE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
-
-# Frame publishing on Linux goes through GStreamer (appsrc -> shmsink).
-pkg_check_modules(ZV_GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0)
-
-# Fonts: fontconfig answers which installed face covers a text; FreeType reads faces JUCE cannot.
-pkg_check_modules(ZV_FONTS REQUIRED IMPORTED_TARGET fontconfig freetype2)
-
-# Ableton Link (Debian's ableton-link-dev, header-only) for the tempo and beat session the
-# outputs layer can lead. Debian installs its config under /usr/share/cmake/AbletonLinkConfig.
-find_package(AbletonLink CONFIG REQUIRED PATHS /usr/share/cmake/AbletonLinkConfig)
+if(WIN32)
+    include("${CMAKE_CURRENT_LIST_DIR}/DependenciesWindows.cmake")
+else()
+    include("${CMAKE_CURRENT_LIST_DIR}/DependenciesLinux.cmake")
+endif()

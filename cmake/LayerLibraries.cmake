@@ -13,10 +13,14 @@ foreach(layer IN LISTS ZV_LAYERS)
     foreach(lower IN LISTS ZV_LAYER_${layer}_USES)
         target_link_libraries(zv_${layer} PUBLIC zv_${lower})
     endforeach()
+    if(WIN32 AND NOT layer IN_LIST ZV_WINDOWS_LAYERS)
+        set_target_properties(zv_${layer} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
 endforeach()
 
-# The frame publisher speaks GStreamer; the text faces come from fontconfig/FreeType.
-target_link_libraries(zv_gui PUBLIC PkgConfig::ZV_GSTREAMER PkgConfig::ZV_FONTS)
+# What the platform's views need besides JUCE (on Linux: GStreamer for the frame publisher,
+# fontconfig/FreeType for the text faces; cmake/Dependencies*.cmake).
+target_link_libraries(zv_gui PUBLIC zv_gui_platform)
 
 # macOS: Objective-C++ sources (updater, Syphon publisher) and the frameworks they need, each only
 # when its framework is present. Nothing of this is built on other platforms.

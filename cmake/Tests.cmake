@@ -13,15 +13,28 @@ find_package(GTest REQUIRED)
 # initialises JUCE's message manager, so no test ever touches the real user's folders. The
 # helpers every area may use live beside it in tests/support (one home for each).
 add_library(zv_test_support STATIC
-    tests/support/TestMain.cpp
     tests/support/TestEnvironment.cpp
-    tests/support/TestEnvironment.h
-    tests/support/ChildProcessGuard.cpp
-    tests/support/ChildProcessGuard.h
-    tests/support/JackDummyServer.cpp
-    tests/support/JackDummyServer.h)
+    tests/support/TestEnvironment.h)
+if(WIN32)
+    # The Windows build's tests run under Wine (cmake/TestsWindows.cmake).
+    include("${CMAKE_CURRENT_LIST_DIR}/TestsWindows.cmake")
+    target_sources(zv_test_support PRIVATE tests/support/TestMain_windows.cpp)
+else()
+    # Child processes and JACK servers: the Linux tests that drive them.
+    target_sources(zv_test_support PRIVATE
+        tests/support/TestMain.cpp
+        tests/support/ChildProcessGuard.cpp
+        tests/support/ChildProcessGuard.h
+        tests/support/JackDummyServer.cpp
+        tests/support/JackDummyServer.h)
+endif()
 target_include_directories(zv_test_support PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests/support")
-target_link_libraries(zv_test_support PUBLIC zv_gui GTest::gtest GTest::gmock PRIVATE zv_options)
+if(WIN32)
+    # Each Windows test program links the layer it tests (cmake/TestsWindows.cmake).
+    target_link_libraries(zv_test_support PUBLIC zv_model GTest::gtest GTest::gmock PRIVATE zv_options)
+else()
+    target_link_libraries(zv_test_support PUBLIC zv_gui GTest::gtest GTest::gmock PRIVATE zv_options)
+endif()
 # One precompiled header, made once and reused by every test file: the JUCE modules and
 # GoogleTest, which each of them would otherwise parse again (most of a test file's compile time).
 # A header made with -fPIC is refused by files compiled with -fPIE, so the library and the tests
@@ -46,13 +59,21 @@ target_precompile_headers(zv_test_support PRIVATE
 # that no other test's window covers its windows while it reads them back.
 function(zv_add_test name)
     cmake_parse_arguments(ARG "SERIAL;NETNS;OWN_DISPLAY" "AREA;TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
+    if(WIN32 AND NOT name IN_LIST ZV_WINDOWS_TESTS)
+        # Not (yet) a Windows test: declared so that the area's own settings for it still apply.
+        add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+        return()
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE zv_test_support zv_options ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_compile_options(${name} PRIVATE -O0)
     target_precompile_headers(${name} REUSE_FROM zv_test_support)
     add_dependencies(${name} zv_resources)
-    if(ARG_OWN_DISPLAY)
+    if(WIN32)
+        zv_add_windows_test(${name} "${ARG_NETNS}")
+        list(APPEND ARG_AREA windows)
+    elseif(ARG_OWN_DISPLAY)
         add_test(NAME ${name}
                  COMMAND "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/support/netns-display-run.sh"
                          "$<TARGET_FILE:${name}>")
@@ -76,10 +97,17 @@ function(zv_add_test name)
 endfunction()
 
 file(GLOB ZV_TEST_AREAS CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*/CMakeLists.txt")
+if(WIN32)
+    list(FILTER ZV_TEST_AREAS INCLUDE REGEX "/tests/(${ZV_WINDOWS_TEST_AREAS})/CMakeLists.txt$")
+endif()
 foreach(area_file IN LISTS ZV_TEST_AREAS)
     get_filename_component(area_dir "${area_file}" DIRECTORY)
     add_subdirectory("${area_dir}")
 endforeach()
+
+if(WIN32)
+    return()
+endif()
 
 # The layers of cmake/layers.txt: no source includes a file or a JUCE module above its layer.
 add_test(NAME layer_check

@@ -1,6 +1,8 @@
 # Shared by the scripts: build folder, ccache settings and a virtual display.
 ZV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ZV_BUILD="${ZV_BUILD:-$ZV_ROOT/build}"
+# The Windows build (scripts/build-windows.sh), cross-compiled with MinGW, tested under Wine.
+ZV_WINDOWS_BUILD="${ZV_WINDOWS_BUILD:-$ZV_ROOT/build-windows}"
 
 # ccache hits across clone folders.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$ZV_ROOT")}"

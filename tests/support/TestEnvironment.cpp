@@ -6,6 +6,9 @@ namespace zvtest
 {
 juce::File temporaryHome()
 {
+    // On Windows the test main names it in ZV_TEST_HOME (the user's folders follow it there).
+    if (const auto named = juce::SystemStats::getEnvironmentVariable ("ZV_TEST_HOME", {}); named.isNotEmpty())
+        return juce::File (named);
     return juce::File ("~").getFullPathName();
 }
 

@@ -1,0 +1,50 @@
+# The Windows installer, built with the program: build-windows/ZorvaneViewerLite-<version>-setup.exe
+# (Debian's nsis; packaging/windows/installer.nsi). It carries the licence notice of everything it
+# ships and SOURCES.txt, which says where the sources of all of it are (cmake/WindowsNotices.cmake).
+if(NOT "app" IN_LIST ZV_WINDOWS_LAYERS)
+    set_target_properties(ZorvaneViewerLite PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+endif()
+find_program(ZV_MAKENSIS makensis REQUIRED)
+
+set(ZV_NOTICES_DIR "${CMAKE_BINARY_DIR}/notices")
+set(ZV_INSTALLER "${CMAKE_BINARY_DIR}/ZorvaneViewerLite-${PROJECT_VERSION}-setup.exe")
+
+# <name in the notices folder>=<copyright file>: what the program links, as Debian describes it.
+set(ZV_DEBIAN_DOC /usr/share/doc)
+set(ZV_WINDOWS_NOTICES
+    "JUCE=${ZV_DEBIAN_DOC}/juce-modules-source/copyright"
+    "Ableton-Link=${ZV_DEBIAN_DOC}/ableton-link-dev/copyright"
+    "asio=${ZV_DEBIAN_DOC}/libasio-dev/copyright"
+    "zlib=${ZV_DEBIAN_DOC}/libz-mingw-w64-dev/copyright"
+    "MinGW-w64-runtime=${ZV_DEBIAN_DOC}/mingw-w64-common/copyright"
+    "GCC-runtime-libstdc++-libgcc=${ZV_DEBIAN_DOC}/gcc-mingw-w64-base/copyright")
+# The libraries built from Debian's sources for Windows (scripts/windows/build-libraries.sh keeps
+# each one's copyright file and the source version it was built from).
+set(ZV_WINDOWS_BUILT_LIBRARIES libogg libvorbis flac libpng1.6 libjpeg-turbo civetweb)
+foreach(library IN LISTS ZV_WINDOWS_BUILT_LIBRARIES)
+    list(APPEND ZV_WINDOWS_NOTICES "${library}=${ZV_WINDOWS_PREFIX}/share/notices/${library}.copyright")
+endforeach()
+
+add_custom_command(
+    OUTPUT "${ZV_NOTICES_DIR}/SOURCES.txt"
+    COMMAND "${CMAKE_COMMAND}" "-DOUTPUT=${ZV_NOTICES_DIR}" "-DVERSION=${PROJECT_VERSION}"
+            "-DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE" "-DNOTICES=${ZV_WINDOWS_NOTICES}"
+            "-DBUILT=${ZV_WINDOWS_BUILT_LIBRARIES}" "-DSTAMPS=${ZV_WINDOWS_PREFIX}/.stamps"
+            -P "${CMAKE_CURRENT_LIST_DIR}/WindowsNotices.cmake"
+    DEPENDS "${CMAKE_CURRENT_LIST_DIR}/WindowsNotices.cmake" "${CMAKE_SOURCE_DIR}/LICENSE"
+    COMMENT "Collecting the licence notices"
+    VERBATIM)
+
+add_custom_command(
+    OUTPUT "${ZV_INSTALLER}"
+    COMMAND "${ZV_MAKENSIS}" -V2 -INPUTCHARSET UTF8
+            "-DVERSION=${PROJECT_VERSION}" "-DOUTFILE=${ZV_INSTALLER}"
+            "-DPROGRAM=$<TARGET_FILE:ZorvaneViewerLite>" "-DRESOURCES=${CMAKE_SOURCE_DIR}/Resources"
+            "-DNOTICES=${ZV_NOTICES_DIR}" "-DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE"
+            "${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi"
+    DEPENDS ZorvaneViewerLite "${ZV_NOTICES_DIR}/SOURCES.txt" ${ZV_RESOURCE_FILES}
+            "${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi"
+    COMMENT "Making the installer ZorvaneViewerLite-${PROJECT_VERSION}-setup.exe"
+    VERBATIM)
+add_custom_target(zv_installer ALL DEPENDS "${ZV_INSTALLER}")
