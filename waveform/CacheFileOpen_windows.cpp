@@ -85,7 +85,15 @@ std::unique_ptr<juce::InputStream> openCacheEntry (const juce::File& file)
         return nullptr;
     }
 
-    return std::make_unique<RegularFileStream> (handle, (juce::int64) size.QuadPart);
+    try
+    {
+        return std::make_unique<RegularFileStream> (handle, (juce::int64) size.QuadPart);
+    }
+    catch (...)
+    {
+        ::CloseHandle (handle); // no memory for the stream: the handle must not leak
+        return nullptr;
+    }
 }
 
 bool isForeignCacheEntry (const juce::File& file)
