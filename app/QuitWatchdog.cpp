@@ -1,10 +1,10 @@
 #include "QuitWatchdog.h"
 
+#include "app/ProcessEnd.h"
+
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
-#include <unistd.h>
 
 void armQuitWatchdog (int limitMs, int exitCode)
 {
@@ -18,12 +18,8 @@ void armQuitWatchdog (int limitMs, int exitCode)
             [limitMs, exitCode]
             {
                 std::this_thread::sleep_for (std::chrono::milliseconds (limitMs));
-                // Plain write(2): whatever hangs may hold a stdio lock.
-                static const char line[] =
-                    "Quitting took too long: ending without waiting any longer.\n";
-                [[maybe_unused]] const auto written =
-                    ::write (STDERR_FILENO, line, sizeof (line) - 1);
-                std::_Exit (exitCode);
+                endProcessNow ("Quitting took too long: ending without waiting any longer.\n",
+                               exitCode);
             })
             .detach();
     }

@@ -14,7 +14,8 @@
     second in every start measured). This timer looks at the queue every 20 ms and runs JUCE's
     own dispatch when it holds anything.
 
-    [message thread] Does nothing where the program is not on X11. */
+    [message thread] Does nothing where the program is not on X11: X11EventDrain_x11.cpp does
+    the work, X11EventDrain_windows.cpp and _mac.cpp nothing. */
 class X11EventDrain : private juce::Timer
 {
 public:

@@ -10,5 +10,6 @@
     writes them again only when the window system reports the new bounds, and then as the limits
     less the window manager's frame. Call after every change of the window's bounds (also those
     the window system reports), so that the limits given are always those of the client area.
-    [message thread] Does nothing where the program is not on X11 or the window has no peer. */
+    [message thread] Does nothing where the program is not on X11 or the window has no peer
+    (X11SizeHints_x11.cpp; X11SizeHints_windows.cpp and _mac.cpp do nothing). */
 void publishSizeLimits (juce::Component& window, const juce::ComponentBoundsConstrainer& limits);

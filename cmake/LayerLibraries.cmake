@@ -42,3 +42,11 @@ endif()
 
 # Link is header-only; only outputs/LinkSession.cpp includes it.
 target_link_libraries(zv_outputs PRIVATE Ableton::Link)
+
+# The system libraries that the layers' Windows files (Name_windows.cpp) call themselves:
+# Winsock 2 for the feed socket, the overlay's port probe and the name resolver; GDI for the
+# text faces' coverage query.
+if(WIN32)
+    target_link_libraries(zv_model PUBLIC ws2_32)
+    target_link_libraries(zv_gui PUBLIC gdi32)
+endif()

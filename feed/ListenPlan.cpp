@@ -1,26 +1,16 @@
 #include "ListenPlan.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
-#include <system_error>
+#include "feed/UdpPlatform.h"
 
 namespace feed
 {
 namespace
 {
-bool isIPv4Address (const juce::String& text)
-{
-    in_addr parsed {};
-    return text.isNotEmpty() && ::inet_pton (AF_INET, text.toRawUTF8(), &parsed) == 1;
-}
-
 juce::String systemText (int error)
 {
     if (error == 0)
         return "the address or port is not usable";
-    const auto text = std::generic_category().message (error);
-    return juce::String (juce::CharPointer_UTF8 (text.c_str()));
+    return socketErrorText (error);
 }
 } // namespace
 
@@ -63,16 +53,16 @@ juce::String listenPlanProblem (const ListenPlan& plan)
 
 juce::String bindErrorText (int error)
 {
-    if (error == EADDRINUSE)
+    if (socketErrorKind (error) == SocketErrorKind::addressInUse)
         return "in use by another program";
     return systemText (error);
 }
 
 juce::String joinErrorText (int error, const ListenPlan& plan)
 {
-    // The kernel's answer while the interface has no address yet, or no route leads to the
-    // group: the network is not up (yet).
-    if (error == ENODEV)
+    // The interface has no address yet, or no route leads to the group: the network is not up
+    // (yet).
+    if (socketErrorKind (error) == SocketErrorKind::noInterface)
         return plan.groupInterface.isEmpty() ? "no network interface is up"
                                              : "no interface with this address is up";
     return systemText (error);

@@ -2,12 +2,7 @@
 
 #include "feed/MonotonicClock.h"
 #include "feed/ReceiveBuffer.h"
-
-#include <arpa/inet.h>
-#include <cerrno>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "feed/UdpPlatform.h"
 
 namespace
 {
@@ -15,25 +10,6 @@ constexpr int readinessWaitMs = 50;
 constexpr juce::uint32 silenceReopenMs = 2001; // reopen after more than 2 s without traffic
 constexpr juce::uint32 socketRetryMs = 1000;   // without a bound socket, retry this often
 constexpr juce::uint32 joinRetryMs = 1000;     // without the group, retry this often
-
-/** Joins the feed's group on the interface that has `interfaceAddress` (an IPv4 address of this
-    machine), or on the one the system routes the group to when it is empty. Returns 0 or the
-    system's error number. */
-int joinFeedGroup (int handle, const juce::String& interfaceAddress)
-{
-    ip_mreq request {};
-    if (::inet_pton (AF_INET, feed::multicastGroup, &request.imr_multiaddr) != 1)
-        return EINVAL;
-
-    request.imr_interface.s_addr = htonl (INADDR_ANY);
-    if (interfaceAddress.isNotEmpty()
-        && ::inet_pton (AF_INET, interfaceAddress.toRawUTF8(), &request.imr_interface) != 1)
-        request.imr_interface.s_addr = htonl (INADDR_ANY);
-
-    if (::setsockopt (handle, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof (request)) == 0)
-        return 0;
-    return errno != 0 ? errno : EINVAL;
-}
 } // namespace
 
 std::vector<int> decksMissingWaveform (const MetaRecords& metas)
@@ -97,26 +73,25 @@ std::unique_ptr<juce::DatagramSocket> SocketThread::openSocket()
         return nullptr;
     }
 
-    errno = 0;
+    feed::clearSocketError();
     auto socket = std::make_unique<juce::DatagramSocket> (true); // broadcast sending enabled
     if (socket->getRawSocketHandle() < 0)
     {
-        bindFailed (feed::bindErrorText (errno));
+        bindFailed (feed::bindErrorText (feed::lastSocketError()));
         return nullptr;
     }
+    feed::prepareFeedSocket (*socket);
 
-    // Programs started from this one must not inherit the feed socket.
-    ::fcntl (socket->getRawSocketHandle(), F_SETFD, FD_CLOEXEC);
-
-    // The framework makes every socket's address reusable; a unicast port must be ours alone, so
-    // that a second program on it is told so instead of silently taking part of the feed.
-    socket->setEnablePortReuse (plan.sharesPort());
+    // A unicast port must be ours alone, so that a second program on it is told so instead of
+    // silently taking part of the feed.
+    feed::setPortShared (*socket, plan.sharesPort());
 
     // An unbound socket would never receive anything: treat it like no socket and retry.
-    errno = 0;
+    feed::clearSocketError();
     if (! socket->bindToPort (plan.port, plan.bindAddress))
     {
-        bindFailed (feed::bindErrorText (errno)); // read before anything else can change errno
+        // Read before anything else can change the error.
+        bindFailed (feed::bindErrorText (feed::lastSocketError()));
         return nullptr;
     }
     listening.store (true);
@@ -133,8 +108,7 @@ std::unique_ptr<juce::DatagramSocket> SocketThread::openSocket()
 void SocketThread::joinGroup (juce::DatagramSocket& socket, juce::uint32 nowMs)
 {
     lastJoinTryMs = nowMs;
-    errno = 0;
-    const auto error = joinFeedGroup (socket.getRawSocketHandle(), plan.groupInterface);
+    const auto error = feed::joinMulticastGroup (socket, feed::multicastGroup, plan.groupInterface);
     if (error == 0)
     {
         groupPending = false;

@@ -99,8 +99,8 @@ public:
         failure. Any thread, under the same lock as lastBindError(). */
     juce::String lastJoinError() const;
 
-    /** The receive buffer the kernel granted the last feed socket, as it reports it (twice the
-        usable size); 0 before a socket opened (any thread). */
+    /** The receive buffer the system granted the last feed socket, as it reports it (Linux:
+        twice the usable size); 0 before a socket opened (any thread). */
     std::atomic<int> receiveBufferBytes { 0 };
 
     /** Replaces the cache file writer (tests stall it); call while the thread is stopped. */

@@ -3,6 +3,7 @@
 #include "feed/FeedProtocol.h"
 #include "feed/UnstoredWaveforms.h"
 #include "feed/WaveformId.h"
+#include "main/ThreadName.h"
 #include "waveform/WaveformCacheFile.h"
 #include "waveform/WaveformGeometry.h"
 
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
-#include <pthread.h>
 
 namespace
 {
@@ -226,7 +226,7 @@ void WaveformCacheWorker::ensureRunning()
     thread = std::thread (
         [shared = state]
         {
-            ::pthread_setname_np (::pthread_self(), "Cache writer");
+            nameThisThread ("Cache writer");
             try
             {
                 shared->run();

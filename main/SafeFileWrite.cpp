@@ -42,6 +42,7 @@ SafeWriteResult writeFileSafely (const juce::File& target, const void* data, siz
         return SafeWriteResult::failed;
     }
 
-    return temporary.overwriteTargetFileWithTemporary() ? SafeWriteResult::written
-                                                        : SafeWriteResult::failed;
+    // One atomic rename over the target (the temporary's destructor finds nothing left to remove).
+    return renameReplacing (temporary.getFile(), target) ? SafeWriteResult::written
+                                                         : SafeWriteResult::failed;
 }

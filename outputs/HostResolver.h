@@ -9,7 +9,9 @@
     ever called off the message thread. Tests replace it to make no real name lookups. */
 using HostResolver = std::function<juce::String (const juce::String& host)>;
 
-/** The system's resolver (getaddrinfo, IPv4, datagram sockets): the first address it gives. */
+/** The system's resolver (getaddrinfo, or GetAddrInfoW on Windows; IPv4, datagram sockets): the
+    first address it gives. Blocks; call it where a resolver is called, never on the message
+    thread. One implementation per platform (HostResolver_posix.cpp, HostResolver_windows.cpp). */
 juce::String resolveHostIPv4 (const juce::String& host);
 
 /** Whether `host` is an IPv6 address written as text ("::1", "fe80::1%eth0", "[::1]"): the OSC

@@ -5,8 +5,9 @@
     JACK server runs. These helpers route both kinds of message through us, so that they are
     dropped while we probe for devices and written as libjack would write them otherwise.
 
-    libjack is loaded at run time, as the audio device layer loads it; without it there is
-    nothing to route and every call here does nothing. Any thread. */
+    libjack is loaded at run time, as the audio device layer loads it; without it (and on
+    Windows, whose build has no JACK) there is nothing to route and every call here does
+    nothing. Any thread. One implementation per platform (JackMessages_linux.cpp, _windows.cpp). */
 namespace JackMessages
 {
 /** Routes libjack's error and info messages through us (once per process). */

@@ -12,7 +12,8 @@
 
     Threads: every member is called on the message thread. Link's own threads handle discovery
     and measurement; `numPeers` is safe from any thread. Times are microseconds on Link's clock,
-    CLOCK_MONOTONIC_RAW on Linux, the clock of the feed's arrival stamps. */
+    CLOCK_MONOTONIC_RAW on Linux, the performance counter on Windows: the clock of the feed's
+    arrival stamps. */
 class LinkSession
 {
 public:

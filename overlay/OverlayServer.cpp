@@ -2,18 +2,14 @@
 
 #include "feed/MonotonicClock.h"
 #include "overlay/PageAssets.h"
+#include "overlay/PortProbe.h"
 #include "overlay/WaveformBytes.h"
 #include "waveform/WaveformGeometry.h"
 
 #include <civetweb.h>
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace overlay
 {
@@ -51,9 +47,10 @@ const char* reasonFor (int status)
 void reply (mg_connection* conn, int status, const char* contentType, const void* body, size_t size,
             const char* extraHeaders = "")
 {
+    // %lu, not %zu: civetweb formats with the C library's printf, and Windows' msvcrt has no %zu.
     mg_printf (conn,
-               "HTTP/1.1 %d %s\r\n%sContent-Type: %s\r\nContent-Length: %zu\r\n%s\r\n", status,
-               reasonFor (status), commonHeaders, contentType, size, extraHeaders);
+               "HTTP/1.1 %d %s\r\n%sContent-Type: %s\r\nContent-Length: %lu\r\n%s\r\n", status,
+               reasonFor (status), commonHeaders, contentType, (unsigned long) size, extraHeaders);
     if (size > 0)
         mg_write (conn, body, size);
 }
@@ -69,26 +66,21 @@ void replyStatus (mg_connection* conn, int status)
     civetweb's own message names neither cause plainly. */
 juce::String bindProblem (const juce::String& address, int port)
 {
-    const int fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return std::strerror (errno);
-    const int on = 1;
-    ::setsockopt (fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof (on));
-    sockaddr_in sa {};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons ((uint16_t) port);
-    inet_pton (AF_INET, address.toRawUTF8(), &sa.sin_addr);
-    juce::String problem;
-    if (::bind (fd, (sockaddr*) &sa, sizeof (sa)) != 0)
+    const auto probe = probeTcpPort (address, port);
+    switch (probe.outcome)
     {
-        const auto e = errno;
-        problem = e == EADDRINUSE      ? "port taken"
-                  : e == EADDRNOTAVAIL ? "address not on this machine"
-                  : e == EACCES        ? "port needs privileges"
-                                       : juce::String (std::strerror (e));
+        case PortProbe::Outcome::free:
+            return {};
+        case PortProbe::Outcome::taken:
+            return "port taken";
+        case PortProbe::Outcome::addressNotHere:
+            return "address not on this machine";
+        case PortProbe::Outcome::needsPrivileges:
+            return "port needs privileges";
+        case PortProbe::Outcome::other:
+            break;
     }
-    ::close (fd);
-    return problem;
+    return probe.systemText;
 }
 
 juce::StringArray hostNamesFor (const ServerConfig& config)

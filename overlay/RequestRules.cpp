@@ -1,8 +1,8 @@
 #include "RequestRules.h"
 
 #include "feed/PlainWaveformId.h"
+#include "feed/UdpPlatform.h"
 
-#include <arpa/inet.h>
 #include <cstring>
 #include <random>
 
@@ -155,9 +155,7 @@ juce::String makeOverlayKey()
 
 bool isIPv4Address (const juce::String& text)
 {
-    in_addr parsed {};
-    return text.isNotEmpty() && text.length() <= 15
-           && inet_pton (AF_INET, text.toRawUTF8(), &parsed) == 1;
+    return text.length() <= 15 && feed::isIPv4Address (text);
 }
 
 } // namespace overlay

@@ -3,7 +3,9 @@
 
 A file may include files of its own layer and of the layers below it that its layer names (and
 what those may include), and only the JUCE module headers of those layers. Every source under a
-program folder must belong to a layer. Exits 1 and lists each offending line otherwise.
+program folder must belong to a layer. Only a file named for a platform (Name_linux.cpp,
+_x11, _posix, _windows, _mac) may include a platform's headers (POSIX, Win32, X11, and the
+system libraries behind them). Exits 1 and lists each offending line otherwise.
 
   check-layers.py [ROOT]                 check the tree at ROOT (default: this repository)
   check-layers.py [ROOT] --sources G...  print the sources of the named groups, one a line
@@ -15,6 +17,38 @@ import sys
 
 EXTENSIONS = (".cpp", ".h", ".mm")
 INCLUDE = re.compile(r'^\s*#\s*(?:include|import)\s*([<"])([^>"]+)[>"]')
+
+# A file named Name_<platform>.<ext> holds one platform's code, and CMake builds it only there.
+PLATFORM_FILE = re.compile(r"_(linux|x11|posix|windows|mac)\.(cpp|h|mm)$")
+
+# Headers of a platform, or of a library only one platform has, that only such files include.
+# POSIX and Linux; Win32; X11 and GLX; the system libraries the Linux build uses directly
+# (GStreamer, GLib, fontconfig, FreeType, JACK, ALSA); Apple's frameworks.
+PLATFORM_HEADER = re.compile(
+    r"^(?:"
+    r"unistd|fcntl|netdb|pthread|dlfcn|poll|ifaddrs|syslog|termios|dirent|pwd|grp"
+    r"|spawn|sched|semaphore|libgen|glob|fnmatch|link|elf|malloc|execinfo|ucontext"
+    r"|sys/.*|arpa/.*|netinet/.*|net/.*|linux/.*|asm/.*"
+    r"|windows|winsock2?|ws2[a-z0-9]*|mswsock|iphlpapi|mstcpip|win[a-z0-9]*|shlobj|shellapi"
+    r"|shlwapi|objbase|combaseapi|processthreadsapi|synchapi|io|direct|process|tchar|mmsystem"
+    r"|mmdeviceapi|audioclient|dsound|dwrite[_0-9]*|d2d1[_0-9]*|d3d[0-9a-z_]*|dxgi[0-9_]*"
+    r"|versionhelpers|tlhelp32|psapi|dbghelp|wincrypt|commctrl|comdef"
+    r"|X11/.*|GL/glx.*|xcb/.*|glib|glib-object|gio/.*|glib/.*|gst/.*|fontconfig/.*|ft2build"
+    r"|freetype/.*|jack/.*|alsa/.*"
+    r"|CoreFoundation/.*|Foundation/.*|AppKit/.*|Cocoa/.*|Metal/.*|IOKit/.*|os/.*|mach/.*"
+    r"|dispatch/.*|objc/.*"
+    r")\.h$",
+    re.IGNORECASE)
+
+# Which platform names this machine's build uses (for --sources): as cmake/Layers.cmake picks.
+THIS_PLATFORM = ({"windows"} if sys.platform.startswith(("win", "cygwin", "msys"))
+                 else {"mac", "posix"} if sys.platform == "darwin"
+                 else {"linux", "x11", "posix"})
+
+
+def platform_of(path):
+    match = PLATFORM_FILE.search(path)
+    return match.group(1) if match else None
 
 
 def read_table(root):
@@ -95,6 +129,11 @@ def check(root):
                     continue
                 kind, name = match.groups()
                 where = "%s:%d (%s)" % (path, number, layer)
+                if kind == "<" and PLATFORM_HEADER.match(name) and platform_of(path) is None:
+                    problems.append("%s includes <%s>: platform code belongs in a file named for "
+                                    "its platform (Name_linux.cpp, Name_windows.cpp ...)"
+                                    % (where, name))
+                    continue
                 if kind == "<":
                     module = name.split("/")[0]
                     if module.startswith("juce_") and module not in allowed_modules:
@@ -131,6 +170,9 @@ def main(argv):
         wanted = set(argv[1:])
         for path in sources(root, patterns):
             found = classify(path, patterns)
+            platform = platform_of(path)
+            if platform is not None and platform not in THIS_PLATFORM:
+                continue
             if found and found[1] in wanted and path.endswith(".cpp"):
                 print(path)
         return 0

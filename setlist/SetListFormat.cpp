@@ -1,18 +1,11 @@
 #include "SetListFormat.h"
 
-#include <ctime>
+#include "main/LocalTime.h"
 
 namespace setlist::format
 {
 namespace
 {
-bool localTime (juce::int64 wallMillis, std::tm& out)
-{
-    const auto seconds = (std::time_t) (wallMillis >= 0 ? wallMillis / 1000
-                                                        : (wallMillis - 999) / 1000);
-    return localtime_r (&seconds, &out) != nullptr;
-}
-
 juce::String twoDigits (int n)
 {
     return juce::String (n).paddedLeft ('0', 2);
@@ -28,26 +21,25 @@ juce::String bpmText (double bpm)
 
 juce::String localIsoTime (juce::int64 wallMillis)
 {
-    std::tm t {};
-    if (! localTime (wallMillis, t))
+    LocalTime t;
+    if (! localTimeAt (wallMillis, t))
         return {};
 
-    const long offset = t.tm_gmtoff;
+    const long offset = t.utcOffsetSeconds;
     const long absOffset = offset < 0 ? -offset : offset;
-    return juce::String (t.tm_year + 1900) + "-" + twoDigits (t.tm_mon + 1) + "-"
-           + twoDigits (t.tm_mday) + "T" + twoDigits (t.tm_hour) + ":" + twoDigits (t.tm_min)
-           + ":" + twoDigits (t.tm_sec) + (offset < 0 ? "-" : "+")
+    return juce::String (t.year) + "-" + twoDigits (t.month) + "-" + twoDigits (t.day) + "T"
+           + twoDigits (t.hour) + ":" + twoDigits (t.minute) + ":" + twoDigits (t.second)
+           + (offset < 0 ? "-" : "+")
            + twoDigits ((int) (absOffset / 3600)) + ":" + twoDigits ((int) (absOffset % 3600 / 60));
 }
 
 juce::String fileBaseName (juce::int64 wallMillis)
 {
-    std::tm t {};
-    if (! localTime (wallMillis, t))
+    LocalTime t;
+    if (! localTimeAt (wallMillis, t))
         return "Set List";
-    return juce::String (t.tm_year + 1900) + "-" + twoDigits (t.tm_mon + 1) + "-"
-           + twoDigits (t.tm_mday) + " " + twoDigits (t.tm_hour) + "-" + twoDigits (t.tm_min)
-           + "-" + twoDigits (t.tm_sec);
+    return juce::String (t.year) + "-" + twoDigits (t.month) + "-" + twoDigits (t.day) + " "
+           + twoDigits (t.hour) + "-" + twoDigits (t.minute) + "-" + twoDigits (t.second);
 }
 
 juce::String csvCell (const juce::String& text)

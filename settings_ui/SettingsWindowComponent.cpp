@@ -3,6 +3,7 @@
 #include "OutputMatrix.h"
 #include "SettingsTextParsing.h"
 #include "style/LookAndFeels.h"
+#include "waveform/FramePublisher.h"
 
 namespace
 {
@@ -224,8 +225,10 @@ void SettingsWindowComponent::buildVideoPage (const Settings& settings)
     setUpHeading (videoHeading, "Video Output");
     addAndMakeVisible (videoHeading);
 
-    syphonToggle.setButtonText ("Publish waveforms via Syphon (1080p)");
+    syphonToggle.setButtonText (framePublishing::switchText());
     syphonToggle.setToggleState (settings.syphonSpoutEnabled, juce::dontSendNotification);
+    // A build that cannot share frames keeps the saved choice but offers no switch.
+    syphonToggle.setEnabled (framePublishing::isAvailable());
     addAndMakeVisible (syphonToggle);
 
     streamSettings.onChange = [this] { applySettings(); };

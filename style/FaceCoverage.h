@@ -4,8 +4,9 @@
 
 #include <optional>
 
-/** An installed face, as fontconfig names it: the file, the face's index inside it (font
-    collections such as .ttc files hold several) and its family name. */
+/** An installed face: the file, the face's index inside it (font collections such as .ttc files
+    hold several) and its family name. Where the system names faces by family only (GDI on
+    Windows) the path is empty and the family alone names it. */
 struct FaceFile
 {
     juce::String path;
@@ -18,16 +19,16 @@ struct FaceFile
     }
 };
 
-/** Asks fontconfig which installed face draws `text`.
+/** Asks the system which installed face draws `text` (fontconfig on Linux, GDI's Unicode ranges
+    of the installed families on Windows; FaceCoverage_linux.cpp, FaceCoverage_windows.cpp).
 
     Returns nothing when the face of family `specifiedFamily` has a glyph for every character of
     `text` (it is kept), or when no installed face covers more of the text than it does.
     Otherwise returns the face fontconfig ranks first among those with the most coverage
     (every character when one exists); `bold` asks for a bold face among equals.
 
-    Blocking: the first call loads fontconfig's configuration and caches (tens of milliseconds)
-    and every call walks the sorted list of installed faces. Never call it on the message thread.
-    Thread-safe (fontconfig's queries are). */
+    Blocking: the first call loads the system's font list (tens of milliseconds) and every call
+    walks the installed faces. Never call it on the message thread. Thread-safe. */
 std::optional<FaceFile> findFaceCovering (const juce::String& specifiedFamily,
                                           const juce::String& text, bool bold = false);
 

@@ -1,6 +1,14 @@
 #pragma once
 
+#include "style/FaceCoverage.h"
+
 #include <juce_graphics/juce_graphics.h>
+
+/** The typeface of an installed face that findFaceCovering chose, or null when it cannot be
+    opened: on Linux a FileTypeface of its file, on Windows GDI's face of its family (GDI finds
+    faces by family, and draws them without per-character fallback). One implementation per
+    platform (FileTypeface_linux.cpp, FileTypeface_windows.cpp). */
+juce::Typeface::Ptr openChosenFace (const FaceFile& face);
 
 /** A typeface read with FreeType from one face of a font file, including faces inside font
     collections (.ttc).

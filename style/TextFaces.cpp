@@ -168,11 +168,10 @@ TextFaces::Answer TextFaces::lookUp (const Request& request)
     if (! face)
         return answer;
 
-    const auto faceKey = face->path + "#" + juce::String (face->index);
+    const auto faceKey = face->path + "#" + juce::String (face->index) + "#" + face->family;
     auto found = opened.find (faceKey);
     if (found == opened.end())
-        found = opened.emplace (faceKey, FileTypeface::open (juce::File (face->path), face->index))
-                    .first;
+        found = opened.emplace (faceKey, openChosenFace (*face)).first;
     answer.face = found->second; // null when it could not be opened: keep the specified face
     return answer;
 }

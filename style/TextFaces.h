@@ -80,7 +80,7 @@ private:
     std::deque<Request> requests;
     std::vector<Answer> finished;
 
-    // Worker only: faces opened so far, by "path#index".
+    // Worker only: faces opened so far, by "path#index#family".
     std::map<juce::String, juce::Typeface::Ptr> opened;
 
     std::atomic<int> lookups { 0 };

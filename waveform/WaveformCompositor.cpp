@@ -1,7 +1,6 @@
 #include "WaveformCompositor.h"
 
-#include "waveform/GStreamerTextureShare.h"
-#include "waveform/SyphonTextureShare.h"
+#include "waveform/FramePublisher.h"
 #include "waveform/WaveformGeometry.h"
 #include "waveform/WaveformRenderer.h"
 #include "waveform/ScrollRing.h"
@@ -21,12 +20,8 @@ constexpr int repaintIntervalMs = 1000 / WaveformCompositor::maxFramesPerSecond 
 
 std::unique_ptr<TextureShare> createPublisher (const juce::String& serverName)
 {
-#if ZV_HAS_SYPHON
-    return std::make_unique<SyphonTextureShare> (serverName);
-#else
-    return std::make_unique<GStreamerTextureShare> (serverName, WaveformCompositor::frameWidth,
-                                                    WaveformCompositor::frameHeight);
-#endif
+    return framePublishing::create (serverName, WaveformCompositor::frameWidth,
+                                    WaveformCompositor::frameHeight);
 }
 } // namespace
 

@@ -1,12 +1,12 @@
 #include "WaveformGeometryLoader.h"
 
 #include "feed/UnstoredWaveforms.h"
+#include "main/ThreadName.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
 
 bool buildWaveformGeometry (const WaveformIds& ids, WaveformGeometry& geometry)
@@ -142,7 +142,7 @@ struct WaveformGeometryLoader::State
 
     void workerMain (int number)
     {
-        ::pthread_setname_np (::pthread_self(), "Waveform loader");
+        nameThisThread ("Waveform loader");
         try
         {
             work (number);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
+#include <string>
 #include <ctime>
 
 namespace
@@ -190,12 +192,42 @@ TEST (SetListFormat, CellsThatASpreadsheetWouldRunAreNeutralised)
         EXPECT_EQ (csvCell (c.in), juce::String (c.out)) << c.in;
 }
 
+namespace
+{
+/** Sets the C library's time zone (TZ) for one test and puts the earlier one back: putenv and
+    tzset exist in glibc and in Windows' C library alike. putenv may keep the text it is given,
+    so each text is kept for the life of the process. */
+class TimeZoneForTest
+{
+public:
+    explicit TimeZoneForTest (const char* zone)
+    {
+        const char* old = std::getenv ("TZ");
+        // Without a TZ before, an empty one is put back (UTC on glibc, the system's zone on
+        // Windows).
+        saved = std::string ("TZ=") + (old != nullptr ? old : "");
+        set (zone);
+    }
+    ~TimeZoneForTest() { put (saved); }
+
+    void set (const char* zone) { put (std::string ("TZ=") + zone); }
+
+private:
+    static void put (const std::string& setting)
+    {
+        static std::deque<std::string> kept;
+        kept.push_back (setting);
+        ::putenv (kept.back().data());
+        tzset();
+    }
+
+    std::string saved;
+};
+} // namespace
+
 TEST (SetListFormat, TimesAreLocalWithTheirOffsetAndRowsFollowTheHeader)
 {
-    const char* oldTz = std::getenv ("TZ");
-    const std::string saved = oldTz != nullptr ? oldTz : "";
-    setenv ("TZ", "XYZ-05:30", 1); // five and a half hours east of UTC
-    tzset();
+    TimeZoneForTest zone ("XYZ-05:30"); // five and a half hours east of UTC
 
     setlist::Entry e { wallStart + 3723000, 2, "=cmd|' /C calc'!A0", "Artist", "Album, Vol. 1",
                        127.999 };
@@ -210,13 +242,14 @@ TEST (SetListFormat, TimesAreLocalWithTheirOffsetAndRowsFollowTheHeader)
     e.startMillis = wallStart + 59000;
     EXPECT_EQ (setlist::format::trackLine (e, wallStart), "00:59 =cmd|' /C calc'!A0\n");
 
-    setenv ("TZ", "XYZ+03", 1); // three hours west
-    tzset();
+    zone.set ("XYZ+03"); // three hours west
     EXPECT_EQ (setlist::format::localIsoTime (wallStart), "2025-12-13T17:00:00-03:00");
+    EXPECT_EQ (setlist::format::fileBaseName (wallStart), "2025-12-13 17-00-00");
 
-    if (oldTz != nullptr)
-        setenv ("TZ", saved.c_str(), 1);
-    else
-        unsetenv ("TZ");
-    tzset();
+    // Daylight saving time: the offset is the one in force at that moment (XYZ is UTC+1, ABC
+    // its summer time, UTC+2, on the C libraries' default rules, which agree on these dates).
+    zone.set ("XYZ-1ABC");
+    EXPECT_EQ (setlist::format::localIsoTime (wallStart), "2025-12-13T21:00:00+01:00");
+    EXPECT_EQ (setlist::format::localIsoTime (wallStart - 170LL * 86400000),
+               "2025-06-26T22:00:00+02:00");
 }

@@ -6,7 +6,6 @@
 
 void publishSizeLimits (juce::Component& window, const juce::ComponentBoundsConstrainer& limits)
 {
-#if JUCE_LINUX || JUCE_BSD
     auto* peer = window.getPeer();
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
@@ -35,7 +34,4 @@ void publishSizeLimits (juce::Component& window, const juce::ComponentBoundsCons
         x11.xSetWMNormalHints (display, (::Window) peer->getNativeHandle(), hints);
         x11.xFree (hints);
     }
-#else
-    juce::ignoreUnused (window, limits);
-#endif
 }

@@ -1,7 +1,7 @@
-// macOS only, built when the Sparkle framework is found (ZV_HAS_SPARKLE).
+// macOS: Sparkle when the framework is found (ZV_HAS_SPARKLE), else one line to the system log.
 #include "Updater.h"
 
-#if JUCE_MAC && ZV_HAS_SPARKLE
+#if ZV_HAS_SPARKLE
 
 #import <Foundation/Foundation.h>
 #import <Sparkle/Sparkle.h>
@@ -23,6 +23,15 @@ void startUpdater()
                                                                        userDriverDelegate:nil];
         return;
     }
+    os_log (OS_LOG_DEFAULT, "Sparkle: not running from an .app bundle, updater disabled");
+}
+
+#else
+
+#include <os/log.h>
+
+void startUpdater()
+{
     os_log (OS_LOG_DEFAULT, "Sparkle: not running from an .app bundle, updater disabled");
 }
 

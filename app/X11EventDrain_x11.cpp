@@ -4,9 +4,7 @@
 
 #include "X11EventDrain.h"
 
-#if JUCE_LINUX || JUCE_BSD
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
-#endif
 
 X11EventDrain::X11EventDrain()
 {
@@ -20,7 +18,6 @@ X11EventDrain::~X11EventDrain()
 
 void X11EventDrain::timerCallback()
 {
-#if JUCE_LINUX || JUCE_BSD
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
     if (display == nullptr)
@@ -39,5 +36,4 @@ void X11EventDrain::timerCallback()
     if (queued > 0)
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (
             x11.xConnectionNumber (display));
-#endif
 }

@@ -1,7 +1,5 @@
 #include "Updater.h"
 
-#if ! (JUCE_MAC && ZV_HAS_SPARKLE)
-
 #include <syslog.h>
 
 void startUpdater()
@@ -11,5 +9,3 @@ void startUpdater()
     syslog (LOG_NOTICE, "%s", "Sparkle: not running from an .app bundle, updater disabled");
     closelog();
 }
-
-#endif

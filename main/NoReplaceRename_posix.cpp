@@ -26,3 +26,8 @@ RenameResult renameWithoutReplacing (const juce::File& from, const juce::File& t
     ::unlink (source.toRawUTF8());
     return RenameResult::renamed;
 }
+
+bool renameReplacing (const juce::File& from, const juce::File& to)
+{
+    return ::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+}

@@ -121,3 +121,8 @@ bool FileTypeface::loadGlyphIfPossible (juce::juce_wchar character)
     addGlyph (character, shape, (float) ft->glyph->metrics.horiAdvance * face->scale);
     return true;
 }
+
+juce::Typeface::Ptr openChosenFace (const FaceFile& face)
+{
+    return FileTypeface::open (juce::File (face.path), face.index);
+}

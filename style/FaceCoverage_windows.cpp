@@ -1,0 +1,197 @@
+#include "FaceCoverage.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+// JUCE 7 built with MinGW draws text with GDI faces and no per-character fallback, so a title in
+// Japanese, Korean, Chinese or Greek drawn in a Latin face comes out as boxes. GDI tells which
+// characters each installed family has (GetFontUnicodeRanges); the family that has the most of
+// a text's characters draws it.
+
+namespace
+{
+using Ranges = std::vector<std::pair<wchar_t, wchar_t>>; // first and last character of each
+
+struct DeviceContext
+{
+    HDC dc = ::CreateCompatibleDC (nullptr);
+    ~DeviceContext()
+    {
+        if (dc != nullptr)
+            ::DeleteDC (dc);
+    }
+};
+
+Ranges rangesOf (HDC dc, const juce::String& family, bool bold)
+{
+    Ranges ranges;
+    const auto font = ::CreateFontW (-32, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                                     DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                     DEFAULT_QUALITY, DEFAULT_PITCH, family.toWideCharPointer());
+    if (font == nullptr)
+        return ranges;
+    const auto previous = ::SelectObject (dc, font);
+
+    // GDI substitutes another family for one it does not have: only the named family counts.
+    wchar_t selected[LF_FACESIZE] = {};
+    ::GetTextFaceW (dc, LF_FACESIZE, selected);
+    if (family.equalsIgnoreCase (juce::String (selected)))
+    {
+        if (const auto size = ::GetFontUnicodeRanges (dc, nullptr); size > 0)
+        {
+            std::vector<char> memory (size);
+            auto* set = reinterpret_cast<GLYPHSET*> (memory.data());
+            if (::GetFontUnicodeRanges (dc, set) != 0)
+                for (DWORD i = 0; i < set->cRanges; ++i)
+                {
+                    const auto& r = set->ranges[i];
+                    if (r.cGlyphs > 0)
+                        ranges.emplace_back (r.wcLow, (wchar_t) (r.wcLow + r.cGlyphs - 1));
+                }
+        }
+    }
+    ::SelectObject (dc, previous);
+    ::DeleteObject (font);
+    return ranges;
+}
+
+bool has (const Ranges& ranges, juce::juce_wchar c)
+{
+    if (c > 0xffff)
+        return false; // GDI's ranges hold the basic plane only
+    const auto it = std::upper_bound (ranges.begin(), ranges.end(), (wchar_t) c,
+                                      [] (wchar_t value, const std::pair<wchar_t, wchar_t>& r)
+                                      { return value < r.first; });
+    return it != ranges.begin() && (wchar_t) c <= std::prev (it)->second;
+}
+
+int CALLBACK addFamily (const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM list)
+{
+    // Outline faces only; "@" names the vertical variant of a CJK family.
+    if ((type & TRUETYPE_FONTTYPE) != 0 && font->lfFaceName[0] != L'@')
+        reinterpret_cast<std::set<juce::String>*> (list)->insert (juce::String (font->lfFaceName));
+    return 1;
+}
+
+/** Families that draw a script well, best first: they lead among equals. */
+juce::StringArray preferredFamilies (const juce::String& text)
+{
+    bool kana = false, hangul = false, han = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        hangul = hangul || (c >= 0xac00 && c <= 0xd7a3) || (c >= 0x1100 && c <= 0x11ff)
+                 || (c >= 0x3130 && c <= 0x318f);
+        kana = kana || (c >= 0x3040 && c <= 0x30ff);
+        han = han || (c >= 0x4e00 && c <= 0x9fff);
+    }
+    if (hangul)
+        return { "Malgun Gothic", "Gulim", "Noto Sans CJK KR" };
+    if (kana)
+        return { "Yu Gothic UI", "Meiryo UI", "Meiryo", "MS UI Gothic", "Noto Sans CJK JP" };
+    if (han)
+        return { "Microsoft YaHei UI", "Microsoft YaHei", "Microsoft JhengHei UI", "SimSun",
+                 "Noto Sans CJK SC" };
+    return { "Segoe UI", "Arial", "Tahoma" };
+}
+
+/** The installed families and their characters, read once. */
+class FamilyTable
+{
+public:
+    const Ranges& rangesFor (HDC dc, const juce::String& family, bool bold)
+    {
+        const auto key = family + (bold ? "\nbold" : "");
+        auto found = ranges.find (key);
+        if (found == ranges.end())
+            found = ranges.emplace (key, rangesOf (dc, family, bold)).first;
+        return found->second;
+    }
+
+    const std::set<juce::String>& families (HDC dc)
+    {
+        if (! listed)
+        {
+            LOGFONTW all {};
+            all.lfCharSet = DEFAULT_CHARSET;
+            ::EnumFontFamiliesExW (dc, &all, addFamily, (LPARAM) &installed, 0);
+            listed = true;
+        }
+        return installed;
+    }
+
+    std::mutex lock;
+
+private:
+    std::map<juce::String, Ranges> ranges;
+    std::set<juce::String> installed;
+    bool listed = false;
+};
+
+FamilyTable& table()
+{
+    static FamilyTable instance;
+    return instance;
+}
+} // namespace
+
+std::optional<FaceFile> findFaceCovering (const juce::String& specifiedFamily,
+                                          const juce::String& text, bool bold)
+{
+    std::vector<juce::juce_wchar> wanted;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c >= 0x20 && c != 0x7f && std::find (wanted.begin(), wanted.end(), c) == wanted.end())
+            wanted.push_back (c);
+    }
+    if (wanted.empty())
+        return std::nullopt;
+
+    DeviceContext context;
+    if (context.dc == nullptr)
+        return std::nullopt;
+
+    auto& families = table();
+    const std::lock_guard<std::mutex> guard (families.lock);
+    const auto countIn = [&] (const juce::String& family)
+    {
+        const auto& ranges = families.rangesFor (context.dc, family, bold);
+        return (size_t) std::count_if (wanted.begin(), wanted.end(),
+                                       [&] (juce::juce_wchar c) { return has (ranges, c); });
+    };
+
+    const auto specifiedCount = countIn (specifiedFamily);
+    if (specifiedCount == wanted.size())
+        return std::nullopt; // the specified face draws it all: keep it
+
+    const auto& installed = families.families (context.dc);
+    juce::String best;
+    size_t bestCount = 0;
+    const auto consider = [&] (const juce::String& family)
+    {
+        if (installed.count (family) == 0)
+            return;
+        const auto count = countIn (family);
+        if (count > bestCount)
+        {
+            best = family;
+            bestCount = count;
+        }
+    };
+    for (const auto& family : preferredFamilies (text))
+        consider (family);
+    if (bestCount < wanted.size())
+        for (const auto& family : installed)
+            consider (family);
+
+    if (best.isEmpty() || bestCount <= specifiedCount)
+        return std::nullopt;
+    return FaceFile { {}, 0, best };
+}
