@@ -40,6 +40,11 @@ foreach(entry "${ZV_LINK_HEADERS}/ableton" "${ZV_ASIO_HEADERS}/asio" "${ZV_ASIO_
     get_filename_component(entry_name "${entry}" NAME)
     file(CREATE_LINK "${entry}" "${ZV_LINK_INCLUDE}/${entry_name}" SYMBOLIC)
 endforeach()
+# Link's headers name three Windows headers in the case of Microsoft's SDK; MinGW's are lower case.
+foreach(header WS2tcpip.h WinSock2.h Windows.h)
+    string(TOLOWER "${header}" lower)
+    file(CREATE_LINK "/usr/${ZV_MINGW_TRIPLET}/include/${lower}" "${ZV_LINK_INCLUDE}/${header}" SYMBOLIC)
+endforeach()
 add_library(Ableton::Link INTERFACE IMPORTED)
 target_include_directories(Ableton::Link SYSTEM INTERFACE "${ZV_LINK_INCLUDE}")
 target_compile_definitions(Ableton::Link INTERFACE LINK_PLATFORM_WINDOWS=1)

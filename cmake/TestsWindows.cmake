@@ -8,9 +8,14 @@
 # test needs only its own layer's sources to compile for Windows). The others need what Wine or
 # these machines lack, or sources that are Linux-only so far (README, "Windows").
 set(ZV_WINDOWS_TEST_LAYERS
-    msgpack_tests=model)
+    msgpack_tests=model feed_protocol_tests=model receiver_tests=model socket_thread_tests=model
+    deck_motion_tests=model beat_estimator_tests=model
+    tick_decisions_tests=model link_settings_tests=model feed_health_tests=model
+    overlay_settings_tests=model
+    setlist_tests=model overlay_tests=model
+    metronome_tests=outputs osc_sender_tests=outputs link_leader_tests=outputs beat_pulse_tests=outputs)
 # The areas whose folders are read for Windows (their other registrations are Linux-only).
-set(ZV_WINDOWS_TEST_AREAS "feed")
+set(ZV_WINDOWS_TEST_AREAS "feed|main|outputs|overlay|setlist")
 
 set(ZV_WINDOWS_TESTS "")
 foreach(entry IN LISTS ZV_WINDOWS_TEST_LAYERS)
