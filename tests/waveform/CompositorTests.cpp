@@ -116,7 +116,13 @@ protected:
 
     void settle()
     {
-        // Render passes, not drawn frames: with nobody reading, nothing is drawn.
+        // Passes, not drawn frames: with nobody reading, nothing is drawn. With publishing off
+        // there are none: a few timer ticks let the switch take effect.
+        if (! compositor->publishEnabled.load())
+        {
+            zvtest::pumpFor (300);
+            return;
+        }
         ASSERT_TRUE (zvtest::waitForFrames ([this] { return compositor->getRenderPasses(); }, 4));
     }
 
