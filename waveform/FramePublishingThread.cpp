@@ -1,9 +1,9 @@
 #include "FramePublishingThread.h"
 
+#include "log/EventLog.h"
 #include "waveform/ThreadCpuClock.h"
 #include "waveform/WaveformRenderer.h"
 
-#include <cstdio>
 #include <exception>
 
 FramePublishingThread::FramePublishingThread (MakePublisher make, DeckSource source)
@@ -35,12 +35,12 @@ void FramePublishingThread::run()
         }
         catch (const std::exception& e)
         {
-            std::fprintf (stderr, "frames: publishing stopped by an error (%s); starting again\n",
-                          e.what());
+            eventlog::report ("frames", juce::String ("publishing stopped by an error (") + e.what()
+                                            + "); starting again in a second");
         }
         catch (...)
         {
-            std::fprintf (stderr, "frames: publishing stopped by an error; starting again\n");
+            eventlog::report ("frames", "publishing stopped by an error; starting again in a second");
         }
         // Whatever failed starts from nothing, after a pause.
         publisher.reset();

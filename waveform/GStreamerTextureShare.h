@@ -85,7 +85,7 @@ private:
     std::unique_ptr<ReadBack> readBack;
     Clock clock;
     juce::uint32 lastFailureMs = 0;
-    int failures = 0;
+    int failures = 0, failedInARow = 0;
 
     JUCE_DECLARE_NON_COPYABLE (GStreamerTextureShare)
 };
