@@ -388,7 +388,7 @@ std::vector<juce::uint32> fullRepaintOf (WaveformComponent& view, double positio
     if (geometry == nullptr)
         return pixels;
     StrokeRing ring;
-    ring.setSrgbOutput (view.writesSrgb());
+    ring.setOutputEncoding (view.getOutputEncoding());
     ring.update (geometry,
                  StrokeRaster::Window::place (WaveformScroll::viewOffset (geometry->pointCount,
                                                                           position),
