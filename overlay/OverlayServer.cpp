@@ -288,6 +288,20 @@ int OverlayServer::beginRequest (mg_connection* conn)
     }
 }
 
+bool OverlayServer::refreshHostNames()
+{
+    // A guest sending made-up Host headers makes the server look at its interfaces once a
+    // second at most.
+    const auto now = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
+    auto last = lastHostRefreshMs.load();
+    if (last != 0 && now - last < 1000)
+        return false;
+    if (! lastHostRefreshMs.compare_exchange_strong (last, now))
+        return false;
+    rules.setHostNames (hostNamesFor (rules.config()));
+    return true;
+}
+
 int OverlayServer::handle (mg_connection* conn)
 {
     const auto* info = mg_get_request_info (conn);
@@ -300,6 +314,7 @@ int OverlayServer::handle (mg_connection* conn)
     facts.host = header (conn, "Host");
     facts.origin = header (conn, "Origin");
     facts.upgrade = header (conn, "Upgrade").equalsIgnoreCase ("websocket");
+    facts.fromLoopback = AddressLimits::isLoopback (address);
 
     // civetweb cleans "/a/../b" into "/b" in local_uri: a path that needed cleaning asks for
     // something else than it says, so it is refused before the rules see the clean form.
@@ -310,7 +325,12 @@ int OverlayServer::handle (mg_connection* conn)
         return 404;
     }
 
-    const auto decision = rules.decide (facts);
+    auto decision = rules.decide (facts);
+    // A laptop that joined the venue's network after the server started is asked by its new
+    // address: the addresses are taken again before such a Host is refused.
+    if (decision.status == 403 && facts.host.isNotEmpty() && ! rules.hostIsThisMachine (facts.host)
+        && refreshHostNames())
+        decision = rules.decide (facts);
     if (decision.status != 200)
     {
         replyStatus (conn, decision.status);

@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,8 @@ private:
     static void webSocketClose (const mg_connection*, void*);
 
     int handle (mg_connection*);
+    /** Takes the machine's addresses anew (at most once a second); false when it did not. */
+    bool refreshHostNames();
     void serveWaveform (mg_connection*, const juce::String& id);
     SnapshotPtr latest() const;
 
@@ -89,6 +92,7 @@ private:
     RequestRules rules;
     AddressLimits addressLimits;
     juce::StringArray hosts;
+    std::atomic<juce::uint32> lastHostRefreshMs { 0 };
     mg_context* context = nullptr;
     int boundPort = 0;
 

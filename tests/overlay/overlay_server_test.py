@@ -347,7 +347,9 @@ def scenario_ws(host):
     check(state["decks"][2]["title"] == "Brand new", state["decks"][2])
     check(state["version"] > messages[0]["version"], "version did not change")
 
-    for bad_origin in ("null", "http://evil.example", "http://localhost:%d" % port, None):
+    # A client that sends no Origin is no browser (a show controller, a script): admitted.
+    check(asyncio.run(ws_messages(url, 2.0, None, count=1))[0]["type"] == "state", "no Origin")
+    for bad_origin in ("null", "http://evil.example", "http://localhost:%d" % port):
         try:
             asyncio.run(ws_messages(url, 1.0, bad_origin, count=1))
             raise AssertionError("WebSocket with Origin %r admitted" % bad_origin)
@@ -448,12 +450,30 @@ def scenario_venue(host):
     counts = asyncio.run(five())
     check(counts == (4, 1), "per-address limit: %s admitted, %s refused" % counts)
 
-    # Listening on every address of this namespace: both addresses answer, with the key.
+    # Beyond loopback a client without Origin passes on the key and Host alone.
+    check(asyncio.run(ws_messages(url, 2.0, None, count=1))[0]["type"] == "state", "no Origin, key")
+    try:
+        asyncio.run(ws_messages("ws://%s:%d/ws" % (VENUE, port), 1.0, None, count=1))
+        raise AssertionError("no Origin and no key admitted")
+    except websockets.exceptions.InvalidStatusCode as e:
+        check(e.status_code == 403, e.status_code)
+
+    # Listening on every address of this namespace: both addresses answer with the key; this
+    # computer's own clients (a loopback peer) need none, the guests do.
     port = free_tcp_port()
     host.serve("0.0.0.0", port, KEY)
     for address in (VENUE, "127.0.0.1"):
         check(get("http://%s:%d/api/state?key=%s" % (address, port, KEY))[0] == 200, address)
-        check(get("http://%s:%d/api/state" % (address, port))[0] == 403, address)
+    check(get("http://127.0.0.1:%d/api/state" % port)[0] == 200, "loopback without the key")
+    check(get("http://127.0.0.1:%d/api/state" % port, {"Host": "rebound.example:%d" % port})[0] == 403,
+          "loopback, another Host")
+    check(get("http://%s:%d/api/state" % (VENUE, port))[0] == 403, "venue without the key")
+
+    # The laptop joins another network after the server started: its new address answers.
+    joined = "198.51.100.9"
+    subprocess.run(["ip", "addr", "add", joined + "/32", "dev", "lo"], check=True)
+    time.sleep(1.1)  # the made-up Host above just made the server look: once a second at most
+    check(get("http://%s:%d/api/state?key=%s" % (joined, port, KEY))[0] == 200, "a new address")
 
 
 SCENARIOS = {"http": scenario_http, "bad_input": scenario_bad_input, "ws": scenario_ws,
