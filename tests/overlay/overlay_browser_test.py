@@ -12,6 +12,7 @@ import asyncio
 import base64
 import json
 import os
+import signal
 import shutil
 import socket
 import struct
@@ -261,7 +262,7 @@ async def browse(show, port, playlist):
         shown = await browser.evaluate("document.getElementById('now-title').textContent")
         injected = await browser.evaluate("[typeof window.injected, document.images.length, document.scripts.length]")
         await browser.evaluate("delete overlayPage.takeState")
-        if shown != hostile or injected != ["undefined", 0, 3]:
+        if shown != hostile or injected != ["undefined", 0, 4]:  # the page's own four scripts
             raise AssertionError("markup in a title was not kept as text: %r %r" % (shown, injected))
 
         # Sections by URL: one browser source may show the decks alone.
@@ -280,6 +281,35 @@ async def browse(show, port, playlist):
 
 READY = ("overlayPage.state.decks.every(d => d.title && d.state === 'playing' &&"
          " typeof overlayPage.waveforms[d.waveform] === 'object')")
+
+
+async def stale(show, browser):
+    """Nothing shown may pass for live: a frozen program (it sends nothing and closes nothing)
+    fades the sections out within a few seconds, and they come back with its messages. A URL
+    with unknown values falls back to the defaults instead of a blank page."""
+    visible = ("['now', 'history', 'decks'].map(id => document.getElementById(id))"
+               ".filter(e => !e.hidden).map(e => getComputedStyle(e).opacity)")
+    await browser.evaluate("location.search = '?show=now,decks,history'")
+    await asyncio.sleep(1.0)
+    await browser.wait_for("%s.length === 3 && %s.every(o => o === '1')" % (visible, visible), 60,
+                           "now playing, the set list and the decks shown")
+    os.kill(show.app.pid, signal.SIGSTOP)
+    try:
+        await browser.wait_for("%s.every(o => o === '0')" % visible, 8, "the sections faded out")
+    finally:
+        os.kill(show.app.pid, signal.SIGCONT)
+    await browser.wait_for("%s.length === 3 && %s.every(o => o === '1')" % (visible, visible), 30,
+                           "the sections back with the booth's messages")
+    log("a frozen program fades the page out; it comes back with the messages")
+
+    for search in ("?show=xyz", "?show=&decks=9&history=abc&scale=-4&theme=neon"):
+        await browser.evaluate("location.search = %s" % json.dumps(search))
+        await asyncio.sleep(1.0)
+        await browser.wait_for("window.overlayPage && overlayPage.state && location.search === %s && %s.length === 3"
+                               % (json.dumps(search), visible), 30, "every section with %s" % search)
+    await browser.evaluate("location.search = '?show=now,decks,history'")
+    await asyncio.sleep(1.0)
+    await browser.wait_for("window.overlayPage && overlayPage.state", 30, "the page again")
 
 
 async def restart_by_settings(show, browser, port):
@@ -357,6 +387,7 @@ def scenario(show):
     async def run():
         browser = await browse(show, port, playlist)
         try:
+            await stale(show, browser)
             await restart_by_settings(show, browser, port)
             await reconnect(show, browser, playlist)
         finally:
