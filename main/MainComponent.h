@@ -6,6 +6,7 @@
 #include "feed/WaveformId.h"
 #include "main/ReceiverWatch.h"
 #include "main/FeedHealth.h"
+#include "main/FeedHealthLog.h"
 #include "main/Settings.h"
 #include "main/TickDecisions.h"
 #include "outputs/AudioDeviceWatcher.h"
@@ -13,6 +14,7 @@
 #include "outputs/Metronome.h"
 #include "outputs/OscSender.h"
 #include "outputs/TouchEngineController.h"
+#include "outputs/timecode/TimecodeOutputs.h"
 #include "overlay/NowPlaying.h"
 #include "overlay/OverlayService.h"
 #include "setlist/SetList.h"
@@ -48,7 +50,7 @@ public:
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
     void releaseResources() override;
 
-    /** Restarts the receiver with `settings` and re-applies every output. */
+    /** Re-applies every output; restarts the receiver only when a setting it reads changed. */
     void reload();
 
     /** Writes `s` (and the audio device state) to the settings file. */
@@ -93,6 +95,7 @@ public:
     Metronome& getMetronome() { return metronome; }
     BeatOutputs& getBeatOutputs() { return beatOutputs; }
     overlay::OverlayService& getOverlayService() { return overlayService; }
+    timecode::TimecodeOutputs& getTimecodeOutputs() { return timecodeOutputs; }
     const setlist::SetList& getSetList() const { return setList; }
     setlist::SetListWriter& getSetListWriter() { return setListWriter; }
     setlist::NowPlayingWriter& getNowPlayingWriter() { return nowPlayingWriter; }
@@ -136,6 +139,9 @@ private:
     // through, so that it stops first.
     BeatOutputs beatOutputs;
     std::optional<SocketThread> socketThread;
+    // Timecode for lighting consoles; its LTC is written by the audio callback.
+    timecode::TimecodeOutputs timecodeOutputs;
+    int ticksSinceLtcCheck = 0;
     std::atomic<int> beatToPlay { 0 };
     std::atomic<int> metronomeDeck { 0 };
     std::atomic<bool> metronomeDeckChanged { false };
@@ -156,6 +162,7 @@ private:
     std::array<TouchEngineController::DeckData, 4> deckData;
 
     feedhealth::FeedWatch feedWatch;
+    feedhealth::FeedHealthLog feedLog;
     std::array<feed::DeckMotion, 4> deckMotion; // playing / paused / stopped, per deck
     std::array<BeatOutputs::DeckInput, 4> beatInputs;
 

@@ -334,7 +334,8 @@ void SettingsWindowComponent::applySettings()
     Settings s = record;
     s.ipAddress = listenIpBox.getText();
     s.listenMulticast = multicastToggle.getToggleState();
-    s.port = SettingsText::parsePort (listenPortEditor.getText());
+    s.port = SettingsText::parseListenPort (listenPortEditor.getText(), record.port);
+    showApplied (listenPortEditor, juce::String (s.port));
     s.mtGain = SettingsText::parseGain (gainEditor.getText());
     showApplied (gainEditor, juce::String (s.mtGain));
     s.sendOSC = oscToggle.getToggleState();

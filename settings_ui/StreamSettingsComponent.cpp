@@ -116,11 +116,14 @@ void StreamSettingsComponent::changed()
         onChange();
 }
 
-void StreamSettingsComponent::writeTo (Settings& s) const
+void StreamSettingsComponent::writeTo (Settings& s)
 {
     s.overlayEnabled = overlayToggle.getToggleState();
     s.overlayListen = overlayListenEditor.getText().trim();
-    s.overlayPort = SettingsText::parsePort (overlayPortEditor.getText());
+    // A port out of range is refused: the box shows the port in use again.
+    s.overlayPort = SettingsText::parseListenPort (overlayPortEditor.getText(), s.overlayPort);
+    if (overlayPortEditor.getText() != juce::String (s.overlayPort))
+        overlayPortEditor.setText (juce::String (s.overlayPort), false);
     s.overlayKey = overlayKey;
     s.setListEnabled = setListToggle.getToggleState();
     s.setListFolder = setListFolder;

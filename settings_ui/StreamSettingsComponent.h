@@ -26,8 +26,9 @@ public:
     /** The height its rows need. */
     static int preferredHeight();
 
-    /** Writes the values of these controls (and the key and folder they keep) into `s`. */
-    void writeTo (Settings& s) const;
+    /** Writes the values of these controls (and the key and folder they keep) into `s`, whose
+        overlay port is the one in use: a typed port out of range keeps it, and the box shows it. */
+    void writeTo (Settings& s);
 
     /** The texts typed into its boxes, to tell typed from applied. */
     juce::StringArray typedTexts() const;

@@ -50,7 +50,8 @@ TEST_F (OverlaySettingsFile, OldFilesLoadWithEverythingOffAndSaveTheMembersAfter
         EXPECT_GT (next, at) << key << " is out of order";
         at = next;
     }
-    EXPECT_TRUE (text.endsWith ("\"nowPlayingEnabled\": true\r\n}")) << text;
+    // Later members (timecode) follow it.
+    EXPECT_TRUE (text.contains ("\"nowPlayingEnabled\": true,")) << text;
 
     const auto back = load();
     EXPECT_TRUE (back.overlayEnabled);
@@ -70,11 +71,43 @@ TEST_F (OverlaySettingsFile, TheSetListMinimumIsClampedWhenLoaded)
         const char* json;
         int expected;
     } cases[] = { { "30", 30 },     { "4", 5 },     { "0", 5 },       { "-20", 5 },
-                  { "601", 600 },   { "1e300", 600 }, { "\"90\"", 90 }, { "\"abc\"", 5 },
+                  { "601", 600 },   { "1e300", 600 }, { "\"90\"", 90 }, { "\"abc\"", 30 },
+                  { "true", 30 },   { "null", 30 },   { "[45]", 30 },   { "\"\"", 30 },
                   { "59.6", 60 } };
     for (const auto& c : cases)
     {
         writeSettingsText (juce::String ("{ \"setListMinSeconds\": ") + c.json + " }");
         EXPECT_EQ (load().setListMinSeconds, c.expected) << c.json;
     }
+}
+
+// A member of the wrong type takes its default, as a file without it does; a number written as a
+// string is still a number. (The original members keep the framework's conversions.)
+TEST_F (OverlaySettingsFile, AValueOfTheWrongTypeGivesTheDefault)
+{
+    writeSettingsText (R"({ "overlayEnabled": "abc", "overlayPort": "abc", "overlayListen": 12,
+                            "setListEnabled": [true], "setListFolder": false, "overlayKey": 7 })");
+    auto s = load();
+    const Settings d;
+    EXPECT_EQ (s.overlayEnabled, d.overlayEnabled);
+    EXPECT_EQ (s.overlayPort, d.overlayPort);
+    EXPECT_EQ (s.overlayListen, d.overlayListen);
+    EXPECT_EQ (s.setListEnabled, d.setListEnabled);
+    EXPECT_EQ (s.setListFolder, d.setListFolder);
+    EXPECT_EQ (s.overlayKey, d.overlayKey);
+
+    // Out of range is no port either (only the original ports keep their low 16 bits).
+    for (const char* port : { "70000", "0", "-1", "80.5", "65536" })
+    {
+        writeSettingsText (juce::String ("{ \"overlayPort\": ") + port + " }");
+        EXPECT_EQ (load().overlayPort, 8765) << port;
+    }
+
+    writeSettingsText (R"({ "overlayEnabled": true, "overlayPort": "9001", "setListEnabled": 1,
+                            "overlayListen": "0.0.0.0" })");
+    s = load();
+    EXPECT_TRUE (s.overlayEnabled);
+    EXPECT_EQ (s.overlayPort, 9001);
+    EXPECT_TRUE (s.setListEnabled);
+    EXPECT_EQ (s.overlayListen, "0.0.0.0");
 }

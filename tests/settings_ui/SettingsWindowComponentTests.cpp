@@ -142,11 +142,16 @@ TEST (SettingsWindowComponent, eachControlChangeAppliesOneCompleteRecord)
           [] (auto& s) { s.syphonSpoutEnabled = true; } },
         { "TouchEngine toggle", [] (auto& c) { c.touchEngineToggle.triggerClick(); },
           [] (auto& s) { s.touchEngineEnabled = false; } },
-        { "listen port", [] (auto& c) { typeAndReturn (c.listenPortEditor, "  -12abc"); },
-          [] (auto& s) { s.port = 65524; } },
-        { "listen port above 16 bits",
-          [] (auto& c) { typeAndReturn (c.listenPortEditor, "70000"); },
-          [] (auto& s) { s.port = 4464; } },
+        { "listen port", [] (auto& c) { typeAndReturn (c.listenPortEditor, " 3700 "); },
+          [] (auto& s) { s.port = 3700; } },
+        { "listen port not a port", [] (auto& c) { typeAndReturn (c.listenPortEditor, "  -12abc"); },
+          [] (auto&) {} },
+        { "listen port above the range",
+          [] (auto& c) { typeAndReturn (c.listenPortEditor, "70000"); }, [] (auto&) {} },
+        { "overlay port", [] (auto& c) { typeAndReturn (c.overlayPortEditor, "9876"); },
+          [] (auto& s) { s.overlayPort = 9876; } },
+        { "overlay port below the range",
+          [] (auto& c) { typeAndReturn (c.overlayPortEditor, "-1"); }, [] (auto&) {} },
         { "gain", [] (auto& c) { typeAndReturn (c.gainEditor, "0.75"); },
           [] (auto& s) { s.mtGain = 0.75; } },
         { "gain not a number", [] (auto& c) { typeAndReturn (c.gainEditor, "abc"); },
@@ -557,6 +562,44 @@ TEST (SettingsWindowComponent, layoutAtWindowSize)
     EXPECT_EQ (c.browseToxButton.getBounds(), R (178, 90, 110, 30));
     EXPECT_EQ (c.toxPathLabel.getBounds(), R (294, 90, 388, 30));
     EXPECT_EQ (c.statusLabel.getBounds(), R (178, 128, 504, 40));
+}
+
+// A listen port out of range is refused in its box, as the OSC port is: the box goes back to the
+// port in use and nothing moves (a typo must not put the feed or the page on another port).
+TEST (SettingsWindowComponent, listenAndOverlayPortBoxesRefuseWhatIsNotAPort)
+{
+    const struct
+    {
+        const char* typed;
+        const char* listenShown;
+        const char* overlayShown;
+    } cases[] = {
+        { "70000", "4321", "8765" }, { "-1", "4321", "8765" },   { "0", "4321", "8765" },
+        { "", "4321", "8765" },      { "80a", "4321", "8765" },  { "65536", "4321", "8765" },
+        { "65535", "65535", "65535" }, { " 3650", "3650", "3650" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        ComponentUnderTest t (nonDefaultSettings());
+        typeAndReturn (t.component.listenPortEditor, c.typed);
+        typeAndReturn (t.component.overlayPortEditor, c.typed);
+        ASSERT_TRUE (zvtest::pumpUntil ([&] { return t.records.size() == 2; }, 5000));
+        EXPECT_EQ (t.component.listenPortEditor.getText(), c.listenShown);
+        EXPECT_EQ (t.component.overlayPortEditor.getText(), c.overlayShown);
+        EXPECT_EQ (juce::String (t.records.back().port), c.listenShown);
+        EXPECT_EQ (juce::String (t.records.back().overlayPort), c.overlayShown);
+        EXPECT_FALSE (t.component.applyPendingEdits()) << "what the boxes show is applied";
+    }
+
+    // A port refused after a port was taken keeps the one taken last.
+    ComponentUnderTest t (nonDefaultSettings());
+    typeAndReturn (t.component.listenPortEditor, "5000");
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return t.records.size() == 1; }, 5000));
+    typeAndReturn (t.component.listenPortEditor, "99999");
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return t.records.size() == 2; }, 5000));
+    EXPECT_EQ (t.component.listenPortEditor.getText(), "5000");
+    EXPECT_EQ (t.records.back().port, 5000);
 }
 
 // The latency field shows what was applied: a typed value out of range is replaced by its bound.
