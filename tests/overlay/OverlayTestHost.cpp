@@ -4,6 +4,7 @@
 // took. Commands on standard input, one per line:
 //   config <listen> <port> <key>   apply server settings ("off" as listen: stop the server)
 //   title <deck> <text>            load a track on a deck
+//   entry <deck> <title>           a set list entry for a track that started now
 //   noise on|off                   deck 4's title changes at every tick to one of two texts of
 //                                  300 kB (the whole state goes out at every tick)
 //   stats                          print "stats <ticks> <longest publish µs> <ticks late>
@@ -62,6 +63,7 @@ int main()
     overlay::OverlayService::Wanted wanted;
     std::atomic<bool> quit { false }, wantStats { false }, noise { false };
     bool wantedChanged = false;
+    setlist::Entries setList; // under `lock`
 
     for (int i = 0; i < 4; ++i)
         writeCacheFile (titles[(size_t) i], i);
@@ -94,6 +96,15 @@ int main()
                                        changed[(size_t) deck - 1] = true;
                                    }
                                }
+                               else if (word == "entry")
+                               {
+                                   const auto deck = rest.upToFirstOccurrenceOf (" ", false, false).getIntValue();
+                                   setlist::insertInStartOrder (
+                                       setList, { juce::Time::currentTimeMillis(), juce::jlimit (1, 4, deck),
+                                                  rest.fromFirstOccurrenceOf (" ", false, false),
+                                                  "Artist " + juce::String (juce::jlimit (1, 4, deck)),
+                                                  "Album", 124.0 });
+                               }
                                else if (word == "noise")
                                    noise = rest == "on";
                                else if (word == "stats")
@@ -109,7 +120,7 @@ int main()
     std::array<feed::DeckMotion, 4> motion;
     std::array<double, 4> position { 10.0, 50.0, 90.0, 130.0 };
     std::array<overlay::DeckView, 4> views;
-    setlist::Entries setList;
+    setlist::Entries shownList; // the tick's copy
     juce::String lastStatus = "none";
 
     const auto start = feed::monotonicMicros();
@@ -131,6 +142,7 @@ int main()
                 service.configure (wanted);
                 wantedChanged = false;
             }
+            shownList = setList;
             for (size_t i = 0; i < 4; ++i)
             {
                 if (changed[i])
@@ -169,7 +181,7 @@ int main()
         }
 
         const auto before = feed::monotonicMicros();
-        service.publish (builder.make (now, 1, views, setList));
+        service.publish (builder.make (now, 1, views, shownList));
         longestPublish = std::max (longestPublish, feed::monotonicMicros() - before);
         ++ticks;
 
