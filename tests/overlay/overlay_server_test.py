@@ -474,6 +474,12 @@ def scenario_venue(host):
     subprocess.run(["ip", "addr", "add", joined + "/32", "dev", "lo"], check=True)
     time.sleep(1.1)  # the made-up Host above just made the server look: once a second at most
     check(get("http://%s:%d/api/state?key=%s" % (joined, port, KEY))[0] == 200, "a new address")
+    # ... and the address it had goes: the URL shown names the one it has now.
+    subprocess.run(["ip", "addr", "del", VENUE + "/32", "dev", "lo"], check=True)
+    try:
+        host.wait_status("Serving http://%s:%d/overlay?key=%s" % (joined, port, KEY), 15)
+    finally:
+        subprocess.run(["ip", "addr", "add", VENUE + "/32", "dev", "lo"], check=True)
 
 
 SCENARIOS = {"http": scenario_http, "bad_input": scenario_bad_input, "ws": scenario_ws,
