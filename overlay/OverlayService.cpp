@@ -100,6 +100,14 @@ void OverlayService::run()
                 changed = false;
                 serving = status.startsWith ("Serving");
             }
+            // On every address, an address the machine got or lost since the server started
+            // needs a server of its own there: started again, as after a change.
+            if (w == applied && ! retry && w.enabled && w.config.listen == "0.0.0.0" && serving)
+            {
+                const auto now = OverlayServer::venueAddressesNow();
+                const std::lock_guard<std::mutex> guard (serverLock);
+                retry = server != nullptr && server->venueAddresses() != now;
+            }
             if (w == applied && ! retry)
             {
                 // Serving every address: the machine may have joined another network since, and

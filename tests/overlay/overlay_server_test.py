@@ -469,11 +469,40 @@ def scenario_venue(host):
           "loopback, another Host")
     check(get("http://%s:%d/api/state" % (VENUE, port))[0] == 403, "venue without the key")
 
+    # A guest's 120 connections that never finish their headers hold the venue's workers, not
+    # this computer's: every loopback page load is still answered within 2 s.
+    stuck = []
+    try:
+        for _ in range(120):
+            s = socket.create_connection((VENUE, port), timeout=5)
+            s.sendall(b"GET /overlay?key=" + KEY.encode() + b" HTTP/1.1\r\nHost: " + VENUE.encode() + b"\r\n")
+            stuck.append(s)
+        answered = 0
+        for _ in range(7):
+            try:
+                if get("http://127.0.0.1:%d/overlay" % port, timeout=2)[0] == 200:
+                    answered += 1
+            except OSError:
+                pass
+        print("loopback page loads answered with 120 stuck venue connections: %d of 7" % answered)
+        check(answered == 7, "%d of 7 loopback page loads answered" % answered)
+    finally:
+        for s in stuck:
+            s.close()
+
     # The laptop joins another network after the server started: its new address answers.
     joined = "198.51.100.9"
     subprocess.run(["ip", "addr", "add", joined + "/32", "dev", "lo"], check=True)
-    time.sleep(1.1)  # the made-up Host above just made the server look: once a second at most
-    check(get("http://%s:%d/api/state?key=%s" % (joined, port, KEY))[0] == 200, "a new address")
+    # (The server on the new address starts within a few seconds.)
+    def answers_there():
+        try:
+            return get("http://%s:%d/api/state?key=%s" % (joined, port, KEY), timeout=2)[0] == 200
+        except OSError:
+            return False
+    deadline = time.monotonic() + 15
+    while not answers_there():
+        check(time.monotonic() < deadline, "a new address")
+        time.sleep(0.3)
     # ... and the address it had goes: the URL shown names the one it has now.
     subprocess.run(["ip", "addr", "del", VENUE + "/32", "dev", "lo"], check=True)
     try:
