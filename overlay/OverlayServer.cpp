@@ -1,5 +1,7 @@
 #include "OverlayServer.h"
 
+#include "feed/UnstoredWaveforms.h"
+
 #include "feed/MonotonicClock.h"
 #include "overlay/PageAssets.h"
 #include "overlay/WaveformBytes.h"
@@ -461,9 +463,16 @@ void OverlayServer::serveWaveform (mg_connection* conn, const juce::String& id)
 
     if (found == nullptr)
     {
-        // Read on this connection's own thread: the file may be large or the disk slow.
+        // Read on this connection's own thread: the file may be large or the disk slow. The
+        // waveforms the cache could not store (full or read-only disk) are drawn by the booth
+        // from memory: they come from there first, as for the booth's own views.
         WaveformGeometry geometry;
-        if (! loadWaveformGeometry (wanted, geometry))
+        bool loaded = false;
+        auto& memory = UnstoredWaveforms::getInstance();
+        for (const auto* name : { &wanted.primary, &wanted.alternative })
+            if (const auto bytes = memory.find (name->toStdString()); bytes != nullptr && ! loaded)
+                loaded = loadWaveformGeometry (bytes->data(), bytes->size(), geometry);
+        if (! loaded && ! loadWaveformGeometry (wanted, geometry))
         {
             replyStatus (conn, 404); // not cached yet; the page asks again later
             return;

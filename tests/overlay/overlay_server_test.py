@@ -216,6 +216,16 @@ def scenario_http(host):
     check(get(base + "/api/waveform/" + md5("Second track"))[0] == 404, "old track still served")
     check(get(base + "/api/waveform/" + md5("Replaced track"))[0] == 200, "new track not served")
 
+    # A waveform the cache could not store (full or read-only disk) is drawn by the booth from
+    # memory: the page gets it from there too.
+    host.send("unstored 3 Kept in memory")
+    deadline = time.monotonic() + 10
+    while json.loads(get(base + "/api/state")[2])["decks"][2]["title"] != "Kept in memory":
+        check(time.monotonic() < deadline, "title change not seen")
+        time.sleep(0.05)
+    status, _, body = get(base + "/api/waveform/" + md5("Kept in memory"))
+    check(status == 200 and body[:4] == b"ZVW1", "a waveform held in memory: %s" % status)
+
 
 def scenario_bad_input(host):
     port = free_tcp_port()
