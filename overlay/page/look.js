@@ -32,5 +32,7 @@
     };
   }
 
-  root.OverlayLook = { fromParams: fromParams };
+  const api = { fromParams: fromParams };
+  if (typeof module !== "undefined" && module.exports) module.exports = api;
+  else root.OverlayLook = api;
 })(this);
