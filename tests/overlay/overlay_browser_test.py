@@ -348,6 +348,44 @@ async def glyphs(show, browser):
         raise AssertionError("the page does not draw %s" % " ".join(bad))
 
 
+async def fallbacks(browser):
+    """Without a Live deck, now playing names the newest set list entry still loaded on a deck,
+    and nothing once that track left the decks (the section is then hidden); a deck the feed
+    has been silent about for 3 s is dimmed. (The server's messages are held back meanwhile.)"""
+    await browser.evaluate("location.search = '?show=now,decks,history'")
+    await asyncio.sleep(1.0)
+    await browser.wait_for("window.overlayPage && overlayPage.state && overlayPage.state.setList.length > 0",
+                           60, "the page with a set list")
+    result = await browser.evaluate("""(() => {
+      const page = overlayPage, out = {};
+      const keep = [page.takeState, page.takeMotion];
+      page.takeMotion = function () {};
+      const s = JSON.parse(JSON.stringify(page.state));
+      const title = () => document.getElementById('now').hidden ? null : document.getElementById('now-title').textContent;
+      s.live = 0;
+      s.setList = [{ title: s.decks[2].title, artist: s.decks[2].artist, album: '', bpm: 0, since: '00:00' },
+                   { title: 'Gone', artist: 'Left', album: '', bpm: 0, since: '00:01' }];
+      keep[0].call(page, s);
+      out.stillLoaded = title();
+      s.decks[2].title = 'Another';
+      keep[0].call(page, s);
+      out.leftTheDecks = title();
+      s.decks[0].motion.lastArrivalMicros = s.serverMicros - 4000000;
+      keep[0].call(page, s);
+      page.takeState = function () {};
+      out.expected = JSON.parse(JSON.stringify(page.state.setList[0].title));
+      return out;
+    })()""")
+    await asyncio.sleep(0.5)
+    silent = await browser.evaluate("[...document.querySelectorAll('.deck')].map(d => d.classList.contains('silent'))")
+    await browser.evaluate("delete overlayPage.takeState; delete overlayPage.takeMotion")
+    log("now playing without a Live deck: %s; %s" % (result, silent))
+    if result["stillLoaded"] != result["expected"] or result["leftTheDecks"] is not None:
+        raise AssertionError("now playing without a Live deck: %s" % result)
+    if not silent[0] or any(silent[1:]):
+        raise AssertionError("silent decks dimmed: %s" % silent)
+
+
 async def stale(show, browser):
     """Nothing shown may pass for live: a frozen program (it sends nothing and closes nothing)
     fades the sections out within a few seconds, and they come back with its messages. A URL
@@ -453,6 +491,7 @@ def scenario(show):
         browser = await browse(show, port, playlist)
         try:
             await glyphs(show, browser)
+            await fallbacks(browser)
             await stale(show, browser)
             await restart_by_settings(show, browser, port)
             await reconnect(show, browser, playlist)
