@@ -15,7 +15,7 @@ class OverlaySettingsFile : public zvtest::SettingsFileFixture
 
 const char* const newKeys[] = { "overlayEnabled",    "overlayPort",   "overlayListen",
                                 "setListEnabled",    "setListMinSeconds",
-                                "setListFolder",     "overlayKey" };
+                                "setListFolder",     "overlayKey",    "nowPlayingEnabled" };
 } // namespace
 
 TEST_F (OverlaySettingsFile, OldFilesLoadWithEverythingOffAndSaveTheMembersAfterLink)
@@ -29,6 +29,7 @@ TEST_F (OverlaySettingsFile, OldFilesLoadWithEverythingOffAndSaveTheMembersAfter
     EXPECT_EQ (s.setListMinSeconds, 30);
     EXPECT_TRUE (s.setListFolder.isEmpty());
     EXPECT_TRUE (s.overlayKey.isEmpty());
+    EXPECT_FALSE (s.nowPlayingEnabled);
 
     s.overlayEnabled = true;
     s.overlayPort = 9001;
@@ -37,6 +38,7 @@ TEST_F (OverlaySettingsFile, OldFilesLoadWithEverythingOffAndSaveTheMembersAfter
     s.setListMinSeconds = 45;
     s.setListFolder = "/srv/sets";
     s.overlayKey = "0123456789abcdef0123456789abcdef";
+    s.nowPlayingEnabled = true;
     ASSERT_TRUE (saveSettings (s, nullptr));
 
     const auto text = getSettingsFile().loadFileAsString();
@@ -48,7 +50,8 @@ TEST_F (OverlaySettingsFile, OldFilesLoadWithEverythingOffAndSaveTheMembersAfter
         EXPECT_GT (next, at) << key << " is out of order";
         at = next;
     }
-    EXPECT_TRUE (text.endsWith ("\"overlayKey\": \"0123456789abcdef0123456789abcdef\"\r\n}")) << text;
+    // Later members (timecode) follow it.
+    EXPECT_TRUE (text.contains ("\"nowPlayingEnabled\": true,")) << text;
 
     const auto back = load();
     EXPECT_TRUE (back.overlayEnabled);
@@ -58,6 +61,7 @@ TEST_F (OverlaySettingsFile, OldFilesLoadWithEverythingOffAndSaveTheMembersAfter
     EXPECT_EQ (back.setListMinSeconds, 45);
     EXPECT_EQ (back.setListFolder, "/srv/sets");
     EXPECT_EQ (back.overlayKey, "0123456789abcdef0123456789abcdef");
+    EXPECT_TRUE (back.nowPlayingEnabled);
 }
 
 TEST_F (OverlaySettingsFile, TheSetListMinimumIsClampedWhenLoaded)

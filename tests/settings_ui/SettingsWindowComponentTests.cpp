@@ -769,6 +769,7 @@ TEST (SettingsWindowComponent, overlayAndSetListControlsKeepWhatHasNoControl)
     s.audioDevice = "<DEVICESETUP/>";
     ComponentUnderTest t (s);
     auto& c = t.component;
+    auto& v = c.streamSettings; // the Video page's stream controls
 
     // A click is delivered through the message loop.
     const auto click = [&] (juce::Button& button)
@@ -777,10 +778,10 @@ TEST (SettingsWindowComponent, overlayAndSetListControlsKeepWhatHasNoControl)
         button.triggerClick();
         ASSERT_TRUE (zvtest::pumpUntil ([&] { return t.records.size() > before; }, 5000));
     };
-    click (c.overlayToggle);
-    typeAndReturn (c.overlayListenEditor, "0.0.0.0");
-    typeAndReturn (c.overlayPortEditor, "9001");
-    click (c.setListToggle);
+    click (v.overlayToggle);
+    typeAndReturn (v.overlayListenEditor, "0.0.0.0");
+    typeAndReturn (v.overlayPortEditor, "9001");
+    click (v.setListToggle);
     ASSERT_EQ (t.records.size(), 4u);
     const auto& last = t.records.back();
     EXPECT_TRUE (last.overlayEnabled);
@@ -793,30 +794,33 @@ TEST (SettingsWindowComponent, overlayAndSetListControlsKeepWhatHasNoControl)
     EXPECT_EQ (last.audioDevice, "<DEVICESETUP/>");
     EXPECT_TRUE (last.linkEnabled); // and every other page's controls as they are
 
-    click (c.newKeyButton);
+    click (v.newKeyButton);
     ASSERT_EQ (t.records.size(), 5u);
     EXPECT_NE (t.records.back().overlayKey, s.overlayKey);
     EXPECT_EQ (t.records.back().overlayKey.length(), 32);
-    EXPECT_TRUE (c.overlayKeyLabel.getText().contains (t.records.back().overlayKey));
-    EXPECT_EQ (c.setListFolderLabel.getText(), "/srv/sets");
+    EXPECT_TRUE (v.overlayKeyLabel.getText().contains (t.records.back().overlayKey));
+    EXPECT_EQ (v.setListFolderLabel.getText(), "/srv/sets");
 
     juce::String status = "Cannot serve on 0.0.0.0:9001: port taken";
-    c.overlayStatusProvider = [&] { return status; };
+    v.overlayStatusProvider = [&] { return status; };
     c.timerCallback();
-    EXPECT_EQ (c.overlayStatusLabel.getText(), status);
-    EXPECT_EQ (c.overlayStatusLabel.findColour (juce::Label::textColourId),
+    EXPECT_EQ (v.overlayStatusLabel.getText(), status);
+    EXPECT_EQ (v.overlayStatusLabel.findColour (juce::Label::textColourId),
                juce::Colour (SettingsWindowComponent::troubleColour));
     status = "Serving http://192.168.1.20:9001/overlay?key=" + t.records.back().overlayKey;
     c.timerCallback();
-    EXPECT_EQ (c.overlayStatusLabel.getText(), status);
-    EXPECT_EQ (c.overlayStatusLabel.findColour (juce::Label::textColourId),
+    EXPECT_EQ (v.overlayStatusLabel.getText(), status);
+    EXPECT_EQ (v.overlayStatusLabel.findColour (juce::Label::textColourId),
                juce::Colour (SettingsWindowComponent::fineColour));
 
     // The controls are on the Video page, below frame publishing, inside the window.
     c.showPage (SettingsWindowComponent::videoPage);
-    EXPECT_TRUE (c.overlayToggle.isVisible());
-    EXPECT_GT (c.overlayToggle.getY(), c.syphonToggle.getBottom());
-    EXPECT_LE (c.chooseSetListButton.getBottom(), c.versionLabel.getY());
+    const auto inWindow = [&] (juce::Component& child)
+    { return c.getLocalArea (&v, child.getBounds()); };
+    EXPECT_TRUE (v.isVisible());
+    EXPECT_GT (inWindow (v.overlayToggle).getY(), c.syphonToggle.getBottom());
+    EXPECT_LE (inWindow (v.nowPlayingToggle).getBottom(), c.versionLabel.getY());
+    EXPECT_FALSE (inWindow (v.setListStatusLabel).isEmpty());
     c.showPage (SettingsWindowComponent::mainPage);
-    EXPECT_FALSE (c.overlayToggle.isVisible());
+    EXPECT_FALSE (v.isVisible());
 }
