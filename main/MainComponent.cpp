@@ -306,15 +306,19 @@ void MainComponent::applySettings (const Settings& newSettings)
     reload();
 }
 
+void MainComponent::saveForQuit()
+{
+    if (quitting)
+        return;
+    quitting = true;
+    keepTypedSettings();
+    stopTimer();
+    socketThread->signalThreadShouldExit();
+}
+
 bool MainComponent::stopForQuit (int timeoutMs)
 {
-    if (! quitting)
-    {
-        quitting = true;
-        keepTypedSettings();
-        stopTimer();
-        socketThread->signalThreadShouldExit();
-    }
+    saveForQuit();
 
     // One time limit for both: each may be inside a read of the same stalled disk.
     const auto deadline =
@@ -338,8 +342,11 @@ void MainComponent::keepTypedSettings()
     // Quitting: save what was typed and not yet confirmed; nothing is restarted any more.
     settingsWindow->onSettingsChanged = [this] (Settings s)
     {
+        const auto changed = changedSettingsKeys (settings, s);
         settings = s;
-        saveSettings (settings);
+        if (saveSettings (settings) && ! changed.isEmpty())
+            eventlog::write ("settings",
+                             "Saved on quitting: " + changed.joinIntoString (", ") + " changed");
     };
     settingsWindow->content->applyPendingEdits();
 }

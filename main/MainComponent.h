@@ -59,9 +59,13 @@ public:
     /** Stores `newSettings`, saves them and reloads: what the settings window does on a change. */
     void applySettings (const Settings& newSettings);
 
-    /** Quitting, step one: saves what the settings window holds and has not applied yet,
-        stops the tick, and asks the receiver and the waveform loader to stop, waiting for them
-        at most `timeoutMs` in all. Returns false while either still runs (stuck on a stalled
+    /** Quitting, step one: saves what the settings window holds and has not applied yet, stops
+        the tick and asks the receiver to stop; nothing is restarted any more. Waits for the
+        settings file only (a stalled settings disk holds it up). Does nothing the second time. */
+    void saveForQuit();
+
+    /** Quitting, step two (does step one first if it has not been done): asks the receiver and
+        the waveform loader to stop, waiting for them at most `timeoutMs` in all. Returns false while either still runs (stuck on a stalled
         disk): this component must then never be destroyed, since that thread still uses its
         members; the caller ends the process instead. May be called again; the destructor
         calls it too. */
