@@ -10,7 +10,7 @@ const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
 }
 
 TimecodeOutputs::TimecodeOutputs (const juce::File& tableFile, Clock c)
-    : clock (c), artNet (box, c), ltc (box, c), tableWatcher (tableFile)
+    : clock (c), artNet (box, c), ltc (box, c), mtc (box, c), tableWatcher (tableFile)
 {
 }
 
@@ -34,7 +34,9 @@ void TimecodeOutputs::configure (const Settings& settings)
     ltc.gain.store (ltcChannel > 0 ? (float) juce::Decibels::decibelsToGain (
                                          Settings::clampLtcLevel (settings.timecodeLtcLevel), -100.0)
                                    : 0.0f);
-    anyOutput = settings.timecodeArtnetAddress.trim().isNotEmpty() || ltcChannel > 0;
+    mtc.setOutput (settings.timecodeMtcOutput);
+    anyOutput = settings.timecodeArtnetAddress.trim().isNotEmpty() || ltcChannel > 0
+                || settings.timecodeMtcOutput.trim().isNotEmpty();
 }
 
 int64_t TimecodeOutputs::startFrameFor (const juce::String& title, const juce::String& artist) const
@@ -125,6 +127,9 @@ juce::String TimecodeOutputs::statusText() const
         parts.add (artNetText);
     if (ltcChannel > 0)
         parts.add (ltcProblem.isNotEmpty() ? ltcProblem : "LTC out " + juce::String (ltcChannel));
+    const auto mtcText = mtc.statusText();
+    if (mtcText.isNotEmpty())
+        parts.add (mtcText);
     if (parts.isEmpty())
         return {};
     if (! defaultStartValid)

@@ -5,6 +5,7 @@
 #include "main/Settings.h"
 #include "outputs/timecode/ArtNetTimecodeSender.h"
 #include "outputs/timecode/LtcGenerator.h"
+#include "outputs/timecode/MtcOutput.h"
 #include "outputs/timecode/TrackTableWatcher.h"
 #include "timecode/TimecodeClock.h"
 
@@ -68,6 +69,7 @@ private:
     TimecodeSourceBox box;
     ArtNetTimecodeSender artNet;
     LtcGenerator ltc;
+    MtcOutput mtc;
     TrackTableWatcher tableWatcher;
 
     // Message thread.
