@@ -332,6 +332,10 @@ void MainComponent::openSettingsWindow()
     { return audioDeviceWatcher->getStatusText(); };
     settingsWindow->content->linkStatusProvider = [this] { return beatOutputs.linkStatusText(); };
     settingsWindow->content->overlayStatusProvider = [this] { return overlayService.statusText(); };
+    settingsWindow->content->timecodeSettings.statusProvider = [this]
+    { return timecodeOutputs.statusText(); };
+    settingsWindow->content->timecodeSettings.troubleProvider = [this]
+    { return timecodeOutputs.statusIsTrouble(); };
     settingsWindow->setVisible (true);
     settingsWindow->toFront (true);
     settingsWindow->onSettingsChanged = [this] (Settings s) { applySettings (s); };

@@ -88,7 +88,7 @@ constexpr PageRow pageTable[] = {
 
 SettingsWindowComponent::SettingsWindowComponent (const Settings& settings,
                                                   juce::AudioDeviceManager& dm)
-    : deviceManager (dm), record (settings)
+    : timecodeSettings (settings), deviceManager (dm), record (settings)
 {
     setLookAndFeel (&ZorvaneLookAndFeel::getInstance());
 
@@ -96,6 +96,12 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings& settings,
     buildGain (settings);
     buildOscPage (settings);
     buildLinkPart (settings);
+    timecodeSettings.onChange = [this]
+    {
+        timecodeSettings.applyTo (record);
+        applySettings();
+    };
+    addAndMakeVisible (timecodeSettings);
     buildVideoPage (settings);
     buildTouchEnginePage (settings);
 
@@ -390,7 +396,7 @@ void SettingsWindowComponent::fillPageLists()
                                 &oscIpBox,          &oscPortLabel,        &oscPortEditor,
                                 &oscStatusLabel,    &oscBeatsToggle,      &linkHeading,
                                 &linkToggle,        &linkStartStopToggle, &linkLatencyLabel,
-                                &linkLatencyEditor, &linkStatusLabel };
+                                &linkLatencyEditor, &linkStatusLabel,     &timecodeSettings };
     pageComponents[videoPage] = { &videoHeading,        &syphonToggle,       &overlayToggle,
                                   &overlayListenLabel,  &overlayListenEditor, &overlayPortLabel,
                                   &overlayPortEditor,   &overlayStatusLabel, &overlayKeyLabel,
@@ -700,6 +706,7 @@ void SettingsWindowComponent::layoutCurrentPage (juce::Rectangle<int> area)
                 linkLatencyLabel.setBounds (row);
             }
             linkStatusLabel.setBounds (takeItem (area, linkStatusHeight));
+            timecodeSettings.setBounds (takeItem (area, TimecodeSettingsComponent::headingHeight));
             break;
         }
 
