@@ -87,14 +87,17 @@ void ZorvaneViewerLiteApplication::MainWindow::handleAsyncUpdate()
 
 void ZorvaneViewerLiteApplication::initialise (const juce::String&)
 {
+    eventLog = std::make_unique<EventLog> (EventLog::Options { EventLog::defaultFolder() });
+    eventlog::write ("app", "Started " + getApplicationName() + " " + getApplicationVersion());
+
     // With no display reachable JUCE knows no screen at all, and placing the window would read
     // the missing main screen: say why and end before anything is opened or written.
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {
         const auto* display = std::getenv ("DISPLAY");
-        std::cerr << "No display could be opened (DISPLAY=" << (display != nullptr ? display : "")
-                  << "): the window cannot be shown.\n"
-                  << std::flush;
+        eventlog::report ("app", "No display could be opened (DISPLAY="
+                                     + juce::String (display != nullptr ? display : "")
+                                     + "): the window cannot be shown.");
         setApplicationReturnValue (1);
         quit();
         return;
@@ -118,13 +121,16 @@ void ZorvaneViewerLiteApplication::shutdown()
         // The settings are saved; a thread is stuck on the disk and still uses the component's
         // members, so nothing is destroyed: the process ends here.
         main->shutdownAudio();
-        std::cerr << "A worker thread is stuck (a stalled disk?): quitting without it.\n";
+        eventlog::report ("app", "A worker thread is stuck (a stalled disk?): quitting without it");
+        eventLog.reset(); // what is queued is written, unless the log's own disk stalls too
         std::cout << std::flush;
         std::cerr << std::flush;
         std::_Exit (getApplicationReturnValue());
     }
 
     mainWindow = nullptr;
+    eventlog::write ("app", "Quit");
+    eventLog.reset();
 }
 
 void ZorvaneViewerLiteApplication::systemRequestedQuit()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/X11EventDrain.h"
+#include "log/EventLog.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -44,5 +45,7 @@ public:
     };
 
 private:
+    // First made, last gone: everything the window's parts say reaches the log.
+    std::unique_ptr<EventLog> eventLog;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -1,4 +1,5 @@
 #include "ReceiveBuffer.h"
+#include "log/EventLog.h"
 
 #include <atomic>
 #include <cstdio>
@@ -24,9 +25,9 @@ void reportReceiveBuffer (int wanted, int granted)
     // The kernel reports twice the usable size.
     if (granted <= 0 || granted / 2 >= wanted || said.exchange (true))
         return;
-    std::fprintf (stderr,
-                  "Feed receive buffer: asked for %d KiB, the system granted %d KiB "
-                  "(raise it with: sysctl -w net.core.rmem_max=%d)\n",
-                  wanted / 1024, granted / 1024, wanted);
+    eventlog::report ("feed", "Feed receive buffer: asked for " + juce::String (wanted / 1024)
+                                  + " KiB, the system granted " + juce::String (granted / 1024)
+                                  + " KiB (raise it with: sysctl -w net.core.rmem_max="
+                                  + juce::String (wanted) + ")");
 }
 } // namespace feed

@@ -1,7 +1,10 @@
 #include "MainComponent.h"
 
 #include "feed/MonotonicClock.h"
+#include "main/SettingsChanges.h"
 #include "main/SettingsFile.h"
+#include "log/EventLog.h"
+#include "log/Troubles.h"
 #include "outputs/AudioDeviceState.h"
 #include "outputs/JackMessages.h"
 #include "outputs/TrackAnnouncement.h"
@@ -179,7 +182,12 @@ void MainComponent::releaseResources() {}
 //==============================================================================
 void MainComponent::reload()
 {
-    restartReceiver();
+    eventlog::setSecret (settings.overlayKey);
+
+    // The receiver's copy is what it listens with: a change elsewhere leaves it listening.
+    if (receiverRestartPending || ! socketThread->isThreadRunning()
+        || feed::receiverSettingsChanged (socketThread->settings, settings))
+        restartReceiver();
 
     if (juce::parseXML (settings.audioDevice) == nullptr)
         reportUnparsableDeviceState();
@@ -195,6 +203,26 @@ void MainComponent::reload()
 
     setList.setMinSeconds (Settings::clampSetListMinSeconds (settings.setListMinSeconds));
     setListWriter.setFolder (setlist::setListFolderFor (settings.setListFolder));
+    if (settings.setListEnabled != setListKept)
+    {
+        // Switched on, the set starts then (at the program's start it goes on with the set
+        // written last, if that was a few minutes ago); switched off, nothing is kept or shown.
+        if (settings.setListEnabled)
+            setListWriter.startSet (! setListStarted);
+        else
+            setListWriter.endSet();
+        setListKept = settings.setListEnabled;
+    }
+    setListStarted = true;
+    const auto playingFile =
+        setlist::setListFolderFor (settings.setListFolder).getChildFile ("now-playing.txt");
+    if (nowPlayingWritten && (! settings.nowPlayingEnabled || playingFile != nowPlayingFile))
+    {
+        // Switched off or moved: the old file says nothing any more, rather than a stale title.
+        nowPlayingWriter.show (nowPlayingFile, {});
+        nowPlayingWritten = false;
+    }
+    nowPlayingFile = playingFile;
     overlayService.configure ({ settings.overlayEnabled,
                                 { settings.overlayListen, (int) settings.overlayPort,
                                   settings.overlayKey } });
@@ -246,9 +274,8 @@ void MainComponent::openAudioDevice()
     }
 
     if (deviceManager.getCurrentAudioDevice() == nullptr)
-        std::cerr << "No audio output could be opened: the metronome stays silent until one "
-                     "appears.\n"
-                  << std::flush;
+        eventlog::report ("audio", "No audio output could be opened: the metronome stays silent "
+                                   "until one appears.");
 
     audioDeviceWatcher = std::make_unique<AudioDeviceWatcher> (deviceManager, 0, 2);
 }
@@ -263,13 +290,19 @@ void MainComponent::reportUnparsableDeviceState()
 bool MainComponent::saveSettings (const Settings& s)
 {
     const auto device = describeAudioDevice (deviceManager);
-    return ::saveSettings (s, &device);
+    const bool saved = ::saveSettings (s, &device);
+    if (! saved)
+        eventlog::report ("settings", "Cannot save the settings file " + getSettingsFile().getFullPathName());
+    return saved;
 }
 
 void MainComponent::applySettings (const Settings& newSettings)
 {
+    const auto changed = changedSettingsKeys (settings, newSettings);
     settings = newSettings;
     saveSettings (settings);
+    if (! changed.isEmpty())
+        eventlog::write ("settings", "Applied: " + changed.joinIntoString (", ") + " changed");
     reload();
 }
 
@@ -331,7 +364,9 @@ void MainComponent::openSettingsWindow()
     settingsWindow->content->audioStatusProvider = [this]
     { return audioDeviceWatcher->getStatusText(); };
     settingsWindow->content->linkStatusProvider = [this] { return beatOutputs.linkStatusText(); };
-    settingsWindow->content->overlayStatusProvider = [this] { return overlayService.statusText(); };
+    auto& stream = settingsWindow->content->streamSettings;
+    stream.overlayStatusProvider = [this] { return overlayService.statusText(); };
+    stream.setListStatusProvider = [this] { return setListWriter.lastError(); };
     settingsWindow->content->timecodeSettings.statusProvider = [this]
     { return timecodeOutputs.statusText(); };
     settingsWindow->content->timecodeSettings.troubleProvider = [this]
@@ -417,8 +452,10 @@ void MainComponent::timerCallback()
                           motion.stateAt (now) == feed::MotionState::playing };
 
         const auto state = motion.stateAt (now);
-        setListInputs[i] = { act.trackChanged, state == feed::MotionState::playing, texts.title,
-                             texts.artist, texts.album, d.bpm };
+        loadedTracks[i] = { texts.title, texts.artist };
+        setListInputs[i] = { act.trackChanged, motion.trackPlayingAt (now),
+                             motion.playStretchStart(), texts.title, texts.artist, texts.album,
+                             d.bpm };
         if (settings.overlayEnabled)
             overlayDecks[i] = { texts.title, texts.artist, texts.album, texts.ids, d.bpm,
                                 d.beat,      state,        motion.snapshot() };
@@ -474,13 +511,27 @@ void MainComponent::timerCallback()
     touchEngine.pushDecks (deckData);
 
     for (const auto& entry : setList.update (setListInputs, now, juce::Time::currentTimeMillis()))
-        if (settings.setListEnabled)
+        if (setListKept)
             setListWriter.add (entry);
     if (settings.overlayEnabled)
         overlayService.publish (overlaySnapshots.make (now, tickInput.metronomeDeck, overlayDecks,
-                                                       setList.entries()));
+                                                       setListWriter.rows()));
+    updateNowPlaying();
 
     updateFeedHealth();
+}
+
+void MainComponent::updateNowPlaying()
+{
+    if (! settings.nowPlayingEnabled)
+        return;
+    const auto line = overlay::nowPlayingLine (
+        overlay::nowPlaying (tickInput.metronomeDeck, loadedTracks, *setListWriter.rows()));
+    if (nowPlayingWritten && line == nowPlayingShown)
+        return;
+    nowPlayingWriter.show (nowPlayingFile, line);
+    nowPlayingShown = line;
+    nowPlayingWritten = true;
 }
 
 void MainComponent::updateFeedHealth()
@@ -521,14 +572,19 @@ void MainComponent::updateFeedHealth()
 
     // While Link is on, its peer count follows the feed's line. The label repaints itself only
     // when its text or colour really changes.
-    auto text = line.getText();
+    feedLog.observe (line.getText(), sinceLast);
+
+    // A part failing now comes first, where a narrow window does not cut it off.
+    const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    const auto partTrouble = troubles::summary();
+    auto text = partTrouble.isEmpty() ? line.getText() : partTrouble + dot + line.getText();
     const auto linkText = beatOutputs.linkPeersText();
     if (linkText.isNotEmpty())
-        text << juce::String::fromUTF8 (" \xc2\xb7 ") << linkText;
+        text << dot << linkText;
 
     feedStatusLabel.setText (text, juce::dontSendNotification);
     feedStatusLabel.setColour (juce::Label::textColourId,
-                               juce::Colour (line.isTrouble()
+                               juce::Colour (line.isTrouble() || partTrouble.isNotEmpty()
                                                  ? SettingsWindowComponent::troubleColour
                                                  : SettingsWindowComponent::fineColour));
 }

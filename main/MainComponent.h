@@ -6,6 +6,7 @@
 #include "feed/WaveformId.h"
 #include "main/ReceiverWatch.h"
 #include "main/FeedHealth.h"
+#include "main/FeedHealthLog.h"
 #include "main/Settings.h"
 #include "main/TickDecisions.h"
 #include "outputs/AudioDeviceWatcher.h"
@@ -14,8 +15,10 @@
 #include "outputs/OscSender.h"
 #include "outputs/TouchEngineController.h"
 #include "outputs/timecode/TimecodeOutputs.h"
+#include "overlay/NowPlaying.h"
 #include "overlay/OverlayService.h"
 #include "setlist/SetList.h"
+#include "setlist/NowPlayingWriter.h"
 #include "setlist/SetListWriter.h"
 #include "settings_ui/SettingsWindow.h"
 #include "style/IconButton.h"
@@ -47,7 +50,7 @@ public:
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
     void releaseResources() override;
 
-    /** Restarts the receiver with `settings` and re-applies every output. */
+    /** Re-applies every output; restarts the receiver only when a setting it reads changed. */
     void reload();
 
     /** Writes `s` (and the audio device state) to the settings file. */
@@ -95,6 +98,7 @@ public:
     timecode::TimecodeOutputs& getTimecodeOutputs() { return timecodeOutputs; }
     const setlist::SetList& getSetList() const { return setList; }
     setlist::SetListWriter& getSetListWriter() { return setListWriter; }
+    setlist::NowPlayingWriter& getNowPlayingWriter() { return nowPlayingWriter; }
 
     IconButton settingsButton;
     juce::TextButton zoomInButton { "+" };
@@ -158,6 +162,7 @@ private:
     std::array<TouchEngineController::DeckData, 4> deckData;
 
     feedhealth::FeedWatch feedWatch;
+    feedhealth::FeedHealthLog feedLog;
     std::array<feed::DeckMotion, 4> deckMotion; // playing / paused / stopped, per deck
     std::array<BeatOutputs::DeckInput, 4> beatInputs;
 
@@ -166,9 +171,19 @@ private:
     setlist::SetList setList;
     setlist::SetListWriter setListWriter;
     std::array<setlist::DeckInput, 4> setListInputs;
+    bool setListKept = false;    // the writer keeps a set (the setting, as last applied)
+    bool setListStarted = false; // reload() ran once: a set switched on later starts anew
     overlay::SnapshotBuilder overlaySnapshots;
     std::array<overlay::DeckView, 4> overlayDecks;
     overlay::OverlayService overlayService;
+
+    // now-playing.txt: the tick decides what it says, the writer replaces it on its thread.
+    void updateNowPlaying();
+    setlist::NowPlayingWriter nowPlayingWriter;
+    std::array<overlay::TrackText, 4> loadedTracks;
+    juce::File nowPlayingFile;
+    juce::String nowPlayingShown;
+    bool nowPlayingWritten = false; // the file was given a text since the setting went on
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -34,6 +34,7 @@ struct Settings
     int setListMinSeconds = 30;                 // play time that makes a track part of the set
     juce::String setListFolder;                 // empty: defaultSetListFolderName in Documents
     juce::String overlayKey;                    // required in URLs when not on loopback only
+    bool nowPlayingEnabled = false;             // write now-playing.txt beside the set lists
 
     // Timecode for lighting consoles from the Live deck; every output off by default.
     double timecodeFps = 25.0;                            // 24, 25, 29.97 (drop-frame) or 30

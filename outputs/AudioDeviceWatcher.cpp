@@ -1,4 +1,5 @@
 #include "AudioDeviceWatcher.h"
+#include "log/EventLog.h"
 
 #include "JackMessages.h"
 
@@ -115,11 +116,11 @@ private:
                 }
                 catch (const std::exception& e)
                 {
-                    std::cerr << "Audio device probe: " << e.what() << "\n" << std::flush;
+                    eventlog::report ("audio", "Audio device probe: " + juce::String (e.what()));
                 }
                 catch (...)
                 {
-                    std::cerr << "Audio device probe failed\n" << std::flush;
+                    eventlog::report ("audio", "Audio device probe failed");
                 }
                 ++probeCount;
                 if (found == Availability::busy)

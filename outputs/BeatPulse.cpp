@@ -1,4 +1,5 @@
 #include "BeatPulse.h"
+#include "log/EventLog.h"
 
 #include <chrono>
 #include <iostream>
@@ -46,7 +47,7 @@ void BeatPulse::failed (const juce::String& what)
         lastFailure = what;
     }
     ++failures;
-    std::cerr << "Beat messages: " << what << "\n" << std::flush;
+    eventlog::report ("link", "Beat messages: " + what);
 }
 
 void BeatPulse::stop()

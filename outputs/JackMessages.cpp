@@ -1,4 +1,5 @@
 #include "JackMessages.h"
+#include "log/EventLog.h"
 
 #include <atomic>
 #include <cstdio>
@@ -21,6 +22,7 @@ void route (const char* message)
         return;
     }
     std::fprintf (stderr, "%s\n", message); // what libjack's own default does
+    eventlog::write ("audio", "JACK: " + juce::String::fromUTF8 (message));
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "OscSender.h"
+#include "log/EventLog.h"
 
 #include <algorithm>
 #include <iostream>
@@ -92,7 +93,7 @@ bool OscSender::startSenderThread()
 void OscSender::threadFailed (const juce::String& what)
 {
     ++threadFailures;
-    std::cerr << "OSC sender: " << what << "\n" << std::flush;
+    eventlog::report ("osc", "OSC sender: " + what);
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "ClientWriter.h"
+#include "log/EventLog.h"
 
 #include <iostream>
 
@@ -61,7 +62,7 @@ void ClientWriter::run()
     catch (...)
     {
         hasFailed = true;
-        std::cerr << "Overlay client writer stopped on an exception\n";
+        eventlog::report ("overlay", "Overlay client writer stopped on an exception");
     }
 }
 

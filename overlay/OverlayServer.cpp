@@ -272,14 +272,19 @@ void OverlayServer::offer (SnapshotPtr snapshot)
 //==============================================================================
 int OverlayServer::logMessage (const mg_connection*, const char*)
 {
-    return 1; // the program has no log; a refused request is the client's business
+    return 1; // civetweb's own lines are not ours: refused requests are counted in the log
 }
 
 int OverlayServer::beginRequest (mg_connection* conn)
 {
     try
     {
-        return serverOf (conn)->handle (conn);
+        auto* server = serverOf (conn);
+        const auto status = server->handle (conn);
+        // A waveform not cached yet (404) is routine: the page asks again.
+        if (status == 400 || status == 403 || status == 405 || status >= 500)
+            server->refusals.refused (status, juce::Time::getMillisecondCounter());
+        return status;
     }
     catch (...)
     {

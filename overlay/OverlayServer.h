@@ -2,6 +2,7 @@
 
 #include "overlay/ClientWriter.h"
 #include "overlay/OverlayState.h"
+#include "overlay/RefusalLog.h"
 #include "overlay/RequestRules.h"
 
 #include <juce_core/juce_core.h>
@@ -88,6 +89,7 @@ private:
     Limits limits;
     RequestRules rules;
     AddressLimits addressLimits;
+    RefusalLog refusals;
     juce::StringArray hosts;
     mg_context* context = nullptr;
     int boundPort = 0;

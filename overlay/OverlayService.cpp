@@ -1,4 +1,5 @@
 #include "OverlayService.h"
+#include "log/EventLog.h"
 
 #include <iostream>
 
@@ -128,17 +129,19 @@ void OverlayService::run()
 
             const std::lock_guard<std::mutex> guard (lock);
             applied = w;
+            if (text != status)
+                eventlog::write ("overlay", text.isEmpty() ? juce::String ("Stopped") : text);
             status = text;
             if (text.startsWith ("Serving"))
                 ++startCount;
         }
         catch (const std::exception& e)
         {
-            std::cerr << "Overlay server: " << e.what() << "\n";
+            eventlog::report ("overlay", "Overlay server: " + juce::String (e.what()));
         }
         catch (...)
         {
-            std::cerr << "Overlay server: unknown failure\n";
+            eventlog::report ("overlay", "Overlay server: unknown failure");
         }
     }
 
