@@ -1,5 +1,7 @@
 #include "TimecodeOutputs.h"
 
+#include "log/EventLog.h"
+
 #include <cmath>
 
 namespace timecode
@@ -103,6 +105,32 @@ void TimecodeOutputs::updateLtcChannel (juce::AudioIODevice* device)
     }
     ltcProblem = problem;
     ltcBufferChannel.store (index);
+
+    // The log: state changes of the outputs, and each reading of the table that skipped rows.
+    auto status = statusText();
+    if (status != loggedStatus)
+    {
+        eventlog::write ("timecode", status.isEmpty() ? juce::String ("Off") : status);
+        loggedStatus = status;
+    }
+    if (seenTableVersion != loggedTableVersion)
+    {
+        loggedTableVersion = seenTableVersion;
+        const auto& problems = table->getProblems();
+        if (! problems.empty())
+        {
+            // The first few, counted beyond: a line a person can read.
+            juce::StringArray rows;
+            for (size_t i = 0; i < problems.size() && i < 5; ++i)
+                rows.add ("row " + juce::String (problems[i].row) + ": " + problems[i].reason);
+            if (problems.size() > 5)
+                rows.add ("and " + juce::String ((int) problems.size() - 5) + " more");
+            eventlog::write ("timecode", juce::String (TrackTableFile::fileName) + " read, "
+                                             + juce::String ((int) problems.size())
+                                             + (problems.size() == 1 ? " row" : " rows")
+                                             + " skipped: " + rows.joinIntoString ("; "));
+        }
+    }
 }
 
 void TimecodeOutputs::prepareToPlay (double sampleRate)
