@@ -38,9 +38,9 @@ private:
                 for (int i = 0; i < window.count; ++i)
                 {
                     const auto& m = window.messages[(size_t) i];
-                    const auto wait = m.micros - clock();
-                    if (wait > 0)
-                        juce::Thread::sleep ((int) (wait / 1000));
+                    const auto early = m.micros - clock();
+                    if (early > 0)
+                        juce::Thread::sleep ((int) (early / 1000));
                     output->sendMessageNow (juce::MidiMessage (m.bytes.data(), m.size));
                 }
                 from = to;
