@@ -46,6 +46,12 @@ void MtcOutput::run()
     {
         try
         {
+            if (port != nullptr && ! port->isAlive())
+            {
+                port.reset();
+                const std::lock_guard<std::mutex> lock (statusLock);
+                status = "Cannot send MTC on '" + name + "': the JACK server stopped; trying again";
+            }
             if (port == nullptr)
             {
                 juce::String error;

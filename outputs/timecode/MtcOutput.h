@@ -11,7 +11,8 @@ namespace timecode
 
 /** Keeps the chosen MTC output open: a thread of its own opens the port (which may wait for
     the MIDI system), holds it while it is wanted, and closes it. Tried again every 2 s while it
-    cannot be opened (the JACK server starts later, a MIDI interface is plugged in).
+    cannot be opened (the JACK server starts later, a MIDI interface is plugged in) and when the
+    MIDI system closed it (the JACK server stopped).
 
     Threads: `setOutput`, `statusText` and destruction on the message thread. */
 class MtcOutput : private juce::Thread

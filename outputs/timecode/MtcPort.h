@@ -31,6 +31,10 @@ public:
 
     /** The port's full name, as another program sees it. */
     virtual juce::String fullName() const = 0;
+
+    /** [any thread] False once the MIDI system closed the port under it (the JACK server
+        stopped): the port must then be destroyed and opened again. */
+    virtual bool isAlive() const { return true; }
 };
 
 } // namespace timecode

@@ -7,6 +7,7 @@
 #include <jack/midiport.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace timecode
 {
@@ -26,6 +27,7 @@ struct JackLibrary
     decltype (&jack_port_get_buffer) portBuffer = nullptr;
     decltype (&jack_midi_clear_buffer) midiClear = nullptr;
     decltype (&jack_midi_event_write) midiWrite = nullptr;
+    decltype (&jack_on_shutdown) onShutdown = nullptr;
     bool loaded = false;
 
     static const JackLibrary& get()
@@ -53,7 +55,8 @@ private:
                  && bind (sampleRate, "jack_get_sample_rate")
                  && bind (portBuffer, "jack_port_get_buffer")
                  && bind (midiClear, "jack_midi_clear_buffer")
-                 && bind (midiWrite, "jack_midi_event_write");
+                 && bind (midiWrite, "jack_midi_event_write")
+                 && bind (onShutdown, "jack_on_shutdown");
     }
 };
 
@@ -110,6 +113,7 @@ public:
         }
         rate = jack.sampleRate (client);
         jack.setProcessCallback (client, &JackMtcPort::process, this);
+        jack.onShutdown (client, &JackMtcPort::serverShutdown, this);
         if (jack.activate (client) != 0)
         {
             error = "cannot start the JACK client";
@@ -120,8 +124,15 @@ public:
     }
 
     juce::String fullName() const override { return full; }
+    bool isAlive() const override { return ! serverGone.load(); }
 
 private:
+    /** [a JACK thread] The server went away: the client is dead from here on. */
+    static void serverShutdown (void* arg) noexcept
+    {
+        static_cast<JackMtcPort*> (arg)->serverGone.store (true);
+    }
+
     static int process (jack_nframes_t frames, void* arg) noexcept
     {
         static_cast<JackMtcPort*> (arg)->send (frames);
@@ -159,6 +170,7 @@ private:
     jack_port_t* port = nullptr;
     jack_nframes_t rate = 0;
     juce::String full;
+    std::atomic<bool> serverGone { false };
 };
 } // namespace
 

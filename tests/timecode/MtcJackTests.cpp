@@ -156,5 +156,13 @@ TEST (MtcJack, QuarterFramesAndFullFramesOnTheProgramsOwnPort)
     EXPECT_NEAR (fullFrames[1].first, 3.0, 0.1);
     EXPECT_NEAR ((double) fullFrames[1].second, (double) startFrame + truth (fullFrames[1].first) * 30.0, 1.0);
     EXPECT_LT (events.back().seconds, 5.4) << "nothing once paused";
+
+    // The server goes away and comes back: the status says so, and the port is made again.
+    server.stop();
+    EXPECT_TRUE (zvtest::pumpUntil ([&] { return outputs.statusText().startsWith ("Cannot"); }, 10000))
+        << outputs.statusText();
+    ASSERT_TRUE (server.start()) << server.log();
+    EXPECT_TRUE (zvtest::pumpUntil ([&] { return outputs.statusText() == "MTC 'zorvane:timecode'"; }, 10000))
+        << outputs.statusText();
 }
 } // namespace
