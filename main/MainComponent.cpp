@@ -374,6 +374,10 @@ void MainComponent::openSettingsWindow()
     auto& stream = settingsWindow->content->streamSettings;
     stream.overlayStatusProvider = [this] { return overlayService.statusText(); };
     stream.setListStatusProvider = [this] { return setListWriter.lastError(); };
+    settingsWindow->content->timecodeSettings.statusProvider = [this]
+    { return timecodeOutputs.statusText(); };
+    settingsWindow->content->timecodeSettings.troubleProvider = [this]
+    { return timecodeOutputs.statusIsTrouble(); };
     settingsWindow->setVisible (true);
     settingsWindow->toFront (true);
     settingsWindow->onSettingsChanged = [this] (Settings s) { applySettings (s); };
