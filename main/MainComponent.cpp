@@ -357,7 +357,15 @@ void MainComponent::timerCallback()
 {
     if (receiverWatch.shouldRestart (socketThread->isThreadRunning(), receiverRestartPending,
                                      juce::Time::getMillisecondCounter()))
+    {
+        if (! receiverRestartPending)
+            eventlog::write ("feed", "The receive thread had ended: started again ("
+                                         + juce::String (++receiverRestarts) + " times so far, "
+                                         + juce::String ((juce::int64) socketThread->threadFailures.load())
+                                         + " failures, " + juce::String ((juce::int64) socketThread->datagramsFailed.load())
+                                         + " datagrams that could not be handled)");
         restartReceiver();
+    }
 
     decks->readAll (tickInput.decks);
     metas->readAll (tickInput.metas);

@@ -155,6 +155,7 @@ private:
 
     feedhealth::FeedWatch feedWatch;
     feedhealth::FeedHealthLog feedLog;
+    int receiverRestarts = 0; // started again after it ended unexpectedly (logged)
     std::array<feed::DeckMotion, 4> deckMotion; // playing / paused / stopped, per deck
     std::array<BeatOutputs::DeckInput, 4> beatInputs;
 
