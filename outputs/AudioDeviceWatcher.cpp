@@ -89,6 +89,26 @@ public:
         return std::exchange (seen, false);
     }
 
+    /** [message thread] Asks for a device type object that has scanned for devices here, on the
+        probe thread, the next time the device is seen free: the manager's own list lacks the
+        device, and scanning it on the message thread would wait for the audio server (for
+        JACK, it opens a client there). */
+    void wantScannedType()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        scannedTypeWanted = true;
+    }
+
+    /** [message thread] The scanned type object of `typeName` that lists the device, once
+        there is one. */
+    std::unique_ptr<juce::AudioIODeviceType> takeScannedType (const juce::String& typeName)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (scannedType == nullptr || scannedType->getTypeName() != typeName)
+            return {};
+        return std::move (scannedType);
+    }
+
     int probes() const { return probeCount.load(); }
     int busyProbes() const { return busyCount.load(); }
 
@@ -125,17 +145,56 @@ private:
                 ++probeCount;
                 if (found == Availability::busy)
                     ++busyCount;
+
+                std::unique_ptr<juce::AudioIODeviceType> scanned;
+                bool wanted = false;
+                {
+                    const std::lock_guard<std::mutex> guard (lock);
+                    wanted = scannedTypeWanted && found == Availability::free;
+                }
+                if (wanted)
+                    scanned = scanTypeListing (typeName, outputName);
+
                 const std::lock_guard<std::mutex> guard (lock);
                 if (generation == requestGeneration)
+                {
                     seen = found == Availability::free;
+                    if (scanned != nullptr)
+                    {
+                        scannedType = std::move (scanned);
+                        scannedTypeWanted = false;
+                    }
+                }
             }
 
             wakeUp.wait (intervalMs);
         }
     }
 
+    static std::unique_ptr<juce::AudioIODeviceType> scanTypeListing (const juce::String& typeName,
+                                                                      const juce::String& outputName)
+    {
+        try
+        {
+            JackMessages::ScopedQuiet quiet;
+            auto type = createDeviceType (typeName);
+            if (type == nullptr)
+                return {};
+            type->scanForDevices();
+            if (! type->getDeviceNames (false).contains (outputName))
+                return {};
+            return type;
+        }
+        catch (...)
+        {
+            return {};
+        }
+    }
+
     const Probe probe;
     const int intervalMs;
+    bool scannedTypeWanted = false;
+    std::unique_ptr<juce::AudioIODeviceType> scannedType;
     juce::WaitableEvent wakeUp;
     std::mutex lock;
     juce::String requestedType, requestedName;
@@ -175,6 +234,14 @@ std::unique_ptr<juce::XmlElement> AudioDeviceWatcher::wantedState() const
 }
 
 void AudioDeviceWatcher::check()
+{
+    const auto before = getStatusText();
+    look();
+    if (const auto after = getStatusText(); after != before)
+        eventlog::write ("audio", after);
+}
+
+void AudioDeviceWatcher::look()
 {
     auto* device = deviceManager.getCurrentAudioDevice();
     bool running = device != nullptr && device->isOpen() && device->isPlaying();
@@ -232,11 +299,24 @@ void AudioDeviceWatcher::reopen (const juce::XmlElement& wanted, const juce::Str
 {
     JackMessages::ScopedQuiet quiet;
 
-    // The manager's own device list may be from before the device went away; a list that
-    // names the device needs no new scan.
+    // The manager's own device list may be from before the device appeared. It is not scanned
+    // here (for JACK that opens a client on the message thread, which waits for the server): a
+    // type object scanned on the probe thread takes its place, and until one is there the
+    // device is left for the next sighting.
     for (auto* type : deviceManager.getAvailableDeviceTypes())
         if (type->getTypeName() == typeName && ! type->getDeviceNames (false).contains (wantedName))
-            type->scanForDevices();
+        {
+            auto scanned = probeThread->takeScannedType (typeName);
+            if (scanned == nullptr)
+            {
+                probeThread->wantScannedType();
+                return;
+            }
+            deviceManager.closeAudioDevice();
+            deviceManager.removeAudioDeviceType (type);
+            deviceManager.addAudioDeviceType (std::move (scanned));
+            break;
+        }
 
     // A device that went away stays the manager's current one, closed; and a stand-in opened
     // at start-up gives way. If the wanted device fails to open after all, the default device
@@ -254,7 +334,11 @@ void AudioDeviceWatcher::reopen (const juce::XmlElement& wanted, const juce::Str
         state = State::open;
         ++reopenCount;
         probeThread->lookFor ({}, {});
+        eventlog::write ("audio", "Output reopened: " + wantedName + " (" + wantedType + ")");
     }
+    else
+        eventlog::write ("audio", "Could not reopen " + wantedName + " (" + wantedType + "): tried again in "
+                                      + juce::String ((int) failedReopenRetryMs / 1000) + " s");
 }
 
 juce::String AudioDeviceWatcher::getStatusText() const
