@@ -120,6 +120,12 @@ public:
         worker goes on (any thread). */
     juce::uint64 cacheJobsFailed() const { return cacheWorker.jobsFailed(); }
 
+    /** The cache worker's threads that could not be started, those started again, and jobs left
+        stuck on the disk (any thread). */
+    juce::uint64 cacheWorkerStartFailures() const { return cacheWorker.startFailures(); }
+    juce::uint64 cacheWorkerRestarts() const { return cacheWorker.workerRestarts(); }
+    juce::uint64 cacheJobsStuck() const { return cacheWorker.stuckJobs(); }
+
     /** Payloads under reassembly; read only while the thread is stopped. */
     size_t pendingPayloads() const { return largePackets.pendingPayloads(); }
 

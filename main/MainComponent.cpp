@@ -510,6 +510,7 @@ void MainComponent::updateFeedHealth()
     // While Link is on, its peer count follows the feed's line. The label repaints itself only
     // when its text or colour really changes.
     feedLog.observe (line.getText(), sinceLast);
+    logCounters (nowMs);
 
     // A part failing now comes first, where a narrow window does not cut it off.
     const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
@@ -524,4 +525,27 @@ void MainComponent::updateFeedHealth()
                                juce::Colour (line.isTrouble() || partTrouble.isNotEmpty()
                                                  ? SettingsWindowComponent::troubleColour
                                                  : SettingsWindowComponent::fineColour));
+}
+
+void MainComponent::logCounters (juce::uint32 nowMs)
+{
+    const auto& r = *socketThread;
+    counterLog.observe ("feed", "datagrams that could not be handled", r.datagramsFailed.load(), nowMs);
+    counterLog.observe ("feed", "receive thread failures", r.threadFailures.load(), nowMs);
+    counterLog.observe ("cache", "waveform payloads dropped (the store queue was full)", r.payloadsDropped(), nowMs);
+    counterLog.observe ("cache", "cache jobs that failed", r.cacheJobsFailed(), nowMs);
+    counterLog.observe ("cache", "cache jobs left on a disk that did not answer", r.cacheJobsStuck(), nowMs);
+    counterLog.observe ("cache", "cache worker threads that could not be started", r.cacheWorkerStartFailures(), nowMs);
+    counterLog.observe ("cache", "cache worker restarts", r.cacheWorkerRestarts(), nowMs);
+    counterLog.observe ("loader", "waveform builds that failed", (juce::uint64) waveformLoader->getFailedBuildCount(), nowMs);
+    counterLog.observe ("loader", "waveform loader restarts", (juce::uint64) waveformLoader->getWorkerRestartCount(), nowMs);
+    counterLog.observe ("loader", "waveform loader threads that could not be started",
+                        (juce::uint64) waveformLoader->getStartFailureCount(), nowMs);
+    counterLog.observe ("osc", "OSC sender thread failures", (juce::uint64) oscSender.getThreadFailures(), nowMs);
+
+    if (const auto peers = beatOutputs.linkPeersText(); peers != lastLinkPeers)
+    {
+        lastLinkPeers = peers;
+        eventlog::write ("link", peers.isEmpty() ? juce::String ("Link off") : peers);
+    }
 }
