@@ -87,6 +87,8 @@ void DeckMotion::trackChanged() noexcept
         newTrack = true;
         knownRate = 0.0;
         backwardSteps = 0;
+        stretchStartMicros = 0;
+        jumpedBack = false;
         return;
     }
     // The record already looked at may still be the old track's: it is not taken again.
@@ -154,6 +156,9 @@ void DeckMotion::takeDatagram (const MotionSample& sample, int64_t nowMicros) no
             return; // the same datagram again; its first copy has been taken
 
         backwardSteps = 0;
+        if (jumpedBack)
+            stretchStartMicros = 0; // back on the cue point: the next play is a new stretch
+        jumpedBack = false;
         if (! current.moving && current.rate == 0.0
             && std::abs (sample.seconds - current.lineSeconds) <= holdSeconds)
         {
@@ -171,6 +176,7 @@ void DeckMotion::takeDatagram (const MotionSample& sample, int64_t nowMicros) no
         // Any step back is shown at once. After a seek back the deck usually plays on at the
         // rate it had; several steps back in a row are reverse play, drawn as received.
         ++backwardSteps;
+        jumpedBack = true;
         startLine (sample, backwardSteps > 1 ? 0.0 : knownRate, true);
         takeOver (sample, nowMicros, drawnBefore, true);
     }
@@ -181,12 +187,27 @@ void DeckMotion::takeDatagram (const MotionSample& sample, int64_t nowMicros) no
         // After a silence, far less than the deck would have played: it paused while silent
         // (a paused deck is sent about once a second), so it holds where the datagram says.
         backwardSteps = 0;
+        if (jumpedBack)
+            stretchStartMicros = 0;
+        jumpedBack = false;
         startLine (sample, 0.0, false);
         takeOver (sample, nowMicros, drawnBefore, true);
     }
     else
     {
         backwardSteps = 0;
+        jumpedBack = false;
+        const auto rate = knownRate > 0.0 ? knownRate : 1.0;
+        const auto sinceLast = toSeconds (sample.arrivalMicros - last.arrivalMicros);
+        // A step further than play could have gone is a jump (to a cue point further on, say),
+        // which begins nothing: the next datagram tells whether the deck plays from there.
+        if (stretchStartMicros == 0 && step <= 1.5 * rate * sinceLast + 0.05)
+        {
+            // It set off about as long before this datagram as it took to move this far, and
+            // not before the datagram that still showed it holding.
+            stretchStartMicros = std::max (last.arrivalMicros,
+                                           sample.arrivalMicros - (int64_t) (step / rate * 1.0e6));
+        }
         if (! current.moving)
         {
             // Started from a hold somewhere since the last datagram: a new line.

@@ -167,6 +167,24 @@ public:
     /** Estimated rate in track seconds per second (1 = normal speed); 0 while held. */
     double rate() const noexcept { return current.rate; }
 
+    /** When the track now loaded began its current play stretch, on the clock of the arrival
+        stamps; 0 while it has none. A stretch begins when a datagram shows the track's own
+        position moving forward, at the moment it set off (estimated from how far it moved).
+        Pauses do not end it; a jump back that the deck then holds at (back to the cue point,
+        after playing the track in the headphones) does, and so does a new title: the time a
+        freshly loaded track sits on its cue point is not play, even on a deck that counted as
+        playing when its title changed. A jump back that plays straight on (a loop, a skip)
+        keeps the stretch. */
+    int64_t playStretchStart() const noexcept { return stretchStartMicros; }
+
+    /** The loaded track itself plays at `nowMicros`: the deck plays (stateAt()) within a play
+        stretch of this track. Unlike stateAt(), a deck that only carries its play state over a
+        title change does not count, so a track is never taken as playing on its cue point. */
+    bool trackPlayingAt (int64_t nowMicros) const noexcept
+    {
+        return stretchStartMicros != 0 && stateAt (nowMicros) == MotionState::playing;
+    }
+
 private:
     struct Point
     {
@@ -195,6 +213,8 @@ private:
     double knownRate = 0.0;     // rate of the last moving stretch; 0 when unknown
     int backwardSteps = 0;      // consecutive backward jumps (reverse play)
     bool newTrack = false;      // the title changed while playing; no datagram taken since
+    int64_t stretchStartMicros = 0; // see playStretchStart()
+    bool jumpedBack = false;        // the last datagram jumped back; a hold after it ends the stretch
 
     // Other decks' datagrams since this deck's last one: the first of them, and whether they
     // have gone on for feedOnWithoutMicros. The newest stamp seen tells a silence of the feed.

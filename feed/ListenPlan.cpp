@@ -48,6 +48,12 @@ ListenPlan listenPlanFor (const Settings& settings)
     return plan;
 }
 
+bool receiverSettingsChanged (const Settings& before, const Settings& after)
+{
+    return before.ipAddress != after.ipAddress || before.port != after.port
+           || before.listenMulticast != after.listenMulticast;
+}
+
 juce::String listenPlanProblem (const ListenPlan& plan)
 {
     if (plan.port == 0)

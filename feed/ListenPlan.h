@@ -41,6 +41,11 @@ struct ListenPlan
     joined on the chosen address's interface (when that is an IPv4 address). */
 ListenPlan listenPlanFor (const Settings& settings);
 
+/** True when `after` changes a setting the receiver reads (where it listens, whether it joins
+    the group, where its replies go): only then is it started again, which closes its socket and
+    gives up the port for a moment. */
+bool receiverSettingsChanged (const Settings& before, const Settings& after);
+
 /** Why the plan cannot be listened on before anything is tried, or empty: port 0 would put the
     socket on a port the system picks, which no sender can know. */
 juce::String listenPlanProblem (const ListenPlan& plan);

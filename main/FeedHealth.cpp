@@ -25,6 +25,18 @@ bool FeedStatusLine::update (juce::uint32 nowMs, const ReceiverCounters& counter
     }
     lastUpdateMs = nowMs;
 
+    // A new address or port has heard nothing yet: its silence starts now, not at the old one's
+    // last datagram.
+    const auto where = plan.endpointText();
+    const auto group = plan.joinGroup ? separator + "group " + feed::multicastGroup + " on "
+                                            + plan.interfaceText()
+                                      : juce::String();
+    if (where + group != listenedOn)
+    {
+        listenedOn = where + group;
+        lastDatagramChangeMs = nowMs;
+    }
+
     if (counters.datagrams != lastDatagrams)
     {
         lastDatagrams = counters.datagrams;
@@ -43,10 +55,6 @@ bool FeedStatusLine::update (juce::uint32 nowMs, const ReceiverCounters& counter
 
     juce::String newText;
     bool newTrouble = true;
-    const auto where = plan.endpointText();
-    const auto group = plan.joinGroup ? separator + "group " + feed::multicastGroup + " on "
-                                            + plan.interfaceText()
-                                      : juce::String();
     const auto silentMs = nowMs - lastDatagramChangeMs;
 
     if (! counters.listening && counters.bindFailures != failuresWhenListening)

@@ -46,7 +46,8 @@ struct ReceiverCounters
     - calm: "Listening on <address>:<port> · <n> decks · <rate> msg/s" (n: decks heard from in the
       last 3 s; rate: datagrams per second over the last full second);
     - trouble: "No feed on <address>:<port> for <s> s" once no datagram at all has arrived for 3 s
-      (counted from the first update when none ever arrived);
+      (counted from the first update when none ever arrived, and from the first update that
+      names a new address, port or group);
     - trouble: "Cannot listen on <address>:<port>: <reason>" while binding fails (failures were
       counted since the socket last listened, or since the start, and it does not listen now);
     - trouble: "Cannot join 239.0.0.1 on <interface>: <reason>" while the socket is bound but not
@@ -83,7 +84,8 @@ private:
     juce::uint32 lastUpdateMs = 0;
 
     juce::uint64 lastDatagrams = 0;
-    juce::uint32 lastDatagramChangeMs = 0; // when the count last moved (or the first update)
+    juce::uint32 lastDatagramChangeMs = 0; // when the count last moved, or where it listens did
+    juce::String listenedOn;               // the endpoint (and group) of the last update
 
     juce::uint32 windowStartMs = 0;
     juce::uint64 windowStartDatagrams = 0;

@@ -32,7 +32,14 @@ void setLabelText (juce::Label& label, const juce::String& text)
 }
 } // namespace
 
+namespace
+{
+// The LTC channel is looked up again this often (device or channels changed meanwhile).
+constexpr int ltcCheckEveryTicks = 18;
+} // namespace
+
 MainComponent::MainComponent()
+    : timecodeOutputs (getSettingsFolder().getChildFile (timecode::TrackTableFile::fileName))
 {
     for (auto* button : { &zoomInButton, &zoomOutButton })
     {
@@ -153,6 +160,7 @@ void MainComponent::resized()
 void MainComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
     metronome.prepareToPlay (samplesPerBlockExpected, sampleRate);
+    timecodeOutputs.prepareToPlay (sampleRate);
 }
 
 void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
@@ -164,6 +172,9 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& buffe
         metronome.requestedClick = click;
 
     metronome.getNextAudioBlock (bufferToFill.buffer);
+    if (bufferToFill.buffer != nullptr)
+        timecodeOutputs.renderLtc (*bufferToFill.buffer, bufferToFill.startSample,
+                                   bufferToFill.numSamples);
 }
 
 void MainComponent::releaseResources() {}
@@ -172,7 +183,11 @@ void MainComponent::releaseResources() {}
 void MainComponent::reload()
 {
     eventlog::setSecret (settings.overlayKey);
-    restartReceiver();
+
+    // The receiver's copy is what it listens with: a change elsewhere leaves it listening.
+    if (receiverRestartPending || ! socketThread->isThreadRunning()
+        || feed::receiverSettingsChanged (socketThread->settings, settings))
+        restartReceiver();
 
     if (juce::parseXML (settings.audioDevice) == nullptr)
         reportUnparsableDeviceState();
@@ -183,9 +198,31 @@ void MainComponent::reload()
     touchEngine.setToxFile (settings.toxFile);
     touchEngine.setEnabled (settings.touchEngineEnabled);
     beatOutputs.configure (settings, settings.sendOSC && settings.sendOSCBeats);
+    timecodeOutputs.configure (settings);
+    timecodeOutputs.updateLtcChannel (deviceManager.getCurrentAudioDevice());
 
     setList.setMinSeconds (Settings::clampSetListMinSeconds (settings.setListMinSeconds));
     setListWriter.setFolder (setlist::setListFolderFor (settings.setListFolder));
+    if (settings.setListEnabled != setListKept)
+    {
+        // Switched on, the set starts then (at the program's start it goes on with the set
+        // written last, if that was a few minutes ago); switched off, nothing is kept or shown.
+        if (settings.setListEnabled)
+            setListWriter.startSet (! setListStarted);
+        else
+            setListWriter.endSet();
+        setListKept = settings.setListEnabled;
+    }
+    setListStarted = true;
+    const auto playingFile =
+        setlist::setListFolderFor (settings.setListFolder).getChildFile ("now-playing.txt");
+    if (nowPlayingWritten && (! settings.nowPlayingEnabled || playingFile != nowPlayingFile))
+    {
+        // Switched off or moved: the old file says nothing any more, rather than a stale title.
+        nowPlayingWriter.show (nowPlayingFile, {});
+        nowPlayingWritten = false;
+    }
+    nowPlayingFile = playingFile;
     overlayService.configure ({ settings.overlayEnabled,
                                 { settings.overlayListen, (int) settings.overlayPort,
                                   settings.overlayKey } });
@@ -327,7 +364,9 @@ void MainComponent::openSettingsWindow()
     settingsWindow->content->audioStatusProvider = [this]
     { return audioDeviceWatcher->getStatusText(); };
     settingsWindow->content->linkStatusProvider = [this] { return beatOutputs.linkStatusText(); };
-    settingsWindow->content->overlayStatusProvider = [this] { return overlayService.statusText(); };
+    auto& stream = settingsWindow->content->streamSettings;
+    stream.overlayStatusProvider = [this] { return overlayService.statusText(); };
+    stream.setListStatusProvider = [this] { return setListWriter.lastError(); };
     settingsWindow->setVisible (true);
     settingsWindow->toFront (true);
     settingsWindow->onSettingsChanged = [this] (Settings s) { applySettings (s); };
@@ -417,8 +456,10 @@ void MainComponent::timerCallback()
                           motion.stateAt (now) == feed::MotionState::playing };
 
         const auto state = motion.stateAt (now);
-        setListInputs[i] = { act.trackChanged, state == feed::MotionState::playing, texts.title,
-                             texts.artist, texts.album, d.bpm };
+        loadedTracks[i] = { texts.title, texts.artist };
+        setListInputs[i] = { act.trackChanged, motion.trackPlayingAt (now),
+                             motion.playStretchStart(), texts.title, texts.artist, texts.album,
+                             d.bpm };
         if (settings.overlayEnabled)
             overlayDecks[i] = { texts.title, texts.artist, texts.album, texts.ids, d.bpm,
                                 d.beat,      state,        motion.snapshot() };
@@ -459,16 +500,42 @@ void MainComponent::timerCallback()
     // After the announcements: a deck's beats never go out before its track.
     beatOutputs.tick (beatInputs, tickInput.metronomeDeck);
 
+    const auto live = tickInput.metronomeDeck;
+    if (live >= 1 && live <= 4)
+        timecodeOutputs.tick (live, deckMotion[(size_t) live - 1].snapshot(),
+                              tick.texts (live - 1).title, tick.texts (live - 1).artist);
+    else
+        timecodeOutputs.tick (0, {}, {}, {});
+    if (++ticksSinceLtcCheck >= ltcCheckEveryTicks)
+    {
+        ticksSinceLtcCheck = 0;
+        timecodeOutputs.updateLtcChannel (deviceManager.getCurrentAudioDevice());
+    }
+
     touchEngine.pushDecks (deckData);
 
     for (const auto& entry : setList.update (setListInputs, now, juce::Time::currentTimeMillis()))
-        if (settings.setListEnabled)
+        if (setListKept)
             setListWriter.add (entry);
     if (settings.overlayEnabled)
         overlayService.publish (overlaySnapshots.make (now, tickInput.metronomeDeck, overlayDecks,
-                                                       setList.entries()));
+                                                       setListWriter.rows()));
+    updateNowPlaying();
 
     updateFeedHealth();
+}
+
+void MainComponent::updateNowPlaying()
+{
+    if (! settings.nowPlayingEnabled)
+        return;
+    const auto line = overlay::nowPlayingLine (
+        overlay::nowPlaying (tickInput.metronomeDeck, loadedTracks, *setListWriter.rows()));
+    if (nowPlayingWritten && line == nowPlayingShown)
+        return;
+    nowPlayingWriter.show (nowPlayingFile, line);
+    nowPlayingShown = line;
+    nowPlayingWritten = true;
 }
 
 void MainComponent::updateFeedHealth()

@@ -15,8 +15,11 @@
 #include "outputs/Metronome.h"
 #include "outputs/OscSender.h"
 #include "outputs/TouchEngineController.h"
+#include "outputs/timecode/TimecodeOutputs.h"
+#include "overlay/NowPlaying.h"
 #include "overlay/OverlayService.h"
 #include "setlist/SetList.h"
+#include "setlist/NowPlayingWriter.h"
 #include "setlist/SetListWriter.h"
 #include "settings_ui/SettingsWindow.h"
 #include "style/IconButton.h"
@@ -48,7 +51,7 @@ public:
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
     void releaseResources() override;
 
-    /** Restarts the receiver with `settings` and re-applies every output. */
+    /** Re-applies every output; restarts the receiver only when a setting it reads changed. */
     void reload();
 
     /** Writes `s` (and the audio device state) to the settings file. */
@@ -93,8 +96,10 @@ public:
     Metronome& getMetronome() { return metronome; }
     BeatOutputs& getBeatOutputs() { return beatOutputs; }
     overlay::OverlayService& getOverlayService() { return overlayService; }
+    timecode::TimecodeOutputs& getTimecodeOutputs() { return timecodeOutputs; }
     const setlist::SetList& getSetList() const { return setList; }
     setlist::SetListWriter& getSetListWriter() { return setListWriter; }
+    setlist::NowPlayingWriter& getNowPlayingWriter() { return nowPlayingWriter; }
 
     IconButton settingsButton;
     juce::TextButton zoomInButton { "+" };
@@ -136,6 +141,9 @@ private:
     // through, so that it stops first.
     BeatOutputs beatOutputs;
     std::optional<SocketThread> socketThread;
+    // Timecode for lighting consoles; its LTC is written by the audio callback.
+    timecode::TimecodeOutputs timecodeOutputs;
+    int ticksSinceLtcCheck = 0;
     std::atomic<int> beatToPlay { 0 };
     std::atomic<int> metronomeDeck { 0 };
     std::atomic<bool> metronomeDeckChanged { false };
@@ -168,9 +176,19 @@ private:
     setlist::SetList setList;
     setlist::SetListWriter setListWriter;
     std::array<setlist::DeckInput, 4> setListInputs;
+    bool setListKept = false;    // the writer keeps a set (the setting, as last applied)
+    bool setListStarted = false; // reload() ran once: a set switched on later starts anew
     overlay::SnapshotBuilder overlaySnapshots;
     std::array<overlay::DeckView, 4> overlayDecks;
     overlay::OverlayService overlayService;
+
+    // now-playing.txt: the tick decides what it says, the writer replaces it on its thread.
+    void updateNowPlaying();
+    setlist::NowPlayingWriter nowPlayingWriter;
+    std::array<overlay::TrackText, 4> loadedTracks;
+    juce::File nowPlayingFile;
+    juce::String nowPlayingShown;
+    bool nowPlayingWritten = false; // the file was given a text since the setting went on
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -34,8 +34,42 @@ struct Settings
     int setListMinSeconds = 30;                 // play time that makes a track part of the set
     juce::String setListFolder;                 // empty: defaultSetListFolderName in Documents
     juce::String overlayKey;                    // required in URLs when not on loopback only
+    bool nowPlayingEnabled = false;             // write now-playing.txt beside the set lists
+
+    // Timecode for lighting consoles from the Live deck; every output off by default.
+    double timecodeFps = 25.0;                            // 24, 25, 29.97 (drop-frame) or 30
+    juce::String timecodeArtnetAddress;                   // "": off; an IPv4 address
+    int timecodeLtcChannel = 0;                           // 0: off; 1-based output channel
+    double timecodeLtcLevel = -18.0;                      // dBFS, within minLtcLevel..0
+    juce::String timecodeMtcOutput;                       // "": off; the MIDI output's name
+    juce::String timecodeDefaultStart { "01:00:00:00" };  // start of a track not in the table
 
     static constexpr double maxLinkLatencyMs = 100.0;
+    static constexpr double minLtcLevel = -42.0; // libltc's 8-bit signal is one step there
+    static constexpr int maxLtcChannel = 64;
+
+    /** One of 24, 25, 29.97, 30: the nearest of them to `fps` within 0.005, else 25. */
+    static double clampTimecodeFps (double fps)
+    {
+        for (double allowed : { 24.0, 25.0, 29.97, 30.0 })
+            if (fps > allowed - 0.005 && fps < allowed + 0.005)
+                return allowed;
+        return 25.0;
+    }
+
+    /** `dB` within minLtcLevel..0; not a number gives -18. */
+    static double clampLtcLevel (double dB)
+    {
+        if (! (dB == dB)) // NaN
+            return -18.0;
+        return dB < minLtcLevel ? minLtcLevel : (dB > 0.0 ? 0.0 : dB);
+    }
+
+    /** 0 (off) to maxLtcChannel. */
+    static int clampLtcChannel (juce::int64 channel)
+    {
+        return channel < 0 ? 0 : (channel > maxLtcChannel ? maxLtcChannel : (int) channel);
+    }
     static constexpr double maxMtGain = 4.0; // four times the samples' level: loud, not harmful
     static constexpr juce::uint16 defaultOscPort = 8000; // what an `oscPort` of 0 means
 

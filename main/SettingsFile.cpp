@@ -3,6 +3,10 @@
 #include "main/AppDataFolder.h"
 #include "main/JsonText.h"
 #include "main/SafeFileWrite.h"
+#include "waveform/WaveformCacheFile.h"
+
+#include <cmath>
+#include <optional>
 
 namespace
 {
@@ -12,6 +16,59 @@ constexpr const char* settingsFileName = "settings_lite.json";
 juce::uint16 toPort (const juce::var& v)
 {
     return (juce::uint16) (static_cast<juce::int64> (v) & 0xffff);
+}
+
+// The members added after the original ones read only a value of their own type; anything else
+// (a typo, a hand edit gone wrong) gives the member's default, as a file without it does, rather
+// than a number made from it. A number may be written as a string ("90").
+const Settings defaults;
+
+std::optional<double> numberIn (const juce::var& v)
+{
+    if (v.isInt() || v.isInt64() || v.isDouble())
+        return (double) v;
+    if (v.isString())
+    {
+        const auto text = v.toString().trim();
+        if (text.containsOnly ("0123456789+-.eE") && text.containsAnyOf ("0123456789"))
+            return text.getDoubleValue();
+    }
+    return std::nullopt;
+}
+
+bool boolIn (const juce::var& v, bool fallback)
+{
+    if (v.isBool() || v.isInt() || v.isInt64() || v.isDouble())
+        return (bool) v;
+    if (v.isString())
+    {
+        const auto text = v.toString().trim().toLowerCase();
+        if (const auto n = numberIn (v))
+            return *n != 0.0;
+        if (text == "true" || text == "yes")
+            return true;
+        if (text == "false" || text == "no")
+            return false;
+    }
+    return fallback;
+}
+
+double numberIn (const juce::var& v, double fallback)
+{
+    return numberIn (v).value_or (fallback);
+}
+
+juce::String textIn (const juce::var& v, const juce::String& fallback)
+{
+    return v.isString() ? v.toString() : fallback;
+}
+
+/** A TCP or UDP port 1-65535; anything else gives `fallback`. */
+juce::uint16 portIn (const juce::var& v, juce::uint16 fallback)
+{
+    const auto n = numberIn (v);
+    return n.has_value() && *n >= 1 && *n <= 65535 && *n == std::floor (*n) ? (juce::uint16) *n
+                                                                            : fallback;
 }
 
 /** One member of the settings file: its key, how it is read into the record and how it is
@@ -54,36 +111,74 @@ const SettingsKey settingsKeys[] = {
       nullptr, &DeviceStateText::audioDevice },
     { "midiDevice", [] (Settings& s, const juce::var& v) { s.midiDevice = v.toString(); }, nullptr,
       &DeviceStateText::midiDevice },
-    { "sendOSCBeats", [] (Settings& s, const juce::var& v) { s.sendOSCBeats = (bool) v; },
+    { "sendOSCBeats", [] (Settings& s, const juce::var& v) { s.sendOSCBeats = boolIn (v, defaults.sendOSCBeats); },
       [] (const Settings& s) { return juce::var (s.sendOSCBeats); }, nullptr },
-    { "linkEnabled", [] (Settings& s, const juce::var& v) { s.linkEnabled = (bool) v; },
+    { "linkEnabled", [] (Settings& s, const juce::var& v) { s.linkEnabled = boolIn (v, defaults.linkEnabled); },
       [] (const Settings& s) { return juce::var (s.linkEnabled); }, nullptr },
-    { "linkStartStopSync", [] (Settings& s, const juce::var& v) { s.linkStartStopSync = (bool) v; },
+    { "linkStartStopSync", [] (Settings& s, const juce::var& v) { s.linkStartStopSync = boolIn (v, defaults.linkStartStopSync); },
       [] (const Settings& s) { return juce::var (s.linkStartStopSync); }, nullptr },
     { "linkLatencyMs",
       [] (Settings& s, const juce::var& v)
-      { s.linkLatencyMs = Settings::clampLinkLatencyMs ((double) v); },
+      { s.linkLatencyMs = Settings::clampLinkLatencyMs (numberIn (v, defaults.linkLatencyMs)); },
       [] (const Settings& s) { return juce::var (Settings::clampLinkLatencyMs (s.linkLatencyMs)); },
       nullptr },
-    { "overlayEnabled", [] (Settings& s, const juce::var& v) { s.overlayEnabled = (bool) v; },
+    { "overlayEnabled", [] (Settings& s, const juce::var& v) { s.overlayEnabled = boolIn (v, defaults.overlayEnabled); },
       [] (const Settings& s) { return juce::var (s.overlayEnabled); }, nullptr },
-    { "overlayPort", [] (Settings& s, const juce::var& v) { s.overlayPort = toPort (v); },
+    { "overlayPort", [] (Settings& s, const juce::var& v) { s.overlayPort = portIn (v, defaults.overlayPort); },
       [] (const Settings& s) { return juce::var ((int) s.overlayPort); }, nullptr },
-    { "overlayListen", [] (Settings& s, const juce::var& v) { s.overlayListen = v.toString(); },
+    { "overlayListen", [] (Settings& s, const juce::var& v) { s.overlayListen = textIn (v, defaults.overlayListen); },
       [] (const Settings& s) { return juce::var (s.overlayListen); }, nullptr },
-    { "setListEnabled", [] (Settings& s, const juce::var& v) { s.setListEnabled = (bool) v; },
+    { "setListEnabled", [] (Settings& s, const juce::var& v) { s.setListEnabled = boolIn (v, defaults.setListEnabled); },
       [] (const Settings& s) { return juce::var (s.setListEnabled); }, nullptr },
     { "setListMinSeconds",
       [] (Settings& s, const juce::var& v)
-      { s.setListMinSeconds = Settings::clampSetListMinSeconds ((double) v); },
+      {
+          s.setListMinSeconds = Settings::clampSetListMinSeconds (
+              numberIn (v, (double) defaults.setListMinSeconds));
+      },
       [] (const Settings& s)
       { return juce::var (Settings::clampSetListMinSeconds (s.setListMinSeconds)); },
       nullptr },
-    { "setListFolder", [] (Settings& s, const juce::var& v) { s.setListFolder = v.toString(); },
+    { "setListFolder", [] (Settings& s, const juce::var& v) { s.setListFolder = textIn (v, defaults.setListFolder); },
       [] (const Settings& s) { return juce::var (s.setListFolder); }, nullptr },
-    { "overlayKey", [] (Settings& s, const juce::var& v) { s.overlayKey = v.toString(); },
+    { "overlayKey", [] (Settings& s, const juce::var& v) { s.overlayKey = textIn (v, defaults.overlayKey); },
       [] (const Settings& s) { return juce::var (s.overlayKey); }, nullptr },
+    { "nowPlayingEnabled", [] (Settings& s, const juce::var& v) { s.nowPlayingEnabled = boolIn (v, defaults.nowPlayingEnabled); },
+      [] (const Settings& s) { return juce::var (s.nowPlayingEnabled); }, nullptr },
+    { "timecodeFps",
+      [] (Settings& s, const juce::var& v) { s.timecodeFps = Settings::clampTimecodeFps (numberIn (v, defaults.timecodeFps)); },
+      [] (const Settings& s) { return juce::var (Settings::clampTimecodeFps (s.timecodeFps)); },
+      nullptr },
+    { "timecodeArtnetAddress",
+      [] (Settings& s, const juce::var& v) { s.timecodeArtnetAddress = textIn (v, defaults.timecodeArtnetAddress); },
+      [] (const Settings& s) { return juce::var (s.timecodeArtnetAddress); }, nullptr },
+    { "timecodeLtcChannel",
+      [] (Settings& s, const juce::var& v)
+      { s.timecodeLtcChannel = Settings::clampLtcChannel ((juce::int64) numberIn (v, (double) defaults.timecodeLtcChannel)); },
+      [] (const Settings& s) { return juce::var (Settings::clampLtcChannel (s.timecodeLtcChannel)); },
+      nullptr },
+    { "timecodeLtcLevel",
+      [] (Settings& s, const juce::var& v) { s.timecodeLtcLevel = Settings::clampLtcLevel (numberIn (v, defaults.timecodeLtcLevel)); },
+      [] (const Settings& s) { return juce::var (Settings::clampLtcLevel (s.timecodeLtcLevel)); },
+      nullptr },
+    { "timecodeMtcOutput",
+      [] (Settings& s, const juce::var& v) { s.timecodeMtcOutput = textIn (v, defaults.timecodeMtcOutput); },
+      [] (const Settings& s) { return juce::var (s.timecodeMtcOutput); }, nullptr },
+    { "timecodeDefaultStart",
+      [] (Settings& s, const juce::var& v) { s.timecodeDefaultStart = textIn (v, defaults.timecodeDefaultStart); },
+      [] (const Settings& s) { return juce::var (s.timecodeDefaultStart); }, nullptr },
 };
+
+/** Where a symbolic link at `file` finally leads (a dotfiles setup links the settings file into
+    a repository): the new file replaces the link's target, and the link stays. A chain is
+    followed; a loop, or a chain longer than the system's own limit, gives the last link. */
+juce::File linkTarget (const juce::File& file)
+{
+    auto target = file;
+    for (int hop = 0; hop < 40 && target.isSymbolicLink(); ++hop)
+        target = target.getLinkedTarget();
+    return target;
+}
 
 /** The one place the settings object becomes text: JUCE's multi-line layout with CRLF, but plain
     UTF-8, JSON's own escapes and at most 15 decimals (JUCE's writer escapes all non-ASCII text,
@@ -113,12 +208,14 @@ void loadSettings (Settings& settings)
         return;
     }
 
-    const auto file = folder.getChildFile (settingsFileName);
-    if (! file.existsAsFile())
+    // Only a regular file (or a link to one) is read, as the cache reads its entries: opening a
+    // FIFO put in its place would wait for a writer before any window shows.
+    const auto stream = openCacheEntry (folder.getChildFile (settingsFileName));
+    if (stream == nullptr)
         return;
 
     juce::var parsed;
-    if (juce::JSON::parse (file.loadFileAsString(), parsed).failed())
+    if (juce::JSON::parse (stream->readEntireStreamAsString(), parsed).failed())
         return;
 
     auto* object = parsed.getDynamicObject();
@@ -156,7 +253,7 @@ bool saveSettings (const Settings& s, const DeviceStateText* device)
         return false;
 
     const auto text = settingsToJson (s, device);
-    return writeFileSafely (folder.getChildFile (settingsFileName), text.toRawUTF8(),
+    return writeFileSafely (linkTarget (folder.getChildFile (settingsFileName)), text.toRawUTF8(),
                             text.getNumBytesAsUTF8(), ExistingTarget::replace)
            == SafeWriteResult::written;
 }

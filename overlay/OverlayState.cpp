@@ -205,15 +205,18 @@ const std::string& Snapshot::motionJson() const
 
 SnapshotPtr SnapshotBuilder::make (int64_t nowMicros, int liveDeck,
                                    const std::array<DeckView, 4>& decks,
-                                   const setlist::Entries& setList)
+                                   std::shared_ptr<const setlist::Entries> setList)
 {
+    if (setList == nullptr)
+        setList = std::make_shared<const setlist::Entries>();
+
     auto next = std::make_shared<Snapshot>();
     next->nowMicros = nowMicros;
     next->liveDeck = liveDeck >= 1 && liveDeck <= 4 ? liveDeck : 0;
     next->decks = decks;
 
     bool textsChanged = last == nullptr || last->liveDeck != next->liveDeck
-                        || last->setList->size() != setList.size();
+                        || (last->setList != setList && *last->setList != *setList);
     for (size_t i = 0; i < decks.size() && ! textsChanged; ++i)
     {
         const auto& a = last->decks[i];
@@ -222,9 +225,7 @@ SnapshotPtr SnapshotBuilder::make (int64_t nowMicros, int liveDeck,
                        || a.waveformIds.primary != b.waveformIds.primary;
     }
 
-    next->setList = (last != nullptr && last->setList->size() == setList.size())
-                        ? last->setList
-                        : std::make_shared<const setlist::Entries> (setList);
+    next->setList = (last != nullptr && *last->setList == *setList) ? last->setList : setList;
     next->textVersion = last == nullptr ? 1 : last->textVersion + (textsChanged ? 1 : 0);
     last = next;
     return next;

@@ -60,9 +60,14 @@ class SnapshotBuilder
 {
 public:
     /** One tick's snapshot. `decks[i].state` and `.motion` are the tick's own; the set list is
-        shared, not copied, when it has not changed since the last call (same size). */
+        shared, not copied (a new pointer is a changed set list; null is none). */
     SnapshotPtr make (int64_t nowMicros, int liveDeck, const std::array<DeckView, 4>& decks,
-                      const setlist::Entries& setList);
+                      std::shared_ptr<const setlist::Entries> setList);
+    SnapshotPtr make (int64_t nowMicros, int liveDeck, const std::array<DeckView, 4>& decks,
+                      const setlist::Entries& setList)
+    {
+        return make (nowMicros, liveDeck, decks, std::make_shared<const setlist::Entries> (setList));
+    }
 
 private:
     SnapshotPtr last;

@@ -15,6 +15,8 @@ packages=(
   ableton-link-dev
   # the overlay page's HTTP and WebSocket server
   libcivetweb-dev
+  # timecode: LTC audio (libltc), titles matched in Unicode normal form C (GLib)
+  libltc-dev libglib2.0-dev
   # fonts so that text renders on Linux
   fonts-dejavu-core
   # Chinese, Japanese and Korean titles (the Noto CJK faces; one collection covers all three)

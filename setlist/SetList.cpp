@@ -5,6 +5,14 @@
 namespace setlist
 {
 
+void insertInStartOrder (Entries& entries, const Entry& entry)
+{
+    const auto at = std::upper_bound (entries.begin(), entries.end(), entry,
+                                      [] (const Entry& a, const Entry& b)
+                                      { return a.startMillis < b.startMillis; });
+    entries.insert (at, entry);
+}
+
 const Entries& SetList::update (const std::array<DeckInput, 4>& decks, int64_t steadyMicros,
                                 juce::int64 wallMillis)
 {
@@ -18,23 +26,18 @@ const Entries& SetList::update (const std::array<DeckInput, 4>& decks, int64_t s
         if (in.trackChanged)
             st = DeckState {};
 
-        if (in.playing)
-        {
-            if (st.wasPlaying)
-                st.playedMicros += std::max<int64_t> (0, steadyMicros - st.lastMicros);
-            else if (! st.started)
-            {
-                st.started = true;
-                st.startMillis = wallMillis;
-            }
-        }
+        if (in.playing && st.wasPlaying)
+            st.playedMicros += std::max<int64_t> (0, steadyMicros - st.lastMicros);
         st.wasPlaying = in.playing;
         st.lastMicros = steadyMicros;
 
-        if (! st.entered && st.started && st.playedMicros >= minMicros && in.title.isNotEmpty())
+        if (! st.entered && in.playing && in.stretchStartMicros != 0
+            && st.playedMicros >= minMicros && in.title.isNotEmpty())
         {
             st.entered = true;
-            Entry e { st.startMillis, (int) i + 1, in.title, in.artist, in.album, in.bpm };
+            const auto startMillis =
+                wallMillis - std::max<int64_t> (0, steadyMicros - in.stretchStartMicros) / 1000;
+            Entry e { startMillis, (int) i + 1, in.title, in.artist, in.album, in.bpm };
             added.push_back (e);
             all.push_back (std::move (e));
         }

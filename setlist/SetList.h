@@ -17,6 +17,13 @@ struct Entry
     int deck = 0;                // 1-4
     juce::String title, artist, album;
     double bpm = 0.0;
+
+    bool operator== (const Entry& o) const
+    {
+        return startMillis == o.startMillis && deck == o.deck && title == o.title
+               && artist == o.artist && album == o.album && bpm == o.bpm;
+    }
+    bool operator!= (const Entry& o) const { return ! (*this == o); }
 };
 
 using Entries = std::vector<Entry>;
@@ -25,21 +32,31 @@ using Entries = std::vector<Entry>;
 struct DeckInput
 {
     bool trackChanged = false; // another track was loaded since the last update
-    bool playing = false;      // feed::DeckMotion's rule: the deck plays now
+    bool playing = false;      // feed::DeckMotion::trackPlayingAt(): the loaded track plays now
+    int64_t stretchStartMicros = 0; // feed::DeckMotion::playStretchStart(); 0: none
     juce::String title, artist, album;
     double bpm = 0.0;
 };
 
+/** Tracks in the order they started (entries that started at the same moment keep the order
+    they came in): `entry` goes in after every entry that did not start later. */
+void insertInStartOrder (Entries& entries, const Entry& entry);
+
 /** Decides which tracks belong to the set: a track enters once its deck has played it for
     `minSeconds` in total (pauses do not count, the time need not be in one piece), with the
-    moment it first started playing as its start. A track loaded and never played, or replaced
-    before its time was full, never enters; loaded again later it is a new track and may enter
-    again. A deck without a title has nothing to list.
+    start of the play stretch in which it got there as its start (feed::DeckMotion says what a
+    stretch is: a track cued before it is played, or played in the headphones and taken back to
+    its cue point, starts when it is played at last). A track loaded and never played, or
+    replaced before its time was full, never enters; loaded again later it is a new track and
+    may enter again. A deck without a title has nothing to list.
+
+    Entries come in the order tracks reached the minimum, which need not be the order they
+    started (see insertInStartOrder()).
 
     The feed carries no fader: a track cued in headphones plays as far as the feed can tell.
 
-    The caller supplies both clocks (a steady one for play time, the wall clock for the start
-    times), so tests run the rule on an invented time line.
+    The caller supplies both clocks (a steady one, that of the stretch starts, for play time,
+    and the wall clock for the start times), so tests run the rule on an invented time line.
     [message thread] Not thread-safe; the entries it returns are values. */
 class SetList
 {
@@ -62,8 +79,6 @@ private:
         bool wasPlaying = false;
         int64_t lastMicros = 0;
         int64_t playedMicros = 0;
-        juce::int64 startMillis = 0;
-        bool started = false;
         bool entered = false;
     };
 

@@ -1,25 +1,41 @@
 #include "SetListFiles.h"
 
+#include "setlist/DurableFile.h"
 #include "setlist/SetListFormat.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace setlist
 {
 namespace
 {
-int createNew (const juce::File& file)
+juce::var entryToVar (const Entry& e)
 {
-    return ::open (file.getFullPathName().toRawUTF8(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("start", e.startMillis);
+    o->setProperty ("deck", e.deck);
+    o->setProperty ("title", e.title);
+    o->setProperty ("artist", e.artist);
+    o->setProperty ("album", e.album);
+    o->setProperty ("bpm", e.bpm);
+    return juce::var (o);
 }
 
-juce::String errnoText()
+bool entryFromVar (const juce::var& v, Entry& e)
 {
-    return juce::String (std::strerror (errno));
+    const auto& start = v["start"];
+    if (! v.isObject() || ! (start.isInt64() || start.isInt() || start.isDouble()))
+        return false;
+    e.startMillis = (juce::int64) v["start"];
+    e.deck = juce::jlimit (1, 4, (int) v["deck"]);
+    e.title = v["title"].toString();
+    e.artist = v["artist"].toString();
+    e.album = v["album"].toString();
+    e.bpm = (double) v["bpm"];
+    return e.title.isNotEmpty();
+}
+
+std::string utf8 (const juce::String& s)
+{
+    return std::string (s.toRawUTF8(), s.getNumBytesAsUTF8());
 }
 } // namespace
 
@@ -38,99 +54,182 @@ juce::File setListFolderFor (const juce::String& configured)
 
 SetListFiles::SetListFiles (juce::File f) : folder (std::move (f)) {}
 
-SetListFiles::~SetListFiles()
+juce::File SetListFiles::fileFor (const juce::String& extension) const
 {
-    if (csvFd >= 0)
-        ::close (csvFd);
-    if (textFd >= 0)
-        ::close (textFd);
+    return folder.getChildFile (baseName + extension);
 }
 
-bool SetListFiles::open (juce::int64 firstStartMillis)
+juce::File SetListFiles::stateFileFor (const juce::String& base) const
 {
-    if (! folder.isDirectory() && ! folder.createDirectory())
-    {
-        error = "Cannot make " + folder.getFullPathName();
+    return folder.getChildFile ("." + base + ".json");
+}
+
+bool SetListFiles::continueRecentSet (juce::int64 nowMillis)
+{
+    if (! entries.empty() || baseName.isNotEmpty() || ! folder.isDirectory())
         return false;
-    }
 
-    const auto base = format::fileBaseName (firstStartMillis);
-    for (int n = 1; n < 1000; ++n)
+    juce::var newest;
+    juce::String newestBase;
+    juce::int64 newestWritten = 0;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, ".*.json"))
     {
-        const auto name = n == 1 ? base : base + " (" + juce::String (n) + ")";
-        const auto csv = folder.getChildFile (name + ".csv");
-        const auto text = folder.getChildFile (name + ".txt");
-        if (csv.exists() || text.exists())
+        if (f.getSize() > 16 * 1024 * 1024)
             continue;
-
-        csvFd = createNew (csv);
-        if (csvFd < 0)
+        const auto state = juce::JSON::parse (f.loadFileAsString());
+        const auto written = (juce::int64) state["written"];
+        const auto base = f.getFileNameWithoutExtension().substring (1);
+        if (state.isObject() && written > newestWritten && base.isNotEmpty())
         {
-            if (errno == EEXIST)
-                continue;
-            error = "Cannot write " + csv.getFullPathName() + ": " + errnoText();
-            return false;
+            newest = state;
+            newestBase = base;
+            newestWritten = written;
         }
-        textFd = createNew (text);
-        if (textFd < 0)
-        {
-            error = "Cannot write " + text.getFullPathName() + ": " + errnoText();
-            ::close (csvFd);
-            csvFd = -1;
-            csv.deleteFile();
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
-
-        csvPath = csv;
-        textPath = text;
-        firstStart = firstStartMillis;
-        opened = true;
-        return true;
     }
-    error = "No free file name in " + folder.getFullPathName();
-    return false;
+    // A clock set back by more than a little makes no sense of the distance: a new set.
+    if (newestBase.isEmpty() || nowMillis - newestWritten > continueWithinMillis
+        || newestWritten - nowMillis > 60 * 1000)
+        return false;
+    if (! folder.getChildFile (newestBase + ".csv").existsAsFile())
+        return false; // moved away or deleted: the user started anew
+
+    Entries rows;
+    if (const auto* list = newest["rows"].getArray())
+        for (const auto& v : *list)
+        {
+            Entry e;
+            if (entryFromVar (v, e))
+                insertInStartOrder (rows, e);
+        }
+    if (rows.empty())
+        return false;
+
+    entries = std::move (rows);
+    baseName = newestBase;
+    return true;
 }
 
-bool SetListFiles::writeAll (int fd, const juce::String& text)
+void SetListFiles::add (const Entry& entry)
 {
-    const auto* bytes = text.toRawUTF8();
-    auto left = text.getNumBytesAsUTF8();
-    while (left > 0)
-    {
-        const auto n = ::write (fd, bytes, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        left -= (size_t) n;
-    }
-    return ::fdatasync (fd) == 0;
+    insertInStartOrder (entries, entry);
+    unwritten = true;
 }
 
 bool SetListFiles::append (const Entry& entry)
 {
-    const bool first = ! opened;
-    if (first && ! open (entry.startMillis))
-        return false;
+    add (entry);
+    return write();
+}
 
-    // The header goes out with the first row in the same write.
-    auto row = format::csvRow (entry, firstStart);
-    if (first)
-        row = format::csvHeader() + row;
+bool SetListFiles::writeUnder (const juce::String& base, bool createOnly, bool& nameTaken)
+{
+    nameTaken = false;
+    const auto first = entries.front().startMillis;
 
-    if (! writeAll (csvFd, row))
+    std::string csv = utf8 (format::csvHeader()), text;
+    for (const auto& e : entries)
     {
-        error = "Cannot write " + csvPath.getFullPathName() + ": " + errnoText();
+        csv += utf8 (format::csvRow (e, first));
+        text += utf8 (format::trackLine (e, first));
+    }
+
+    juce::Array<juce::var> rows;
+    for (const auto& e : entries)
+        rows.add (entryToVar (e));
+    auto* state = new juce::DynamicObject();
+    state->setProperty ("written", juce::Time::currentTimeMillis());
+    state->setProperty ("rows", rows);
+    const auto stateText = utf8 (juce::JSON::toString (juce::var (state), true));
+
+    const std::pair<juce::File, const std::string*> files[] = {
+        { folder.getChildFile (base + ".csv"), &csv },
+        { folder.getChildFile (base + ".txt"), &text },
+        { stateFileFor (base), &stateText },
+    };
+    juce::Array<juce::File> made;
+    for (const auto& [file, bytes] : files)
+    {
+        juce::String reason;
+        const auto result = writeDurably (file, *bytes, createOnly, reason);
+        if (result == DurableWrite::written)
+        {
+            made.add (file);
+            continue;
+        }
+        nameTaken = result == DurableWrite::targetExists;
+        if (! nameTaken)
+            error = reason;
+        // Half a new name helps nobody; a name in use keeps its last whole files.
+        if (createOnly)
+            for (const auto& f : made)
+                f.deleteFile();
         return false;
     }
-    if (! writeAll (textFd, format::trackLine (entry, firstStart)))
+    return true;
+}
+
+void SetListFiles::removeFiles (const juce::String& base) const
+{
+    for (const auto& f : { folder.getChildFile (base + ".csv"), folder.getChildFile (base + ".txt"),
+                           stateFileFor (base) })
+        f.deleteFile();
+}
+
+bool SetListFiles::write()
+{
+    if (! unwritten || entries.empty())
     {
-        error = "Cannot write " + textPath.getFullPathName() + ": " + errnoText();
-        return false;
+        unwritten = false;
+        return true;
     }
+
+    if (! folder.isDirectory())
+    {
+        const auto made = folder.createDirectory();
+        if (made.failed())
+        {
+            error = "Cannot make " + folder.getFullPathName() + ": " + made.getErrorMessage();
+            return false;
+        }
+    }
+
+    // The set is named by its earliest start; the names in use stay while that holds.
+    const auto wanted = format::fileBaseName (entries.front().startMillis);
+    const bool keepName = baseName == wanted || baseName.startsWith (wanted + " (");
+    if (keepName)
+    {
+        bool taken = false;
+        if (! writeUnder (baseName, false, taken))
+            return false;
+    }
+    else
+    {
+        bool written = false;
+        for (int n = 1; n < 1000 && ! written; ++n)
+        {
+            const auto name = n == 1 ? wanted : wanted + " (" + juce::String (n) + ")";
+            if (folder.getChildFile (name + ".csv").exists()
+                || folder.getChildFile (name + ".txt").exists() || stateFileFor (name).exists())
+                continue;
+            bool taken = false;
+            if (writeUnder (name, true, taken))
+            {
+                if (baseName.isNotEmpty())
+                    removeFiles (baseName);
+                baseName = name;
+                written = true;
+            }
+            else if (! taken)
+                return false;
+        }
+        if (! written)
+        {
+            error = "No free file name in " + folder.getFullPathName();
+            return false;
+        }
+    }
+
+    unwritten = false;
     error.clear();
     return true;
 }

@@ -23,18 +23,41 @@ void SetListWriter::setFolder (const juce::File& f)
     wantedFolder = f;
 }
 
-void SetListWriter::add (const Entry& entry)
+void SetListWriter::push (Request request)
 {
     {
         const std::lock_guard<std::mutex> guard (lock);
         if (queue.size() >= maxQueued)
         {
-            error = "Set list: the disk is not keeping up, an entry was dropped";
+            ++dropped;
+            error = "Cannot write the set list: the disk is not keeping up, a row was dropped";
             return;
         }
-        queue.push_back (entry);
+        request.folder = wantedFolder;
+        queue.push_back (std::move (request));
     }
     wake.notify_all();
+}
+
+void SetListWriter::startSet (bool continueRecent)
+{
+    push ({ continueRecent ? Request::Kind::continueRecent : Request::Kind::start, {}, {} });
+}
+
+void SetListWriter::endSet()
+{
+    push ({ Request::Kind::end, {}, {} });
+}
+
+void SetListWriter::add (const Entry& entry)
+{
+    push ({ Request::Kind::add, entry, {} });
+}
+
+std::shared_ptr<const Entries> SetListWriter::rows() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return shownRows;
 }
 
 juce::File SetListWriter::currentCsvFile() const
@@ -49,44 +72,97 @@ juce::String SetListWriter::lastError() const
     return error;
 }
 
+int SetListWriter::droppedCount() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return dropped;
+}
+
+void SetListWriter::take (const Request& r, std::unique_ptr<SetListFiles>& files, juce::File& folder)
+{
+    switch (r.kind)
+    {
+        case Request::Kind::end:
+            files.reset();
+            return;
+        case Request::Kind::start:
+        case Request::Kind::continueRecent:
+            files = std::make_unique<SetListFiles> (r.folder);
+            folder = r.folder;
+            if (r.kind == Request::Kind::continueRecent)
+                files->continueRecentSet (juce::Time::currentTimeMillis());
+            return;
+        case Request::Kind::add:
+            if (files == nullptr || r.folder != folder)
+            {
+                files = std::make_unique<SetListFiles> (r.folder);
+                folder = r.folder;
+            }
+            files->add (r.entry);
+            return;
+    }
+}
+
 void SetListWriter::run()
 {
-    std::unique_ptr<SetListFiles> files;
     try
     {
+        std::unique_ptr<SetListFiles> files;
+        juce::File folder;
+        bool waiting = false; // rows wait for the disk
+
         for (;;)
         {
-            Entry entry;
-            juce::File target;
+            std::deque<Request> taken;
+            bool quitting = false;
             {
                 std::unique_lock<std::mutex> guard (lock);
-                wake.wait (guard, [this] { return quit || ! queue.empty(); });
-                if (queue.empty())
-                    return; // quitting with nothing left to write
-                entry = std::move (queue.front());
-                queue.pop_front();
-                target = wantedFolder;
+                const auto ready = [this] { return quit || ! queue.empty(); };
+                if (waiting)
+                    wake.wait_for (guard, std::chrono::milliseconds (retryMillis), ready);
+                else
+                    wake.wait (guard, ready);
+                taken.swap (queue);
+                quitting = quit;
             }
 
-            if (files == nullptr || target != folder)
+            for (const auto& r : taken)
+                take (r, files, folder);
+
+            // What the page shows goes out before the disk is asked.
             {
-                files = std::make_unique<SetListFiles> (target);
-                folder = target;
+                auto shown = std::make_shared<const Entries> (files != nullptr ? files->rows()
+                                                                                 : Entries {});
+                const std::lock_guard<std::mutex> guard (lock);
+                if (! taken.empty())
+                    shownRows = std::move (shown);
             }
 
-            const bool ok = files->append (entry);
-            const std::lock_guard<std::mutex> guard (lock);
-            csvFile = files->csvFile();
-            error = ok ? juce::String() : files->lastError();
+            const bool ok = files == nullptr || files->write();
+            waiting = ! ok;
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                csvFile = files != nullptr ? files->csvFile() : juce::File();
+                if (ok)
+                    error.clear();
+                else
+                    error = "Cannot write the set list: " + files->lastError();
+            }
+            if (quitting)
+                return;
         }
     }
     catch (const std::exception& e)
     {
         std::cerr << "Set list writer stopped: " << e.what() << "\n";
+        const std::lock_guard<std::mutex> guard (lock);
+        error = "Cannot write the set list: the writer stopped";
     }
     catch (...)
     {
         std::cerr << "Set list writer stopped\n";
+        const std::lock_guard<std::mutex> guard (lock);
+        error = "Cannot write the set list: the writer stopped";
     }
 }
 

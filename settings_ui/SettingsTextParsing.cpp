@@ -50,6 +50,15 @@ juce::uint16 parseOscPort (const juce::String& text, juce::uint16 inUse)
     return value == 0 ? Settings::defaultOscPort : (juce::uint16) value;
 }
 
+juce::uint16 parseListenPort (const juce::String& text, juce::uint16 inUse)
+{
+    const auto digits = text.trim();
+    if (digits.isEmpty() || digits.length() > 5 || ! digits.containsOnly ("0123456789"))
+        return inUse;
+    const int value = digits.getIntValue();
+    return value >= 1 && value <= 65535 ? (juce::uint16) value : inUse;
+}
+
 double parseLatencyMs (const juce::String& text)
 {
     const double value = text.getDoubleValue();

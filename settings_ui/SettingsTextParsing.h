@@ -23,6 +23,12 @@ double parseGain (const juce::String& text);
     must not send to some other port). */
 juce::uint16 parseOscPort (const juce::String& text, juce::uint16 inUse);
 
+/** A port this program listens on (the feed's, the overlay page's), typed by the user: 1-65535
+    in decimal digits, white space around them allowed. Anything else (out of range, a sign,
+    letters, nothing) is refused and gives `inUse`, the port used so far, which the box then
+    shows again: a typo must not move the feed or the page to some other port. */
+juce::uint16 parseListenPort (const juce::String& text, juce::uint16 inUse);
+
 /** A Link latency offset typed by the user (milliseconds), read like a gain and clamped to
     +-100: "500" gives 100, "-12.5 ms" gives -12.5, text that is not a number gives 0. */
 double parseLatencyMs (const juce::String& text);

@@ -2,8 +2,6 @@
 
 #include "OutputMatrix.h"
 #include "SettingsTextParsing.h"
-#include "overlay/RequestRules.h"
-#include "setlist/SetListFiles.h"
 #include "style/LookAndFeels.h"
 
 namespace
@@ -88,7 +86,7 @@ constexpr PageRow pageTable[] = {
 
 SettingsWindowComponent::SettingsWindowComponent (const Settings& settings,
                                                   juce::AudioDeviceManager& dm)
-    : deviceManager (dm), record (settings)
+    : streamSettings (settings), deviceManager (dm), record (settings)
 {
     setLookAndFeel (&ZorvaneLookAndFeel::getInstance());
 
@@ -104,13 +102,11 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings& settings,
     listenIpBox.onChange = [this] { applySettings(); };
     oscIpBox.onChange = [this] { applySettings(); };
     for (auto* toggle : { &multicastToggle, &oscToggle, &syphonToggle, &touchEngineToggle,
-                          &oscBeatsToggle, &linkToggle, &linkStartStopToggle, &overlayToggle,
-                          &setListToggle })
+                          &oscBeatsToggle, &linkToggle, &linkStartStopToggle })
         toggle->onClick = [this] { applySettings(); };
     linkLatencyEditor.onReturnKey = [this] { latencyTyped(); };
     linkLatencyEditor.onFocusLost = [this] { latencyTyped(); };
-    for (auto* editor : { &listenPortEditor, &gainEditor, &oscPortEditor, &overlayListenEditor,
-                          &overlayPortEditor })
+    for (auto* editor : { &listenPortEditor, &gainEditor, &oscPortEditor })
     {
         editor->onReturnKey = [this] { applySettings(); };
         editor->onFocusLost = [this] { applySettings(); };
@@ -141,8 +137,6 @@ SettingsWindowComponent::~SettingsWindowComponent()
     for (auto* toggle : outputToggles)
         toggle->setLookAndFeel (nullptr);
     browseToxButton.setLookAndFeel (nullptr);
-    for (auto* button : { &newKeyButton, &openSetListButton, &chooseSetListButton })
-        button->setLookAndFeel (nullptr);
 }
 
 //==============================================================================
@@ -234,91 +228,8 @@ void SettingsWindowComponent::buildVideoPage (const Settings& settings)
     syphonToggle.setToggleState (settings.syphonSpoutEnabled, juce::dontSendNotification);
     addAndMakeVisible (syphonToggle);
 
-    overlayToggle.setButtonText ("Serve the overlay page (for OBS and other browsers)");
-    overlayToggle.setToggleState (settings.overlayEnabled, juce::dontSendNotification);
-    addAndMakeVisible (overlayToggle);
-
-    overlayListenLabel.setText ("Address", juce::dontSendNotification);
-    overlayPortLabel.setText ("Port", juce::dontSendNotification);
-    setUpNumberEditor (overlayListenEditor, settings.overlayListen);
-    overlayListenEditor.setTooltip ("127.0.0.1: this computer only; 0.0.0.0: the venue's network");
-    setUpNumberEditor (overlayPortEditor, juce::String (settings.overlayPort));
-    for (auto* c : std::initializer_list<juce::Component*> { &overlayListenLabel, &overlayPortLabel,
-                                                             &overlayListenEditor, &overlayPortEditor })
-        addAndMakeVisible (c);
-
-    overlayStatusLabel.setFont (juce::Font (13.0f));
-    overlayStatusLabel.setMinimumHorizontalScale (0.6f);
-    addAndMakeVisible (overlayStatusLabel);
-
-    overlayKeyLabel.setFont (juce::Font (13.0f));
-    overlayKeyLabel.setMinimumHorizontalScale (0.6f);
-    addAndMakeVisible (overlayKeyLabel);
-    newKeyButton.setButtonText ("New key");
-    newKeyButton.onClick = [this] { makeNewOverlayKey(); };
-
-    setListToggle.setButtonText ("Keep a set list");
-    setListToggle.setToggleState (settings.setListEnabled, juce::dontSendNotification);
-    addAndMakeVisible (setListToggle);
-
-    setListFolderLabel.setColour (juce::Label::backgroundColourId, black);
-    setListFolderLabel.setMinimumHorizontalScale (0.5f);
-    addAndMakeVisible (setListFolderLabel);
-    openSetListButton.setButtonText ("Open");
-    openSetListButton.onClick = [this] { openSetListFolder(); };
-    chooseSetListButton.setButtonText ("Choose");
-    chooseSetListButton.onClick = [this] { chooseSetListFolder(); };
-    for (auto* button : { &newKeyButton, &openSetListButton, &chooseSetListButton })
-    {
-        button->setLookAndFeel (&ReducedRoundButtonLookAndFeel::getInstance());
-        button->setColour (juce::TextButton::buttonColourId, juce::Colour (0xff3c3c3c));
-        button->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
-        addAndMakeVisible (button);
-    }
-    setListFolderLabel.setText (setlist::setListFolderFor (settings.setListFolder).getFullPathName(),
-                                juce::dontSendNotification);
-    showOverlayKey();
-}
-
-void SettingsWindowComponent::showOverlayKey()
-{
-    overlayKeyLabel.setText ("Key (asked for beyond 127.0.0.1): " + record.overlayKey,
-                             juce::dontSendNotification);
-}
-
-void SettingsWindowComponent::makeNewOverlayKey()
-{
-    record.overlayKey = overlay::makeOverlayKey();
-    showOverlayKey();
-    applySettings();
-}
-
-void SettingsWindowComponent::openSetListFolder()
-{
-    // A user's click: making the folder is quick, and the file manager is a process of its own.
-    const auto folder = setlist::setListFolderFor (record.setListFolder);
-    folder.createDirectory();
-    folder.startAsProcess();
-}
-
-void SettingsWindowComponent::chooseSetListFolder()
-{
-    fileChooser = std::make_unique<juce::FileChooser> (
-        "Folder for the set lists", setlist::setListFolderFor (record.setListFolder), "", true,
-        false, nullptr);
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode
-                                  | juce::FileBrowserComponent::canSelectDirectories,
-                              [safeThis = juce::Component::SafePointer<SettingsWindowComponent> (
-                                   this)] (const juce::FileChooser& chooser)
-                              {
-                                  const auto result = chooser.getResult();
-                                  if (safeThis == nullptr || ! result.isDirectory())
-                                      return;
-                                  safeThis->record.setListFolder = result.getFullPathName();
-                                  safeThis->setListFolderLabel.setText (
-                                      result.getFullPathName(), juce::dontSendNotification);
-                                  safeThis->applySettings();
-                              });
+    streamSettings.onChange = [this] { applySettings(); };
+    addAndMakeVisible (streamSettings);
 }
 
 void SettingsWindowComponent::buildTouchEnginePage (const Settings& settings)
@@ -391,11 +302,7 @@ void SettingsWindowComponent::fillPageLists()
                                 &oscStatusLabel,    &oscBeatsToggle,      &linkHeading,
                                 &linkToggle,        &linkStartStopToggle, &linkLatencyLabel,
                                 &linkLatencyEditor, &linkStatusLabel };
-    pageComponents[videoPage] = { &videoHeading,        &syphonToggle,       &overlayToggle,
-                                  &overlayListenLabel,  &overlayListenEditor, &overlayPortLabel,
-                                  &overlayPortEditor,   &overlayStatusLabel, &overlayKeyLabel,
-                                  &newKeyButton,        &setListToggle,      &setListFolderLabel,
-                                  &openSetListButton,   &chooseSetListButton };
+    pageComponents[videoPage] = { &videoHeading, &syphonToggle, &streamSettings };
     pageComponents[touchEnginePage] = { &touchEngineHeading, &touchEngineToggle, &browseToxButton,
                                         &toxPathLabel, &statusLabel };
 }
@@ -427,7 +334,8 @@ void SettingsWindowComponent::applySettings()
     Settings s = record;
     s.ipAddress = listenIpBox.getText();
     s.listenMulticast = multicastToggle.getToggleState();
-    s.port = SettingsText::parsePort (listenPortEditor.getText());
+    s.port = SettingsText::parseListenPort (listenPortEditor.getText(), record.port);
+    showApplied (listenPortEditor, juce::String (s.port));
     s.mtGain = SettingsText::parseGain (gainEditor.getText());
     showApplied (gainEditor, juce::String (s.mtGain));
     s.sendOSC = oscToggle.getToggleState();
@@ -442,10 +350,7 @@ void SettingsWindowComponent::applySettings()
     s.linkEnabled = linkToggle.getToggleState();
     s.linkStartStopSync = linkStartStopToggle.getToggleState();
     s.linkLatencyMs = SettingsText::parseLatencyMs (linkLatencyEditor.getText());
-    s.overlayEnabled = overlayToggle.getToggleState();
-    s.overlayListen = overlayListenEditor.getText().trim();
-    s.overlayPort = SettingsText::parsePort (overlayPortEditor.getText());
-    s.setListEnabled = setListToggle.getToggleState();
+    streamSettings.writeTo (s);
 
     appliedTexts = typedTexts();
     record = s;
@@ -465,9 +370,11 @@ bool SettingsWindowComponent::applyPendingEdits()
 
 juce::StringArray SettingsWindowComponent::typedTexts() const
 {
-    return { listenPortEditor.getText(), gainEditor.getText(), oscPortEditor.getText(),
-             oscIpBox.getText(), linkLatencyEditor.getText(), overlayListenEditor.getText(),
-             overlayPortEditor.getText() };
+    auto texts = juce::StringArray { listenPortEditor.getText(), gainEditor.getText(),
+                                     oscPortEditor.getText(), oscIpBox.getText(),
+                                     linkLatencyEditor.getText() };
+    texts.addArray (streamSettings.typedTexts());
+    return texts;
 }
 
 void SettingsWindowComponent::commitComboBoxEditing (juce::ComboBox& box)
@@ -566,8 +473,7 @@ void SettingsWindowComponent::timerCallback()
     const auto status = provided (statusProvider);
     showStatus (statusLabel, status, SettingsText::isTroubleStatus (status));
 
-    const auto overlayStatus = provided (overlayStatusProvider);
-    showStatus (overlayStatusLabel, overlayStatus, overlayStatus.startsWith ("Cannot"));
+    streamSettings.refreshStatus();
 
     for (auto [label, provider] : { std::pair (&oscStatusLabel, &oscStatusProvider),
                                     std::pair (&audioStatusLabel, &audioStatusProvider) })
@@ -707,30 +613,7 @@ void SettingsWindowComponent::layoutCurrentPage (juce::Rectangle<int> area)
         {
             videoHeading.setBounds (takeItem (area, headingHeight));
             syphonToggle.setBounds (takeItem (area, controlHeight));
-            overlayToggle.setBounds (takeItem (area, controlHeight));
-            {
-                auto row = takeItem (area, controlHeight);
-                overlayListenLabel.setBounds (row.removeFromLeft (juce::jmin (70, row.getWidth())));
-                overlayListenEditor.setBounds (row.removeFromLeft (juce::jmin (150, row.getWidth())));
-                row.removeFromLeft (juce::jmin (itemGap * 2, row.getWidth()));
-                overlayPortLabel.setBounds (row.removeFromLeft (juce::jmin (45, row.getWidth())));
-                overlayPortEditor.setBounds (row.removeFromLeft (juce::jmin (80, row.getWidth())));
-            }
-            overlayStatusLabel.setBounds (takeItem (area, labelHeight));
-            {
-                auto row = takeItem (area, controlHeight);
-                newKeyButton.setBounds (row.removeFromRight (juce::jmin (90, row.getWidth())));
-                overlayKeyLabel.setBounds (row.withTrimmedRight (itemGap));
-            }
-            setListToggle.setBounds (takeItem (area, controlHeight));
-            {
-                auto row = takeItem (area, controlHeight);
-                chooseSetListButton.setBounds (row.removeFromRight (juce::jmin (80, row.getWidth())));
-                row.removeFromRight (juce::jmin (browseGap, row.getWidth()));
-                openSetListButton.setBounds (row.removeFromRight (juce::jmin (70, row.getWidth())));
-                row.removeFromRight (juce::jmin (browseGap, row.getWidth()));
-                setListFolderLabel.setBounds (row);
-            }
+            streamSettings.setBounds (takeItem (area, StreamSettingsComponent::preferredHeight()));
             break;
         }
 

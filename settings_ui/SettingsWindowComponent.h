@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/Settings.h"
+#include "settings_ui/StreamSettingsComponent.h"
 #include "style/TextFaces.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -71,8 +72,6 @@ public:
     /** The audio output's state ("Output: <device>", "Waiting for <device>"). */
     std::function<juce::String()> audioStatusProvider;
     std::function<juce::String()> linkStatusProvider;
-    /** The overlay server's state ("Serving http://…/overlay", "Cannot serve on …: <reason>"). */
-    std::function<juce::String()> overlayStatusProvider;
 
     // Audio page, device part.
     juce::Label audioHeading;
@@ -121,25 +120,10 @@ public:
     juce::Label videoHeading;
     juce::ToggleButton syphonToggle;
 
-    // Video page, below frame publishing: the overlay page server and the set list.
-    juce::ToggleButton overlayToggle;
-    juce::Label overlayListenLabel, overlayPortLabel;
-    juce::TextEditor overlayListenEditor, overlayPortEditor;
-    juce::Label overlayStatusLabel;
-    juce::Label overlayKeyLabel;
-    juce::TextButton newKeyButton;
-    juce::ToggleButton setListToggle;
-    juce::Label setListFolderLabel;
-    juce::TextButton openSetListButton, chooseSetListButton;
+    // Video page, below frame publishing: the overlay page, the set list and the now-playing
+    // file, in controls of their own.
+    StreamSettingsComponent streamSettings;
 
-    /** Makes a new overlay key and applies it: every URL with the old key stops working. */
-    void makeNewOverlayKey();
-    /** Opens the set list folder in the file manager (made first if needed). */
-    void openSetListFolder();
-    void chooseSetListFolder();
-    void showOverlayKey();
-
-    // TouchEngine page.
     juce::Label touchEngineHeading;
     juce::ToggleButton touchEngineToggle;
     juce::TextButton browseToxButton;

@@ -5,6 +5,7 @@
 
 #include "waveform/PrivateSocketFolder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -286,10 +287,7 @@ struct GStreamerTextureShare::Pipeline
             gst_buffer_unref (buffer); // read before the last reader left, or abandoned
             return;
         }
-        const bool inSinkMemory =
-            sinkAllocator != nullptr && gst_buffer_n_memory (buffer) == 1
-            && gst_buffer_peek_memory (buffer, 0)->allocator == sinkAllocator;
-        (inSinkMemory ? lent : copied).fetch_add (1);
+        (inMemoryOf (buffer, sinkAllocator) ? lent : copied).fetch_add (1);
         keepAndPush (buffer, writingEpoch);
     }
 
@@ -354,6 +352,58 @@ struct GStreamerTextureShare::Pipeline
         gst_app_src_push_buffer (GST_APP_SRC (source), buffer); // takes the buffer
     }
 
+    static bool inMemoryOf (GstBuffer* buffer, GstAllocator* allocator)
+    {
+        return allocator != nullptr && gst_buffer_n_memory (buffer) == 1
+               && gst_buffer_peek_memory (buffer, 0)->allocator == allocator;
+    }
+
+    /** The last frame again, with new timing. shmsink sends a buffer in its own memory without
+        copying it and, when a reader acknowledges a buffer, looks it up by its place in the
+        shared area alone: the same place sent twice while a reader still holds the first one
+        makes the acknowledgements of one reader land on the other send, and shmsink aborts
+        the whole program (assertion `had_client`). So each block of shmsink's memory goes out
+        once: a frame lent from there is repeated from a fresh copy. A frame in memory of our
+        own is copied by shmsink itself, so its repeat may share the pixels. nullptr: no memory
+        free for the copy, this repeat is skipped. */
+    GstBuffer* repeatOf (GstBuffer* frame)
+    {
+        GstBuffer* again = nullptr;
+        if (! inMemoryOf (frame, sinkAllocator))
+        {
+            again = gst_buffer_copy (frame); // shares the pixels
+        }
+        else
+        {
+            const auto size = gst_buffer_get_size (frame);
+            if (auto* memory = gst_allocator_alloc (sinkAllocator, size, &sinkParams))
+            {
+                again = gst_buffer_new();
+                gst_buffer_append_memory (again, memory);
+            }
+            else
+            {
+                GstBufferPoolAcquireParams params {};
+                params.flags = GST_BUFFER_POOL_ACQUIRE_FLAG_DONTWAIT;
+                if (gst_buffer_pool_acquire_buffer (pool, &again, &params) != GST_FLOW_OK)
+                    return nullptr;
+            }
+            GstMapInfo map;
+            if (again == nullptr || ! gst_buffer_map (again, &map, GST_MAP_WRITE))
+            {
+                if (again != nullptr)
+                    gst_buffer_unref (again);
+                return nullptr;
+            }
+            gst_buffer_extract (frame, 0, map.data, std::min<gsize> (map.size, size));
+            gst_buffer_unmap (again, &map);
+        }
+        GST_BUFFER_PTS (again) = GST_CLOCK_TIME_NONE;
+        GST_BUFFER_DTS (again) = GST_CLOCK_TIME_NONE;
+        GST_BUFFER_DURATION (again) = GST_CLOCK_TIME_NONE;
+        return again;
+    }
+
     /** The repeater thread: sends the last frame again while it is current and readers are
         there, every repeatIntervalMs without a new one and at once when a reader connects. */
     void repeatLastFrame()
@@ -369,12 +419,11 @@ struct GStreamerTextureShare::Pipeline
             {
                 readerJoined = false;
                 lastPushMs = now;
-                auto* again = gst_buffer_copy (last); // shares the pixels, new timing
-                GST_BUFFER_PTS (again) = GST_CLOCK_TIME_NONE;
-                GST_BUFFER_DTS (again) = GST_CLOCK_TIME_NONE;
-                GST_BUFFER_DURATION (again) = GST_CLOCK_TIME_NONE;
+                auto* held = gst_buffer_ref (last);
                 guard.unlock();
-                gst_app_src_push_buffer (GST_APP_SRC (source), again);
+                if (auto* again = repeatOf (held))
+                    gst_app_src_push_buffer (GST_APP_SRC (source), again);
+                gst_buffer_unref (held);
                 guard.lock();
                 continue;
             }

@@ -1,35 +1,13 @@
 #include "StrokeRing.h"
 
-#include "waveform/WaveformShaders.h"
-
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace juce::gl;
 
 namespace
 {
-// Each of the ring's two parts is drawn as a quad that copies texels one to one: window columns
-// [0, width - first) from ring slots [first, width), the rest from slots [0, first). A plain,
-// unscaled texture copy is what a software renderer draws fastest.
-const char* const vertexShader = "attribute vec2 position;\n"
-                                 "attribute vec2 texel;\n"
-                                 "varying vec2 uv;\n"
-                                 "void main()\n"
-                                 "{\n"
-                                 "    uv = texel;\n"
-                                 "    gl_Position = vec4 (position, 0.0, 1.0);\n"
-                                 "}\n";
-
-const char* const fragmentShader = "uniform sampler2D image;\n"
-                                   "varying vec2 uv;\n"
-                                   "void main()\n"
-                                   "{\n"
-                                   "    gl_FragColor = texture2D (image, uv);\n"
-                                   "}\n";
-
-constexpr GLuint texelAttribute = 2;
-
 constexpr uint32_t black = 0xff000000u;
 // The centre line: red 0.1, green 0.1, blue 0.3 (alpha 0.2), red in the lowest byte.
 constexpr uint32_t centreLine = 26u | (26u << 8) | (77u << 16) | (51u << 24);
@@ -39,7 +17,62 @@ int firstCentreFrom (float edge)
     const float snapped = std::round (edge * 256.0f) / 256.0f;
     return (int) std::ceil (snapped - 0.5f);
 }
+
+// An 8-bit channel as a framebuffer with sRGB encoding stores it: value / 255 taken as linear
+// light and encoded with the sRGB transfer function, rounded to the nearest 8-bit step.
+const std::array<uint8_t, 256>& srgbEncoded()
+{
+    static const auto table = []
+    {
+        std::array<uint8_t, 256> t {};
+        for (int v = 0; v < 256; ++v)
+        {
+            const double linear = v / 255.0;
+            const double encoded = linear <= 0.0031308 ? linear * 12.92
+                                                       : 1.055 * std::pow (linear, 1.0 / 2.4) - 0.055;
+            t[(size_t) v] = (uint8_t) std::lround (std::clamp (encoded, 0.0, 1.0) * 255.0);
+        }
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
+
+uint32_t StrokeRing::storedFormOf (uint32_t rgba, bool srgb)
+{
+    uint32_t r = rgba & 0xff, g = (rgba >> 8) & 0xff, b = (rgba >> 16) & 0xff;
+    if (srgb)
+    {
+        const auto& t = srgbEncoded();
+        r = t[r];
+        g = t[g];
+        b = t[b];
+    }
+    return b | (g << 8) | (r << 16) | (rgba & 0xff000000u);
+}
+
+void StrokeRing::setSrgbOutput (bool srgb)
+{
+    if (srgb != srgbOutput)
+        valid = false;
+    srgbOutput = srgb;
+}
+
+void StrokeRing::copyTo (uint32_t* topRow, std::ptrdiff_t rowStep) const
+{
+    if (ring.width <= 0)
+        return;
+    const int first = ScrollRing::slotOf (painted.scroll, 0, ring.width);
+    const auto tail = (size_t) (ring.width - first), head = (size_t) first;
+    for (int row = 0; row < ring.height; ++row)
+    {
+        const auto* source = ring.pixels.data() + (size_t) row * (size_t) ring.width;
+        auto* target = topRow + row * rowStep;
+        std::copy_n (source + first, tail, target);
+        std::copy_n (source, head, target + tail);
+    }
+}
 
 void StrokeRing::clearColumns (uint32_t* first, int count, int height, std::ptrdiff_t rowStep)
 {
@@ -51,30 +84,33 @@ void StrokeRing::clearColumns (uint32_t* first, int count, int height, std::ptrd
         std::fill_n (first + row * rowStep, count, row >= from && row < to ? centreLine : black);
 }
 
-void StrokeRing::create (juce::OpenGLContext& context)
+void StrokeRing::create (juce::OpenGLContext&)
 {
     release();
-    program = std::make_unique<juce::OpenGLShaderProgram> (context);
-    program->addVertexShader (vertexShader);
-    program->addFragmentShader (fragmentShader);
-    if (const auto id = program->getProgramID(); id != 0)
+    // The encoding of the window's framebuffer decides what the copy must bring: with sRGB,
+    // colours written by a shader are encoded on the way, so the ring holds them encoded.
+    GLint encoding = GL_LINEAR;
+    glGetFramebufferAttachmentParameteriv (GL_DRAW_FRAMEBUFFER, GL_BACK_LEFT,
+                                           GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &encoding);
+    while (glGetError() != GL_NO_ERROR)
     {
-        context.extensions.glBindAttribLocation (id, WaveformShaders::positionAttribute,
-                                                 "position");
-        context.extensions.glBindAttribLocation (id, texelAttribute, "texel");
     }
-    program->link();
+    setSrgbOutput (encoding == GL_SRGB);
 }
 
 void StrokeRing::release()
 {
+    if (readBuffer != 0)
+    {
+        glDeleteFramebuffers (1, &readBuffer);
+        readBuffer = 0;
+    }
     if (texture != 0)
     {
         glDeleteTextures (1, &texture);
         texture = 0;
     }
     textureColumns = textureRows = 0;
-    program.reset();
     valid = false;
     paintedGeometry.reset();
 }
@@ -88,10 +124,19 @@ void StrokeRing::paintSpan (const WaveformGeometry& geometry, const StrokeRaster
     {
         const int slot = ScrollRing::slotOf (window.scroll, column, window.width);
         const int run = std::min (span.to - column, window.width - slot);
-        auto* first = ring.pixels.data() + slot;
-        clearColumns (first, run, window.height, window.width);
+        // Rows counted up from the bottom, held top row first.
+        const auto up = -(std::ptrdiff_t) window.width;
+        auto* bottom = ring.pixels.data() + (size_t) (window.height - 1) * (size_t) window.width
+                       + (size_t) slot;
+        clearColumns (bottom, run, window.height, up);
         StrokeRaster::paintColumns (geometry, window, lineWidth, column, column + run,
-                                    { first, run, window.height, 1, window.width });
+                                    { bottom, run, window.height, 1, up });
+        for (int row = 0; row < window.height; ++row)
+        {
+            auto* p = ring.pixels.data() + (size_t) row * (size_t) window.width + (size_t) slot;
+            std::transform (p, p + run, p,
+                            [srgb = srgbOutput] (uint32_t c) { return storedFormOf (c, srgb); });
+        }
         runs.push_back ({ slot, run });
         paintedColumns += run;
         column += run;
@@ -141,7 +186,7 @@ void StrokeRing::upload (Run run)
     glBindTexture (GL_TEXTURE_2D, texture);
     glPixelStorei (GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei (GL_UNPACK_ROW_LENGTH, ring.width);
-    glTexSubImage2D (GL_TEXTURE_2D, 0, run.firstSlot, 0, run.count, ring.height, GL_RGBA,
+    glTexSubImage2D (GL_TEXTURE_2D, 0, run.firstSlot, 0, run.count, ring.height, GL_BGRA,
                      GL_UNSIGNED_BYTE, ring.pixels.data() + run.firstSlot);
     glPixelStorei (GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture (GL_TEXTURE_2D, 0);
@@ -150,7 +195,7 @@ void StrokeRing::upload (Run run)
 void StrokeRing::draw (const SharedWaveformGeometry& shared, const StrokeRaster::Window& window,
                        float lineWidth)
 {
-    if (program == nullptr || shared == nullptr || window.width <= 0 || window.height <= 0)
+    if (shared == nullptr || window.width <= 0 || window.height <= 0)
         return;
 
     if (texture == 0)
@@ -164,43 +209,44 @@ void StrokeRing::draw (const SharedWaveformGeometry& shared, const StrokeRaster:
         glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, window.width, window.height, 0, GL_RGBA,
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        // Unsized, with BGRA pixels: the driver keeps the texture in the window's own layout.
+        glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA, window.width, window.height, 0, GL_BGRA,
                       GL_UNSIGNED_BYTE, nullptr);
         glBindTexture (GL_TEXTURE_2D, 0);
         valid = false; // a new texture holds nothing yet
+
+        if (readBuffer == 0)
+            glGenFramebuffers (1, &readBuffer);
+        GLint previous = 0;
+        glGetIntegerv (GL_READ_FRAMEBUFFER_BINDING, &previous);
+        glBindFramebuffer (GL_READ_FRAMEBUFFER, readBuffer);
+        glFramebufferTexture2D (GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture,
+                                0);
+        glBindFramebuffer (GL_READ_FRAMEBUFFER, (GLuint) previous);
     }
 
     for (const auto run : update (shared, window, lineWidth))
         upload (run);
 
-    // Two quads (a, b): window columns [0, split) show slots [first, width), the rest slots
-    // [0, first). Each vertex: x, y in NDC, then s, t.
+    // Window columns [0, split) show slots [first, width), the rest slots [0, first). Source
+    // rows are given top to bottom (the ring's top row first in memory is its GL row 0): that
+    // flip and the window's own cancel, and the driver copies rows as they lie.
     const int first = ScrollRing::slotOf (window.scroll, 0, window.width);
-    const float w = (float) window.width;
-    const float split = -1.0f + 2.0f * (w - (float) first) / w;
-    const float from = (float) first / w;
-    const GLfloat quads[] = { -1.0f, -1.0f, from, 0.0f, split, -1.0f, 1.0f, 0.0f,
-                              -1.0f, 1.0f,  from, 1.0f, split, 1.0f,  1.0f, 1.0f,
-                              split, -1.0f, 0.0f, 0.0f, 1.0f,  -1.0f, from, 0.0f,
-                              split, 1.0f,  0.0f, 1.0f, 1.0f,  1.0f,  from, 1.0f };
+    const int split = window.width - first;
+    const int h = window.height;
 
-    program->use();
-    program->setUniform ("image", 0);
-    glActiveTexture (GL_TEXTURE0);
-    glBindTexture (GL_TEXTURE_2D, texture);
-    glBindBuffer (GL_ARRAY_BUFFER, 0);
-    glDisableVertexAttribArray (WaveformShaders::colourAttribute);
-    glVertexAttribPointer (WaveformShaders::positionAttribute, 2, GL_FLOAT, GL_FALSE,
-                           4 * sizeof (GLfloat), quads);
-    glVertexAttribPointer (texelAttribute, 2, GL_FLOAT, GL_FALSE, 4 * sizeof (GLfloat),
-                           quads + 2);
-    glEnableVertexAttribArray (WaveformShaders::positionAttribute);
-    glEnableVertexAttribArray (texelAttribute);
-    glDrawArrays (GL_TRIANGLE_STRIP, 0, 4);
+    GLint previous = 0;
+    glGetIntegerv (GL_READ_FRAMEBUFFER_BINDING, &previous);
+    const bool srgbWrites = glIsEnabled (GL_FRAMEBUFFER_SRGB) != GL_FALSE;
+    if (srgbWrites)
+        glDisable (GL_FRAMEBUFFER_SRGB); // the ring holds the encoded colours already
+    glBindFramebuffer (GL_READ_FRAMEBUFFER, readBuffer);
+    glBlitFramebuffer (first, h, window.width, 0, 0, 0, split, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (first > 0)
-        glDrawArrays (GL_TRIANGLE_STRIP, 4, 4);
-    glDisableVertexAttribArray (texelAttribute);
-    glDisableVertexAttribArray (WaveformShaders::positionAttribute);
-    glEnableVertexAttribArray (WaveformShaders::colourAttribute);
-    glBindTexture (GL_TEXTURE_2D, 0);
+        glBlitFramebuffer (0, h, first, 0, split, 0, window.width, h, GL_COLOR_BUFFER_BIT,
+                           GL_NEAREST);
+    glBindFramebuffer (GL_READ_FRAMEBUFFER, (GLuint) previous);
+    if (srgbWrites)
+        glEnable (GL_FRAMEBUFFER_SRGB);
 }

@@ -32,6 +32,13 @@ WaveformComponent::WaveformComponent (std::shared_ptr<WaveformGeometryLoader> ge
     // into a texture each frame. This view draws nothing with the 2D renderer, so it attaches
     // again without either.
     openGLContext.detach();
+    // No depth, stencil or multisample buffer: nothing here uses them, and a software
+    // renderer copies a texture into a window without them far more cheaply.
+    juce::OpenGLPixelFormat format;
+    format.depthBufferBits = 0;
+    format.stencilBufferBits = 0;
+    format.multisamplingLevel = 0;
+    openGLContext.setPixelFormat (format);
     openGLContext.setComponentPaintingEnabled (false);
     openGLContext.setContinuousRepainting (false);
     openGLContext.attachTo (*this);
@@ -170,6 +177,7 @@ void WaveformComponent::initialise()
     inBuffer = nullptr;
     glEnable (GL_FRAMEBUFFER_SRGB);
     ring.create (openGLContext);
+    srgbFramebuffer.store (ring.isSrgbOutput());
     strokeImage.create (openGLContext);
     overlay.create (openGLContext);
 
@@ -291,10 +299,10 @@ void WaveformComponent::render()
     }
     else
     {
-        // The strokes painted on the CPU into a ring of columns, drawn as one opaque textured
-        // quad over the whole view (centre line included): a frame paints only the columns that
-        // scrolled into view. A software renderer's cost per anti-aliased line, and per pixel
-        // painted and uploaded, is what made the views slow.
+        // The strokes painted on the CPU into a ring of columns, copied over the whole view
+        // (centre line included): a frame paints only the columns that scrolled into view. A
+        // software renderer's cost per anti-aliased line, and per pixel shaded, painted and
+        // uploaded, is what made the views slow.
         ring.draw (drawn, window, lineWidth);
         paintedColumns.store (ring.getPaintedColumns(), std::memory_order_relaxed);
     }

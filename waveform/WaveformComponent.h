@@ -85,6 +85,9 @@ public:
     /** Stroke columns the ring painted so far. */
     juce::int64 getPaintedColumns() const { return paintedColumns.load(); }
     juce::uint32 getRenderedFrames() const { return renderedFrames.load(); }
+    /** Whether the window's framebuffer encodes sRGB, so that the ring holds encoded colours
+        (known once the context has drawn). */
+    bool writesSrgb() const { return srgbFramebuffer.load(); }
 
 private:
     /** Everything a frame's pixels depend on, as the message thread sees it. */
@@ -147,6 +150,7 @@ private:
     std::atomic<int> viewWidth { 0 }, viewHeight { 0 }; // logical size, for the viewport
     std::atomic<int> uploads { 0 };
     std::atomic<juce::uint32> renderedFrames { 0 };
+    std::atomic<bool> srgbFramebuffer { false };
     std::atomic<juce::int64> paintedColumns { 0 };
     std::atomic<juce::int64> renderCpuNanos { 0 };
 

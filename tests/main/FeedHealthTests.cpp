@@ -157,6 +157,32 @@ TEST (FeedStatusLine, MulticastNamesWhatIsBoundAndTheGroup)
         1000, listenOn ("", 3650, true));
 }
 
+// A port (or address) change restarts the silence count: the new port has not been silent for
+// the seconds the old one was.
+TEST (FeedStatusLine, SilenceCountsFromTheChangeOfPort)
+{
+    FeedStatusLine line;
+    const auto at = [&] (juce::uint32 ms, juce::uint64 datagrams, bool listening,
+                         const Settings& where)
+    {
+        line.update (1000 + ms, { datagrams, 0, listening, {}, false, {} },
+                     feed::listenPlanFor (where), 0);
+        return line.getText();
+    };
+    const auto old = listenOn ("127.0.0.1", 3650), changed = listenOn ("127.0.0.1", 65535);
+    EXPECT_EQ (at (0, 10, true, old), "Listening on 127.0.0.1:3650" + dot + "0 decks" + dot + "0 msg/s");
+    EXPECT_EQ (at (10000, 10, true, old), "No feed on 127.0.0.1:3650 for 10 s");
+    EXPECT_EQ (at (10250, 10, false, changed), "Opening 127.0.0.1:65535");
+    EXPECT_EQ (at (10500, 10, true, changed), "Listening on 127.0.0.1:65535" + dot + "0 decks" + dot + "0 msg/s");
+    EXPECT_FALSE (line.isTrouble());
+    EXPECT_EQ (at (13250, 10, true, changed), "No feed on 127.0.0.1:65535 for 3 s");
+    EXPECT_EQ (at (14250, 10, true, changed), "No feed on 127.0.0.1:65535 for 4 s");
+
+    // The same for multicast switched on at the same port.
+    EXPECT_EQ (at (14500, 10, true, listenOn ("", 65535, true)).upToFirstOccurrenceOf (dot, false, false),
+               "Listening on 0.0.0.0:65535");
+}
+
 TEST (FeedStatusLine, UpdatesAtMostFourTimesASecond)
 {
     FeedStatusLine line;

@@ -115,7 +115,7 @@ TEST_F (LinkSettingsFile, LatencyIsClampedWhenLoaded)
     };
     const Case cases[] = { { "500", 100.0 },   { "-500", -100.0 },   { "100", 100.0 },
                            { "-99.5", -99.5 }, { "\"12.5\"", 12.5 }, { "\"abc\"", 0.0 },
-                           { "true", 1.0 },    { "1e300", 100.0 } };
+                           { "true", 0.0 },    { "1e300", 100.0 }, { "null", 0.0 } };
     for (const auto& c : cases)
     {
         writeSettingsText (juce::String ("{ \"linkLatencyMs\": ") + c.json + " }");
@@ -127,4 +127,12 @@ TEST_F (LinkSettingsFile, LatencyIsClampedWhenLoaded)
     EXPECT_TRUE (s.linkEnabled);
     EXPECT_TRUE (s.linkStartStopSync);
     EXPECT_FALSE (s.sendOSCBeats);
+
+    // Not a truth value at all: the default (off), where the framework made a list or an object
+    // true.
+    writeSettingsText ("{ \"linkEnabled\": \"abc\", \"linkStartStopSync\": [1], \"sendOSCBeats\": {} }");
+    const auto odd = load();
+    EXPECT_FALSE (odd.linkEnabled);
+    EXPECT_FALSE (odd.linkStartStopSync);
+    EXPECT_FALSE (odd.sendOSCBeats);
 }

@@ -1,6 +1,7 @@
 #include "main/MainComponent.h"
 #include "main/SettingsFile.h"
 
+#include "FreeUdpPort.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -130,4 +131,39 @@ TEST_F (MainComponentTest, AppliedSettingsAreSavedAndReachTheReceiver)
     Settings reloaded;
     loadSettings (reloaded);
     EXPECT_EQ (reloaded.port, 4555);
+}
+
+// A change the receiver does not read (gain, OSC) leaves it listening: restarting it would close
+// its socket, lose the datagrams in flight and give the port to anyone for a moment. A change of
+// port does restart it.
+TEST_F (MainComponentTest, OnlyAFeedSettingRestartsTheReceiver)
+{
+    MainComponent main;
+    Settings s = main.getSettings();
+    s.ipAddress = "127.0.0.1";
+    s.port = (juce::uint16) zvtest::freeUdpPort();
+    main.applySettings (s);
+    const auto& receiver = main.getSocketThread();
+    for (int i = 0; i < 500 && ! receiver.listening.load(); ++i)
+        juce::Thread::sleep (10);
+    ASSERT_TRUE (receiver.listening.load());
+
+    for (int round = 0; round < 5; ++round)
+    {
+        s.mtGain = 0.25 * round;
+        s.oscPort = (juce::uint16) (9000 + round);
+        main.applySettings (s);
+        main.reload(); // what closing the settings window does
+        // Checked at once: a restarted receiver has not bound its new socket yet.
+        EXPECT_TRUE (receiver.listening.load()) << "round " << round;
+        juce::DatagramSocket intruder;
+        EXPECT_FALSE (intruder.bindToPort (s.port, "127.0.0.1")) << "round " << round;
+    }
+
+    const auto oldPort = s.port;
+    s.port = (juce::uint16) zvtest::freeUdpPort();
+    main.applySettings (s);
+    EXPECT_EQ (receiver.settings.port, s.port);
+    juce::DatagramSocket taker;
+    EXPECT_TRUE (taker.bindToPort (oldPort, "127.0.0.1"));
 }

@@ -15,7 +15,7 @@ class OverlaySettingsFile : public zvtest::SettingsFileFixture
 
 const char* const newKeys[] = { "overlayEnabled",    "overlayPort",   "overlayListen",
                                 "setListEnabled",    "setListMinSeconds",
-                                "setListFolder",     "overlayKey" };
+                                "setListFolder",     "overlayKey",    "nowPlayingEnabled" };
 } // namespace
 
 TEST_F (OverlaySettingsFile, OldFilesLoadWithEverythingOffAndSaveTheMembersAfterLink)
@@ -29,6 +29,7 @@ TEST_F (OverlaySettingsFile, OldFilesLoadWithEverythingOffAndSaveTheMembersAfter
     EXPECT_EQ (s.setListMinSeconds, 30);
     EXPECT_TRUE (s.setListFolder.isEmpty());
     EXPECT_TRUE (s.overlayKey.isEmpty());
+    EXPECT_FALSE (s.nowPlayingEnabled);
 
     s.overlayEnabled = true;
     s.overlayPort = 9001;
@@ -37,6 +38,7 @@ TEST_F (OverlaySettingsFile, OldFilesLoadWithEverythingOffAndSaveTheMembersAfter
     s.setListMinSeconds = 45;
     s.setListFolder = "/srv/sets";
     s.overlayKey = "0123456789abcdef0123456789abcdef";
+    s.nowPlayingEnabled = true;
     ASSERT_TRUE (saveSettings (s, nullptr));
 
     const auto text = getSettingsFile().loadFileAsString();
@@ -48,7 +50,8 @@ TEST_F (OverlaySettingsFile, OldFilesLoadWithEverythingOffAndSaveTheMembersAfter
         EXPECT_GT (next, at) << key << " is out of order";
         at = next;
     }
-    EXPECT_TRUE (text.endsWith ("\"overlayKey\": \"0123456789abcdef0123456789abcdef\"\r\n}")) << text;
+    // Later members (timecode) follow it.
+    EXPECT_TRUE (text.contains ("\"nowPlayingEnabled\": true,")) << text;
 
     const auto back = load();
     EXPECT_TRUE (back.overlayEnabled);
@@ -58,6 +61,7 @@ TEST_F (OverlaySettingsFile, OldFilesLoadWithEverythingOffAndSaveTheMembersAfter
     EXPECT_EQ (back.setListMinSeconds, 45);
     EXPECT_EQ (back.setListFolder, "/srv/sets");
     EXPECT_EQ (back.overlayKey, "0123456789abcdef0123456789abcdef");
+    EXPECT_TRUE (back.nowPlayingEnabled);
 }
 
 TEST_F (OverlaySettingsFile, TheSetListMinimumIsClampedWhenLoaded)
@@ -67,11 +71,43 @@ TEST_F (OverlaySettingsFile, TheSetListMinimumIsClampedWhenLoaded)
         const char* json;
         int expected;
     } cases[] = { { "30", 30 },     { "4", 5 },     { "0", 5 },       { "-20", 5 },
-                  { "601", 600 },   { "1e300", 600 }, { "\"90\"", 90 }, { "\"abc\"", 5 },
+                  { "601", 600 },   { "1e300", 600 }, { "\"90\"", 90 }, { "\"abc\"", 30 },
+                  { "true", 30 },   { "null", 30 },   { "[45]", 30 },   { "\"\"", 30 },
                   { "59.6", 60 } };
     for (const auto& c : cases)
     {
         writeSettingsText (juce::String ("{ \"setListMinSeconds\": ") + c.json + " }");
         EXPECT_EQ (load().setListMinSeconds, c.expected) << c.json;
     }
+}
+
+// A member of the wrong type takes its default, as a file without it does; a number written as a
+// string is still a number. (The original members keep the framework's conversions.)
+TEST_F (OverlaySettingsFile, AValueOfTheWrongTypeGivesTheDefault)
+{
+    writeSettingsText (R"({ "overlayEnabled": "abc", "overlayPort": "abc", "overlayListen": 12,
+                            "setListEnabled": [true], "setListFolder": false, "overlayKey": 7 })");
+    auto s = load();
+    const Settings d;
+    EXPECT_EQ (s.overlayEnabled, d.overlayEnabled);
+    EXPECT_EQ (s.overlayPort, d.overlayPort);
+    EXPECT_EQ (s.overlayListen, d.overlayListen);
+    EXPECT_EQ (s.setListEnabled, d.setListEnabled);
+    EXPECT_EQ (s.setListFolder, d.setListFolder);
+    EXPECT_EQ (s.overlayKey, d.overlayKey);
+
+    // Out of range is no port either (only the original ports keep their low 16 bits).
+    for (const char* port : { "70000", "0", "-1", "80.5", "65536" })
+    {
+        writeSettingsText (juce::String ("{ \"overlayPort\": ") + port + " }");
+        EXPECT_EQ (load().overlayPort, 8765) << port;
+    }
+
+    writeSettingsText (R"({ "overlayEnabled": true, "overlayPort": "9001", "setListEnabled": 1,
+                            "overlayListen": "0.0.0.0" })");
+    s = load();
+    EXPECT_TRUE (s.overlayEnabled);
+    EXPECT_EQ (s.overlayPort, 9001);
+    EXPECT_TRUE (s.setListEnabled);
+    EXPECT_EQ (s.overlayListen, "0.0.0.0");
 }

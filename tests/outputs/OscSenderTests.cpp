@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/resource.h>
 
 namespace juce
@@ -473,14 +474,26 @@ TEST (OscSenderDeathTest, ALookupThreadThatCannotBeStartedIsShownAndTriedAgain)
             const auto waitForState = [&] (OscSender::State wanted)
             { return eventually ([&] { return sender.getStatus().state == wanted; }); };
 
+            // New threads ask for a 256 MiB stack while the limit leaves 16 MiB free: the lookup
+            // thread gets none whatever the system's default stack size (with `ulimit -s 1024`
+            // a thread fitted into a few free MiB), however the process's memory moves meanwhile,
+            // and no stack of a thread that ended earlier is large enough to be used again.
+            pthread_attr_t usual {};
+            pthread_getattr_default_np (&usual);
+            pthread_attr_t large {};
+            pthread_attr_init (&large);
+            pthread_attr_setstacksize (&large, (size_t) 256 * 1024 * 1024);
+            pthread_setattr_default_np (&large);
+
             rlimit unlimited {};
             getrlimit (RLIMIT_AS, &unlimited);
             rlimit tight = unlimited;
-            tight.rlim_cur = addressSpaceInUse() + 2 * 1024 * 1024;
+            tight.rlim_cur = addressSpaceInUse() + 16 * 1024 * 1024;
             setrlimit (RLIMIT_AS, &tight);
             sender.configure (true, "venue-pc", 9);
             const bool shown = waitForState (OscSender::State::unresolved);
             const auto text = sender.getStatus().toText();
+            pthread_setattr_default_np (&usual);
             setrlimit (RLIMIT_AS, &unlimited);
 
             clock.set (OscSender::retryIntervalMs);

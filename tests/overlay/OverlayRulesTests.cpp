@@ -283,11 +283,11 @@ TEST (OverlayClientWriter, AFailedSendEndsTheWriter)
                          });
     SnapshotBuilder builder;
     std::array<DeckView, 4> decks {};
-    writer.offer (builder.make (1, 0, decks, {}));
+    writer.offer (builder.make (1, 0, decks, setlist::Entries {}));
     for (int i = 0; i < 200 && ! writer.failed(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     EXPECT_TRUE (writer.failed());
-    writer.offer (builder.make (2, 0, decks, {}));
+    writer.offer (builder.make (2, 0, decks, setlist::Entries {}));
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
     EXPECT_EQ (calls.load(), 1);
 }

@@ -47,7 +47,14 @@ struct Timeline
     {
         decks[(size_t) deck - 1].playing = playing;
         for (int64_t t = 0; t < (int64_t) (seconds * 1.0e6); t += tickMicros)
+        {
+            // Plain plays and pauses: one stretch from the first play (the stretches themselves
+            // are DeckMotion's, tried on datagrams below).
+            for (auto& d : decks)
+                if (d.playing && d.stretchStartMicros == 0)
+                    d.stretchStartMicros = micros;
             tick();
+        }
     }
 
     void load (int deck, const juce::String& title)
@@ -56,6 +63,7 @@ struct Timeline
         d.title = title;
         d.artist = title + " artist";
         d.trackChanged = true;
+        d.stretchStartMicros = 0;
     }
 };
 } // namespace

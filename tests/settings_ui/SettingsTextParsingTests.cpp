@@ -27,6 +27,23 @@ TEST (SettingsTextParsing, portsAreDecimalWithSignAndKeepTheirLow16Bits)
     EXPECT_EQ ((int) SettingsText::parsePort ("-99999999999999999999"), 1);
 }
 
+TEST (SettingsTextParsing, aListenPortIsOneTo65535InDigitsOrThePortInUse)
+{
+    const struct
+    {
+        const char* text;
+        int expected;
+    } cases[] = {
+        { "3650", 3650 },  { " 3650\t", 3650 }, { "1", 1 },         { "65535", 65535 },
+        { "00080", 80 },   { "70000", 7 },     { "65536", 7 },     { "0", 7 },
+        { "-1", 7 },       { "+80", 7 },       { "80a", 7 },       { "8 0", 7 },
+        { "", 7 },         { "  ", 7 },        { "999999999999", 7 }, { "3.5", 7 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ ((int) SettingsText::parseListenPort (c.text, 7), c.expected)
+            << "text: \"" << c.text << "\"";
+}
+
 TEST (SettingsTextParsing, gainIsADoubleWithinZeroToFourAndAnythingElseIsZero)
 {
     const struct

@@ -142,11 +142,16 @@ TEST (SettingsWindowComponent, eachControlChangeAppliesOneCompleteRecord)
           [] (auto& s) { s.syphonSpoutEnabled = true; } },
         { "TouchEngine toggle", [] (auto& c) { c.touchEngineToggle.triggerClick(); },
           [] (auto& s) { s.touchEngineEnabled = false; } },
-        { "listen port", [] (auto& c) { typeAndReturn (c.listenPortEditor, "  -12abc"); },
-          [] (auto& s) { s.port = 65524; } },
-        { "listen port above 16 bits",
-          [] (auto& c) { typeAndReturn (c.listenPortEditor, "70000"); },
-          [] (auto& s) { s.port = 4464; } },
+        { "listen port", [] (auto& c) { typeAndReturn (c.listenPortEditor, " 3700 "); },
+          [] (auto& s) { s.port = 3700; } },
+        { "listen port not a port", [] (auto& c) { typeAndReturn (c.listenPortEditor, "  -12abc"); },
+          [] (auto&) {} },
+        { "listen port above the range",
+          [] (auto& c) { typeAndReturn (c.listenPortEditor, "70000"); }, [] (auto&) {} },
+        { "overlay port", [] (auto& c) { typeAndReturn (c.overlayPortEditor, "9876"); },
+          [] (auto& s) { s.overlayPort = 9876; } },
+        { "overlay port below the range",
+          [] (auto& c) { typeAndReturn (c.overlayPortEditor, "-1"); }, [] (auto&) {} },
         { "gain", [] (auto& c) { typeAndReturn (c.gainEditor, "0.75"); },
           [] (auto& s) { s.mtGain = 0.75; } },
         { "gain not a number", [] (auto& c) { typeAndReturn (c.gainEditor, "abc"); },
@@ -559,6 +564,44 @@ TEST (SettingsWindowComponent, layoutAtWindowSize)
     EXPECT_EQ (c.statusLabel.getBounds(), R (178, 128, 504, 40));
 }
 
+// A listen port out of range is refused in its box, as the OSC port is: the box goes back to the
+// port in use and nothing moves (a typo must not put the feed or the page on another port).
+TEST (SettingsWindowComponent, listenAndOverlayPortBoxesRefuseWhatIsNotAPort)
+{
+    const struct
+    {
+        const char* typed;
+        const char* listenShown;
+        const char* overlayShown;
+    } cases[] = {
+        { "70000", "4321", "8765" }, { "-1", "4321", "8765" },   { "0", "4321", "8765" },
+        { "", "4321", "8765" },      { "80a", "4321", "8765" },  { "65536", "4321", "8765" },
+        { "65535", "65535", "65535" }, { " 3650", "3650", "3650" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        ComponentUnderTest t (nonDefaultSettings());
+        typeAndReturn (t.component.listenPortEditor, c.typed);
+        typeAndReturn (t.component.overlayPortEditor, c.typed);
+        ASSERT_TRUE (zvtest::pumpUntil ([&] { return t.records.size() == 2; }, 5000));
+        EXPECT_EQ (t.component.listenPortEditor.getText(), c.listenShown);
+        EXPECT_EQ (t.component.overlayPortEditor.getText(), c.overlayShown);
+        EXPECT_EQ (juce::String (t.records.back().port), c.listenShown);
+        EXPECT_EQ (juce::String (t.records.back().overlayPort), c.overlayShown);
+        EXPECT_FALSE (t.component.applyPendingEdits()) << "what the boxes show is applied";
+    }
+
+    // A port refused after a port was taken keeps the one taken last.
+    ComponentUnderTest t (nonDefaultSettings());
+    typeAndReturn (t.component.listenPortEditor, "5000");
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return t.records.size() == 1; }, 5000));
+    typeAndReturn (t.component.listenPortEditor, "99999");
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return t.records.size() == 2; }, 5000));
+    EXPECT_EQ (t.component.listenPortEditor.getText(), "5000");
+    EXPECT_EQ (t.records.back().port, 5000);
+}
+
 // The latency field shows what was applied: a typed value out of range is replaced by its bound.
 // The Link status line follows its provider.
 TEST (SettingsWindowComponent, gainAndOscPortBoxesShowTheValuesInUseOnceApplied)
@@ -726,6 +769,7 @@ TEST (SettingsWindowComponent, overlayAndSetListControlsKeepWhatHasNoControl)
     s.audioDevice = "<DEVICESETUP/>";
     ComponentUnderTest t (s);
     auto& c = t.component;
+    auto& v = c.streamSettings; // the Video page's stream controls
 
     // A click is delivered through the message loop.
     const auto click = [&] (juce::Button& button)
@@ -734,10 +778,10 @@ TEST (SettingsWindowComponent, overlayAndSetListControlsKeepWhatHasNoControl)
         button.triggerClick();
         ASSERT_TRUE (zvtest::pumpUntil ([&] { return t.records.size() > before; }, 5000));
     };
-    click (c.overlayToggle);
-    typeAndReturn (c.overlayListenEditor, "0.0.0.0");
-    typeAndReturn (c.overlayPortEditor, "9001");
-    click (c.setListToggle);
+    click (v.overlayToggle);
+    typeAndReturn (v.overlayListenEditor, "0.0.0.0");
+    typeAndReturn (v.overlayPortEditor, "9001");
+    click (v.setListToggle);
     ASSERT_EQ (t.records.size(), 4u);
     const auto& last = t.records.back();
     EXPECT_TRUE (last.overlayEnabled);
@@ -750,30 +794,33 @@ TEST (SettingsWindowComponent, overlayAndSetListControlsKeepWhatHasNoControl)
     EXPECT_EQ (last.audioDevice, "<DEVICESETUP/>");
     EXPECT_TRUE (last.linkEnabled); // and every other page's controls as they are
 
-    click (c.newKeyButton);
+    click (v.newKeyButton);
     ASSERT_EQ (t.records.size(), 5u);
     EXPECT_NE (t.records.back().overlayKey, s.overlayKey);
     EXPECT_EQ (t.records.back().overlayKey.length(), 32);
-    EXPECT_TRUE (c.overlayKeyLabel.getText().contains (t.records.back().overlayKey));
-    EXPECT_EQ (c.setListFolderLabel.getText(), "/srv/sets");
+    EXPECT_TRUE (v.overlayKeyLabel.getText().contains (t.records.back().overlayKey));
+    EXPECT_EQ (v.setListFolderLabel.getText(), "/srv/sets");
 
     juce::String status = "Cannot serve on 0.0.0.0:9001: port taken";
-    c.overlayStatusProvider = [&] { return status; };
+    v.overlayStatusProvider = [&] { return status; };
     c.timerCallback();
-    EXPECT_EQ (c.overlayStatusLabel.getText(), status);
-    EXPECT_EQ (c.overlayStatusLabel.findColour (juce::Label::textColourId),
+    EXPECT_EQ (v.overlayStatusLabel.getText(), status);
+    EXPECT_EQ (v.overlayStatusLabel.findColour (juce::Label::textColourId),
                juce::Colour (SettingsWindowComponent::troubleColour));
     status = "Serving http://192.168.1.20:9001/overlay?key=" + t.records.back().overlayKey;
     c.timerCallback();
-    EXPECT_EQ (c.overlayStatusLabel.getText(), status);
-    EXPECT_EQ (c.overlayStatusLabel.findColour (juce::Label::textColourId),
+    EXPECT_EQ (v.overlayStatusLabel.getText(), status);
+    EXPECT_EQ (v.overlayStatusLabel.findColour (juce::Label::textColourId),
                juce::Colour (SettingsWindowComponent::fineColour));
 
     // The controls are on the Video page, below frame publishing, inside the window.
     c.showPage (SettingsWindowComponent::videoPage);
-    EXPECT_TRUE (c.overlayToggle.isVisible());
-    EXPECT_GT (c.overlayToggle.getY(), c.syphonToggle.getBottom());
-    EXPECT_LE (c.chooseSetListButton.getBottom(), c.versionLabel.getY());
+    const auto inWindow = [&] (juce::Component& child)
+    { return c.getLocalArea (&v, child.getBounds()); };
+    EXPECT_TRUE (v.isVisible());
+    EXPECT_GT (inWindow (v.overlayToggle).getY(), c.syphonToggle.getBottom());
+    EXPECT_LE (inWindow (v.nowPlayingToggle).getBottom(), c.versionLabel.getY());
+    EXPECT_FALSE (inWindow (v.setListStatusLabel).isEmpty());
     c.showPage (SettingsWindowComponent::mainPage);
-    EXPECT_FALSE (c.overlayToggle.isVisible());
+    EXPECT_FALSE (v.isVisible());
 }

@@ -332,3 +332,41 @@ TEST_F (CompositorTest, DecksPlayingWithoutAWaveformPublishNoNewFrame)
 
     reader.kill();
 }
+
+// At position 0.5 a deck's scroll is zero whatever the zoom, so nothing but the zoom itself tells
+// the compositor that the picture changed. The real publisher is used: it sends its last frame
+// again by itself and gets a new one only when the compositor sees a change.
+TEST_F (CompositorTest, AZoomChangeAloneIsPublishedWhileEveryDeckStandsStill)
+{
+    const std::array<WaveformIds, 4> decks { idsOf (31), idsOf (32), idsOf (33), idsOf (34) };
+    for (int i = 0; i < 4; ++i)
+        singleColourWaveform (255, 0, 0).writeAs (decks[(size_t) i].primary);
+    tickUntilLoaded (decks);
+    tick (decks, 0.5);
+
+    ASSERT_TRUE (zvtest::pumpUntil ([this] { return socket.exists(); }, 10000));
+    juce::ChildProcess reader;
+    ASSERT_TRUE (reader.start (juce::StringArray { "gst-launch-1.0", "-q", "shmsrc",
+                                                   "socket-path=" + socket.getFullPathName(), "!",
+                                                   GStreamerTextureShare::capsFor (width, height),
+                                                   "!", "fakesink", "sync=false" },
+                               0));
+    ASSERT_TRUE (zvtest::waitForFrames ([this] { return compositor->getPublishedFrames(); }, 1));
+    ASSERT_TRUE (zvtest::waitForQuiet ([this] { return compositor->getPublishedFrames(); }, 500));
+    const auto before = readFrame();
+    ASSERT_TRUE (before.isValid());
+
+    const auto published = compositor->getPublishedFrames();
+    compositor->zoom.store (4.0f);
+    EXPECT_TRUE (zvtest::waitForFrames ([this] { return compositor->getPublishedFrames(); }, 1,
+                                        5000))
+        << "the zoom changed the picture, yet no new frame went out";
+    const auto after = readFrame();
+    ASSERT_TRUE (after.isValid());
+    EXPECT_NE (after.count (bandTop (0), bandTop (0) + 240, 0).first,
+               before.count (bandTop (0), bandTop (0) + 240, 0).first)
+        << "readers still get the picture of the old zoom";
+    EXPECT_GT (compositor->getPublishedFrames(), published);
+
+    reader.kill();
+}

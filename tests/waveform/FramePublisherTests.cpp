@@ -4,6 +4,7 @@
 // colour only when told the picture changed and otherwise says "nothing new this frame".
 
 #include "ScreenProbe.h"
+#include "ShmProtocolReader.h"
 #include "ShmReader.h"
 #include "TestEnvironment.h"
 
@@ -435,4 +436,91 @@ TEST (FramePublisherPixels, AFramePaintedInLentMemoryReachesTheReaderWithoutACop
     EXPECT_EQ (rgb (width / 2, height - 1), 0xff0000u) << "bottom row red";
     EXPECT_GT (lent.load(), 0) << "frames went out in shmsink's own memory";
     EXPECT_EQ (copied.load(), 0) << "no frame needed a copy";
+}
+
+// shmsink matches a reader's acknowledgement to a sent buffer by its place in the shared area
+// alone. The publisher once sent the very same place again to repeat a frame painted there;
+// with two readers, one of them acknowledging its copies late, shmsink took the first
+// acknowledgement for the second send and aborted the program on the next
+// (`sp_shmbuf_dec: Assertion 'had_client' failed`). Readers that speak the protocol themselves
+// hold the buffers as long as the test likes, so the sequence is the same at every run.
+TEST (FramePublisherPixels, ARepeatOfALentFrameNeverGoesOutInMemoryAReaderStillHolds)
+{
+    const auto name = "Zorvane Repeat Test " + juce::String ((int) ::getpid());
+    const auto socket = GStreamerTextureShare::socketPathFor (name);
+
+    // One frame painted in lent memory, then nothing new: from there on every frame a reader
+    // gets is a repeat.
+    std::atomic<bool> done { false };
+    std::atomic<int> lent { 0 };
+    std::thread painter (
+        [&]
+        {
+            GStreamerTextureShare share (name, width, height);
+            bool painted = false;
+            while (! done.load())
+            {
+                if (share.wantsFrame() && ! (painted && share.publishUnchanged()))
+                    if (auto* pixels = share.beginPixels (width, height))
+                    {
+                        std::fill (pixels, pixels + (size_t) width * height, 0xff00ff00u);
+                        share.endPixels();
+                        painted = true;
+                    }
+                lent.store (share.framesLent());
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            }
+        });
+    const struct StopPainter
+    {
+        std::atomic<bool>& done;
+        std::thread& painter;
+        ~StopPainter()
+        {
+            done.store (true);
+            painter.join();
+        }
+    } stopPainter { done, painter };
+
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return socket.exists(); }, 10000));
+    zvtest::ShmProtocolReader first (socket);
+    ASSERT_TRUE (first.connected());
+    const auto painted = first.next();
+    ASSERT_TRUE (painted.has_value());
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return lent.load() > 0; }, 10000));
+
+    // A second reader arrives while the first still holds the painted frame: the repeat that
+    // greets it reaches both. The first reader keeps everything it gets until then (periodic
+    // repeats may come before the greeting).
+    zvtest::ShmProtocolReader second (socket);
+    ASSERT_TRUE (second.connected());
+    const auto greeting = second.next();
+    ASSERT_TRUE (greeting.has_value());
+    std::vector<zvtest::ShmProtocolReader::Buffer> held { *painted };
+    while (held.size() == 1 || (held.size() < 20 && held.back().offset != greeting->offset))
+    {
+        const auto more = first.next();
+        ASSERT_TRUE (more.has_value());
+        held.push_back (*more);
+    }
+    for (size_t i = 0; i < held.size(); ++i)
+        for (size_t j = i + 1; j < held.size(); ++j)
+            ASSERT_NE (held[i].offset, held[j].offset)
+                << "a frame went out again in shared memory a reader had not given back "
+                   "(sends "
+                << i << " and " << j << " of " << held.size() << ")";
+
+    // The first reader gives everything back, late, while the second still holds its copy;
+    // the publisher must keep running (an abort ends this whole test program here).
+    for (const auto& b : held)
+        EXPECT_TRUE (first.acknowledge (b));
+    zvtest::pumpFor (300);
+    EXPECT_TRUE (second.acknowledge (*greeting));
+    EXPECT_TRUE (first.next().has_value()) << "repeats keep flowing";
+
+    const auto frames =
+        zvtest::readPublishedFrames (socket, GStreamerTextureShare::capsFor (width, height), 1);
+    ASSERT_EQ (frames.size(), 1u);
+    const auto* p = static_cast<const juce::uint8*> (frames[0].getData());
+    EXPECT_EQ (p[1], 0xff) << "the repeat shows the painted frame";
 }

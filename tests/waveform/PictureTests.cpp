@@ -10,9 +10,12 @@
 #include "waveform/WaveformComponent.h"
 #include "waveform/WaveformCompositor.h"
 #include "waveform/WaveformRenderer.h"
+#include "waveform/WaveformScroll.h"
+#include "waveform/StrokeRing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <random>
@@ -254,18 +257,18 @@ public:
     /** Column profiles of every view for one case and renderer. */
     std::array<std::vector<zvtest::Column>, waveformCount> picture (const Case& c, bool legacy)
     {
-        std::array<juce::uint32, waveformCount> before {};
-        for (size_t i = 0; i < views.size(); ++i)
-            before[i] = views[i]->getRenderedFrames();
-
         // Every call changes what each view shows (the case or the renderer), so each view
-        // draws a new frame.
+        // draws a new frame. The counts are taken after the change: a frame counted later began
+        // later and shows it.
         WaveformRenderer::legacy() = legacy;
         for (auto& view : views)
         {
             view->normalizedPosition.store (c.position);
             view->zoom.store (c.zoom);
         }
+        std::array<juce::uint32, waveformCount> before {};
+        for (size_t i = 0; i < views.size(); ++i)
+            before[i] = views[i]->getRenderedFrames();
         EXPECT_TRUE (zvtest::pumpUntil (
             [&]
             {
@@ -287,9 +290,42 @@ public:
         return grab (describeCase (c, legacy));
     }
 
+    /** Waits until the last frame each view began is on the display. */
+    void waitUntilOnScreen()
+    {
+        for (auto& view : views)
+            zvtest::waitUntilOnScreen (view->openGLContext);
+    }
+
+    /** Every view's device pixels as the display shows them now, 0x00RRGGBB row by row from
+        the top. */
+    std::array<std::vector<juce::uint32>, waveformCount> grabPixels()
+    {
+        waitUntilOnScreen();
+        const auto all = area.withHeight (waveformCount * (area.getHeight() + 10)) * scale;
+        const auto screen = grabArea (all);
+        std::array<std::vector<juce::uint32>, waveformCount> result;
+        if (screen.empty())
+            return result;
+        const int w = area.getWidth() * scale, h = area.getHeight() * scale;
+        for (int i = 0; i < waveformCount; ++i)
+        {
+            const auto origin = hosts[(size_t) i]->getPosition() * scale - all.getPosition();
+            auto& pixels = result[(size_t) i];
+            pixels.resize ((size_t) w * (size_t) h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    pixels[(size_t) y * (size_t) w + (size_t) x] =
+                        screen[(size_t) (origin.y + y) * (size_t) all.getWidth()
+                               + (size_t) (origin.x + x)];
+        }
+        return result;
+    }
+
     /** Column profiles of every view as the display shows them now (device pixels). */
     std::array<std::vector<zvtest::Column>, waveformCount> grab (const juce::String& dumpName = {})
     {
+        waitUntilOnScreen();
         const auto all = area.withHeight (waveformCount * (area.getHeight() + 10)) * scale;
         const auto screen = grabArea (all);
 
@@ -341,6 +377,50 @@ private:
     juce::Rectangle<int> area;
 };
 
+/** What view `view` must show at `position` and `zoom`, `width` x `height` device pixels, as
+    0x00RRGGBB row by row from the top: its whole picture painted afresh on the CPU (the ring's
+    own painting with nothing reused), in the window's encoding. */
+std::vector<juce::uint32> fullRepaintOf (WaveformComponent& view, double position, float zoom,
+                                         int width, int height)
+{
+    std::vector<juce::uint32> pixels ((size_t) width * (size_t) height, 0u);
+    const auto geometry = view.getGeometry();
+    if (geometry == nullptr)
+        return pixels;
+    StrokeRing ring;
+    ring.setSrgbOutput (view.writesSrgb());
+    ring.update (geometry,
+                 StrokeRaster::Window::place (WaveformScroll::viewOffset (geometry->pointCount,
+                                                                          position),
+                                              WaveformComponent::baseZoom * zoom, width, height),
+                 std::max (1.0f, zoom));
+    ring.copyTo (pixels.data(), width);
+    for (auto& p : pixels)
+        p &= 0x00ffffffu; // B, G, R bytes from the lowest: the display's 0x00RRGGBB
+    return pixels;
+}
+
+/** The first pixel (outside the playhead's columns, which only the views draw) where `actual`
+    differs from `expected`; empty when none does. */
+juce::String firstDifferenceOutsidePlayhead (const std::vector<juce::uint32>& expected,
+                                             const std::vector<juce::uint32>& actual, int width,
+                                             int height)
+{
+    if (actual.size() != expected.size())
+        return "no picture";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            if (std::abs (x - width / 2) <= 2)
+                continue;
+            const auto i = (size_t) y * (size_t) width + (size_t) x;
+            if (expected[i] != actual[i])
+                return "column " + juce::String (x) + ", row " + juce::String (y) + ": 0x"
+                       + juce::String::toHexString ((int) actual[i]) + " instead of 0x"
+                       + juce::String::toHexString ((int) expected[i]);
+        }
+    return {};
+}
 } // namespace
 
 TEST_F (PictureTest, ViewsAtTwoSizesMatchTheEarlierRendererColumnByColumn)
@@ -429,13 +509,12 @@ TEST_F (PictureTest, ViewsScrolledAcrossTheRingWrapMatchAFullRepaint)
         };
         auto placeAll = [&] (double position, float zoom)
         {
-            const auto before = frames();
             for (int i = 0; i < waveformCount; ++i)
             {
                 views.view (i).normalizedPosition.store (position);
                 views.view (i).zoom.store (zoom);
             }
-            return drawnSince (before);
+            return drawnSince (frames());
         };
         auto settled = [&]
         {
@@ -471,6 +550,20 @@ TEST_F (PictureTest, ViewsScrolledAcrossTheRingWrapMatchAFullRepaint)
                 ASSERT_TRUE (placeAll (position, zoom))
                     << "step " << step << ", position " << position << ", frames "
                     << frames()[0] << " " << frames()[1] << " " << frames()[2];
+
+                // Every frame of the scroll, pixel for pixel: the ring brought up to date
+                // column by column against the whole picture painted afresh.
+                const auto shown = views.grabPixels();
+                const int w = size.getWidth() * scale, h = size.getHeight() * scale;
+                for (int i = 0; i < waveformCount; ++i)
+                {
+                    const auto difference = firstDifferenceOutsidePlayhead (
+                        fullRepaintOf (views.view (i), position, zoom, w, h), shown[(size_t) i],
+                        w, h);
+                    ASSERT_TRUE (difference.isEmpty())
+                        << "scale " << scale << ", zoom " << zoom << ", step " << step
+                        << ", waveform " << i << ": " << difference;
+                }
             }
             ASSERT_TRUE (settled());
             const auto scrolledPicture = views.grab ("scrolled-" + juce::String (zoom, 2));
@@ -675,6 +768,38 @@ TEST_F (PictureTest, PublishedFrameScrolledAcrossTheRingWrapMatchesAFullRepaint)
             scrolled += std::abs (pixels);
             position += pixels / (2.0 * pixelsPerUnit);
             ASSERT_TRUE (newFrame()) << "step " << step;
+
+            // Every frame of the scroll, pixel for pixel, against each strip painted afresh.
+            const std::lock_guard<std::mutex> lock (state->mutex);
+            for (int i = 0; i < 4; ++i)
+            {
+                const auto strip = WaveformCompositor::stripOf (i);
+                StrokeRaster::Target expected;
+                static const WaveformGeometry nothing;
+                const auto& geometry = compositor.getSlot (i).pending;
+                StrokeRaster::paint (geometry != nullptr ? *geometry : nothing,
+                                     WaveformScroll::frameOffset (position),
+                                     WaveformCompositor::baseZoom * zoom, 1.0f, strip.getWidth(),
+                                     strip.getHeight(), expected);
+                // In the frame's layout (row by row from the bottom), compared a row at a time.
+                const auto w = (size_t) strip.getWidth(), h = (size_t) strip.getHeight();
+                std::vector<juce::uint32> want (w * h);
+                for (size_t x = 0; x < w; ++x)
+                    for (size_t r = 0; r < h; ++r)
+                        want[r * w + x] = expected.pixels[x * h + r];
+                for (size_t r = 0; r < h; ++r)
+                {
+                    const auto* got = state->pixels.data()
+                                      + ((size_t) strip.getY() + r) * (size_t) state->width;
+                    const auto* row = want.data() + r * w;
+                    const auto [g, e] = std::mismatch (got, got + w, row);
+                    ASSERT_EQ (g, got + w)
+                        << "zoom " << zoom << ", step " << step << ", deck " << (i + 1)
+                        << ", column " << (g - got) << ", row " << r << " from the bottom: 0x"
+                        << juce::String::toHexString ((int) *g) << " instead of 0x"
+                        << juce::String::toHexString ((int) *e);
+                }
+            }
         }
         const auto scrolledFrame = strips();
 

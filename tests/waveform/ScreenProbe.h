@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_opengl/juce_opengl.h>
 
 #include <functional>
 
@@ -96,6 +97,16 @@ inline bool waitForQuiet (const std::function<juce::uint32()>& frames, int quiet
         }
     }
     return true;
+}
+
+/** Returns once every frame `context` had begun is on the display. Frame counters rise when a
+    frame begins, so a quiet counter alone does not mean the last frame was shown: a slow frame
+    may still be drawing. The empty job waits for the render thread's next pass, which begins
+    only after the previous frame was swapped (the swap of a software renderer writes the
+    window's pixels with a synchronous X request). */
+inline void waitUntilOnScreen (juce::OpenGLContext& context)
+{
+    context.executeOnGLThread ([] (juce::OpenGLContext&) {}, true);
 }
 
 /** At least one new frame, then quiet (see waitForQuiet). */
