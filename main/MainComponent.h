@@ -167,7 +167,7 @@ private:
     feedhealth::FeedHealthLog feedLog;
     int receiverRestarts = 0; // started again after it ended unexpectedly (logged)
     CounterLog counterLog;
-    juce::String lastLinkPeers;
+    juce::String lastLinkPeers, lastSetListError;
     std::array<feed::DeckMotion, 4> deckMotion; // playing / paused / stopped, per deck
     std::array<BeatOutputs::DeckInput, 4> beatInputs;
 

@@ -1,5 +1,7 @@
 #include "NowPlayingWriter.h"
 
+#include "log/EventLog.h"
+
 #include "setlist/DurableFile.h"
 
 #include <iostream>
@@ -80,11 +82,11 @@ void NowPlayingWriter::run()
     }
     catch (const std::exception& e)
     {
-        std::cerr << "Now-playing writer stopped: " << e.what() << "\n";
+        eventlog::report ("setlist", "Now-playing writer stopped: " + juce::String (e.what()));
     }
     catch (...)
     {
-        std::cerr << "Now-playing writer stopped\n";
+        eventlog::report ("setlist", "Now-playing writer stopped");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "SetListWriter.h"
 
+#include "log/EventLog.h"
+
 #include <iostream>
 
 namespace setlist
@@ -154,13 +156,13 @@ void SetListWriter::run()
     }
     catch (const std::exception& e)
     {
-        std::cerr << "Set list writer stopped: " << e.what() << "\n";
+        eventlog::report ("setlist", "Set list writer stopped: " + juce::String (e.what()));
         const std::lock_guard<std::mutex> guard (lock);
         error = "Cannot write the set list: the writer stopped";
     }
     catch (...)
     {
-        std::cerr << "Set list writer stopped\n";
+        eventlog::report ("setlist", "Set list writer stopped");
         const std::lock_guard<std::mutex> guard (lock);
         error = "Cannot write the set list: the writer stopped";
     }
