@@ -578,12 +578,12 @@ void MainComponent::updateFeedHealth()
     line.update (nowMs, counters, feed::listenPlanFor (socketThread->settings),
                  feedWatch.liveDecks());
 
-    // While Link is on, its peer count follows the feed's line. The label repaints itself only
-    // when its text or colour really changes.
     feedLog.observe (line.getText(), sinceLast);
     logCounters (nowMs);
 
-    // A part failing now comes first, where a narrow window does not cut it off.
+    // A part failing now comes first, where a narrow window does not cut it off. While Link is
+    // on, its peer count follows the feed's line. The label repaints itself only when its text
+    // or colour really changes.
     const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
     const auto partTrouble = troubles::summary();
     auto text = partTrouble.isEmpty() ? line.getText() : partTrouble + dot + line.getText();

@@ -118,7 +118,7 @@ private:
     void reconnectOsc();
     void keepTypedSettings();
     void updateFeedHealth();
-    void logCounters (juce::uint32 nowMs); // counters of survived faults, to the log
+    void logCounters (juce::uint32 nowMs); // survived faults, the set list's state and Link peers, to the log
     static void reportUnparsableDeviceState();
     void openAudioDevice();
 
