@@ -45,6 +45,12 @@ std::unique_ptr<juce::AudioIODeviceType> createDeviceType (const juce::String& t
 }
 } // namespace
 
+// The type object the real probe scanned with, when it listed the device and the device
+// opened: kept for the probe thread, which hands it to the message thread when asked, so that
+// no second client is opened to scan again (libjack invalidates a device's queued port work
+// when another client of the process connects).
+static thread_local std::unique_ptr<juce::AudioIODeviceType> lastScannedType;
+
 //==============================================================================
 /** Probes for one device at a time: at once when asked for a new one, then every interval.
     The message thread reads what it saw. */
@@ -89,10 +95,10 @@ public:
         return std::exchange (seen, false);
     }
 
-    /** [message thread] Asks for a device type object that has scanned for devices here, on the
-        probe thread, the next time the device is seen free: the manager's own list lacks the
-        device, and scanning it on the message thread would wait for the audio server (for
-        JACK, it opens a client there). */
+    /** [message thread] Asks for the device type object the probe scanned with, on the probe
+        thread, the next time the device is seen free: the manager's own list lacks the device,
+        and scanning it on the message thread would wait for the audio server (for JACK, it
+        opens a client there). */
     void wantScannedType()
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -146,20 +152,15 @@ private:
                 if (found == Availability::busy)
                     ++busyCount;
 
-                std::unique_ptr<juce::AudioIODeviceType> scanned;
-                bool wanted = false;
-                {
-                    const std::lock_guard<std::mutex> guard (lock);
-                    wanted = scannedTypeWanted && found == Availability::free;
-                }
-                if (wanted)
-                    scanned = scanTypeListing (typeName, outputName);
+                auto scanned = std::move (lastScannedType);
+                if (found != Availability::free)
+                    scanned.reset();
 
                 const std::lock_guard<std::mutex> guard (lock);
                 if (generation == requestGeneration)
                 {
                     seen = found == Availability::free;
-                    if (scanned != nullptr)
+                    if (scanned != nullptr && scannedTypeWanted)
                     {
                         scannedType = std::move (scanned);
                         scannedTypeWanted = false;
@@ -168,26 +169,6 @@ private:
             }
 
             wakeUp.wait (intervalMs);
-        }
-    }
-
-    static std::unique_ptr<juce::AudioIODeviceType> scanTypeListing (const juce::String& typeName,
-                                                                      const juce::String& outputName)
-    {
-        try
-        {
-            JackMessages::ScopedQuiet quiet;
-            auto type = createDeviceType (typeName);
-            if (type == nullptr)
-                return {};
-            type->scanForDevices();
-            if (! type->getDeviceNames (false).contains (outputName))
-                return {};
-            return type;
-        }
-        catch (...)
-        {
-            return {};
         }
     }
 
@@ -390,5 +371,8 @@ AudioDeviceWatcher::Availability AudioDeviceWatcher::probeOutputDevice (
                                      device->getDefaultBufferSize());
     const bool opened = error.isEmpty() && device->isOpen();
     device->close();
+    device.reset();
+    if (opened)
+        lastScannedType = std::move (type);
     return opened ? Availability::free : Availability::busy;
 }
