@@ -516,11 +516,7 @@ void MainComponent::timerCallback()
 
     for (const auto& entry : setList.update (setListInputs, now, juce::Time::currentTimeMillis()))
         if (setListKept)
-        {
-            eventlog::write ("setlist", "Row: deck " + juce::String (entry.deck) + ", \"" + entry.artist
-                                            + "\" - \"" + entry.title + "\", " + juce::String (entry.bpm, 2) + " BPM");
             setListWriter.add (entry);
-        }
     if (settings.overlayEnabled)
         overlayService.publish (overlaySnapshots.make (now, tickInput.metronomeDeck, overlayDecks,
                                                        setListWriter.rows()));
@@ -616,17 +612,6 @@ void MainComponent::logCounters (juce::uint32 nowMs)
 
     counterLog.observe ("setlist", "set list requests dropped (the writer was stuck)",
                         (juce::uint64) setListWriter.droppedCount(), nowMs);
-    if (const auto error = setListWriter.lastError(); error != lastSetListError)
-    {
-        lastSetListError = error;
-        if (error.isEmpty())
-            troubles::clear ("setlist");
-        else
-        {
-            eventlog::write ("setlist", error);
-            troubles::raise ("setlist", "Set list not written");
-        }
-    }
 
     if (const auto peers = beatOutputs.linkPeersText(); peers != lastLinkPeers)
     {

@@ -118,7 +118,7 @@ private:
     void reconnectOsc();
     void keepTypedSettings();
     void updateFeedHealth();
-    void logCounters (juce::uint32 nowMs); // survived faults, the set list's state and Link peers, to the log
+    void logCounters (juce::uint32 nowMs); // survived faults and Link peers, to the log
     static void reportUnparsableDeviceState();
     void openAudioDevice();
 
@@ -167,7 +167,7 @@ private:
     feedhealth::FeedHealthLog feedLog;
     int receiverRestarts = 0; // started again after it ended unexpectedly (logged)
     CounterLog counterLog;
-    juce::String lastLinkPeers, lastSetListError;
+    juce::String lastLinkPeers;
     std::array<feed::DeckMotion, 4> deckMotion; // playing / paused / stopped, per deck
     std::array<BeatOutputs::DeckInput, 4> beatInputs;
 

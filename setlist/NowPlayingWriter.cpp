@@ -1,7 +1,6 @@
 #include "NowPlayingWriter.h"
 
 #include "log/EventLog.h"
-
 #include "setlist/DurableFile.h"
 
 #include <iostream>
@@ -76,17 +75,26 @@ void NowPlayingWriter::run()
             if (! ok)
                 failed = request;
 
-            const std::lock_guard<std::mutex> guard (lock);
-            error = ok ? juce::String() : "Cannot write " + request.file.getFileName() + ": " + reason;
+            const auto text = ok ? juce::String()
+                                 : "Cannot write " + request.file.getFullPathName() + ": " + reason;
+            juce::String before;
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                before = error;
+                error = text;
+            }
+            if (text != before) // once per change, not at every try
+                eventlog::write ("setlist", text.isNotEmpty() ? text
+                                                              : "now-playing.txt is written again");
         }
     }
     catch (const std::exception& e)
     {
-        eventlog::report ("setlist", "Now-playing writer stopped: " + juce::String (e.what()));
+        std::cerr << "Now-playing writer stopped: " << e.what() << "\n";
     }
     catch (...)
     {
-        eventlog::report ("setlist", "Now-playing writer stopped");
+        std::cerr << "Now-playing writer stopped\n";
     }
 }
 
