@@ -109,13 +109,17 @@ void ZorvaneViewerLiteApplication::initialise (const juce::String&)
 
 void ZorvaneViewerLiteApplication::shutdown()
 {
-    // Bounds every wait below, the settings save included (a save cut short leaves the previous
-    // file whole).
-    armQuitWatchdog (quitLimitMs, getApplicationReturnValue());
-
     auto* main = mainWindow != nullptr
                      ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent())
                      : nullptr;
+
+    // What was typed and not confirmed is saved first, however long the disk takes: a bound
+    // that ended the process in the middle of that save would lose it (the previous file stays
+    // whole, but the user's last change is gone). Every later wait is bounded.
+    if (main != nullptr)
+        main->saveForQuit();
+    armQuitWatchdog (quitLimitMs, getApplicationReturnValue());
+
     if (main != nullptr && ! main->stopForQuit (threadStopLimitMs))
     {
         // The settings are saved; a thread is stuck on the disk and still uses the component's

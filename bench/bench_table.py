@@ -208,6 +208,13 @@ def cpu_text(p):
     return text
 
 
+def with_x_server(p):
+    """At display scale 2 the X server moves four times the pixels of every frame presented: its
+    CPU is part of what drawing costs."""
+    x = p["outside"].get("xvfb", 0)
+    return "X server (Xvfb) %.2f cores, program and X server %.2f cores" % (x / 100, (p["cpu"] + x) / 100)
+
+
 def outside_text(p):
     o = p["outside"]
     names = (("xvfb", "Xvfb"), ("reader", "reader"), ("feed", "feed"))
@@ -260,8 +267,8 @@ if s2_new and s2_new["cpu"] is not None and s2_new["fps"]:
     rows.append(("Whole program at display scale 2 (global scale factor 2, four times the pixels), same load "
                  "(load average %s%s): frames/s and CPU of the program"
                  % (s2_new["load"], " / %s for the reference" % ref["load"] if ref else ""),
-                 "new renderer: %s; %s" % (fps_text(s2_new), cpu_text(s2_new)),
-                 ("painted renderer repainting everything: %s; %s" % (fps_text(ref), cpu_text(ref))) if ref else "—",
+                 "new renderer: %s; %s; %s" % (fps_text(s2_new), cpu_text(s2_new), with_x_server(s2_new)),
+                 ("painted renderer repainting everything: %s; %s; %s" % (fps_text(ref), cpu_text(ref), with_x_server(ref))) if ref else "—",
                  "%.2fx CPU" % (s2_new["cpu"] / ref["cpu"]) if ref and ref["cpu"] else "—",
                  "each ≥ 55 fps, ≤ 0.5 core",
                  verdict(min(delivered(s2_new)) >= 55 and s2_new["cpu"] <= 50)))
@@ -274,13 +281,16 @@ if all(p and p["cpu"] is not None for _, p in zooms):
     refs = [(z, phases.get(name)) for z, name in (("0.25", "repaint@zoom0.25"), ("1", "repaint"), ("8", "repaint@zoom8"))]
     cpus = [p["cpu"] for _, p in zooms]
     ref_text = ", ".join("zoom %s %.2f cores" % (z, p["cpu"] / 100) for z, p in refs if p and p["cpu"] is not None)
+    # Against zoom 1: zoom 0.25 rightly costs less (fewer frames differ), so the costliest zoom
+    # over zoom 1 is what must stay small.
+    at1 = zooms[1][1]["cpu"]
     rows.append(("Whole program at zoom 0.25, 1 and 8, four decks playing (load average %s): CPU of the program "
                  "and the slowest frames/s" % " / ".join(p["load"] for _, p in zooms),
                  "new renderer: " + ", ".join("zoom %s %.2f cores (%.0f fps)" % (z, p["cpu"] / 100, min(delivered(p)))
                                               for z, p in zooms),
                  ("painted renderer repainting everything: " + ref_text) if ref_text else "—",
-                 "%.2fx (highest / lowest)" % (max(cpus) / min(cpus) if min(cpus) > 0 else 0), "≤ 1.5x",
-                 verdict(min(cpus) > 0 and max(cpus) / min(cpus) <= 1.5)))
+                 "%.2fx (costliest / zoom 1)" % (max(cpus) / at1 if at1 > 0 else 0), "≤ 1.5x",
+                 verdict(at1 > 0 and max(cpus) / at1 <= 1.5)))
 else:
     missing.append("whole program at zoom 0.25 / 8")
 
@@ -356,6 +366,40 @@ if len(pause) == 6:
                  "%.2f / %.2f" % (beat_median / 250, beat_max / 250), "—", "—"))
 else:
     missing.append("Link and beat messages after a pause")
+
+# Timecode: LTC decoded by libltc (JACK dummy server) and Art-Net packets against the deck's true
+# position; CPU of the senders
+ltc = read("timecode-ltc.txt").split()
+if len(ltc) == 7:
+    n_s, med_s, p95_s, n_r, med_r, p95_r, dropped = ltc
+    rows.append(("LTC decoded by libltc, each frame's first sample against the moment the deck reached that frame, "
+                 "median / p95, 29.97 drop-frame through a JACK dummy server (%s frames at its own pace; %s dropped "
+                 "cycles left out)" % (n_s, dropped),
+                 "%.2f ms / %.2f ms" % (float(med_s), float(p95_s)), "one frame: 33.4 ms",
+                 "%.2f / %.2f frames" % (float(med_s) / 33.37, float(p95_s) / 33.37), "p95 < 1 frame",
+                 verdict(float(p95_s) < 33.37)))
+    rows.append(("LTC the same, deck pitched up 6 %% (%s frames)" % n_r,
+                 "%.2f ms / %.2f ms" % (float(med_r), float(p95_r)),
+                 "its own pace: %.2f ms / %.2f ms" % (float(med_s), float(p95_s)),
+                 "%.2f / %.2f frames" % (float(med_r) / 31.48, float(p95_r) / 31.48), "p95 < 1 frame",
+                 verdict(float(p95_r) < 31.48)))
+else:
+    missing.append("LTC against the deck")
+
+artnet = read("timecode-artnet.txt").split()
+if len(artnet) == 4:
+    n, med, p95, cpu = artnet
+    rows.append(("Art-Net ArtTimeCode packet received against the moment the deck reached its frame, median / p95 "
+                 "(%s packets at 24, 25, 29.97 DF and 30 fps, deck pitched up 5 %%)" % n,
+                 "%.2f ms / %.2f ms" % (float(med), float(p95)), "one frame: 33–42 ms",
+                 "%.2f / %.2f frames of 25 fps" % (float(med) / 40.0, float(p95) / 40.0), "p95 < 1 frame",
+                 verdict(float(p95) < 33.37)))
+    ltc_cpu = read("timecode-ltc-cpu.txt").strip()
+    rows.append(("CPU of the timecode outputs while the deck plays: the Art-Net sender thread; LTC rendering "
+                 "(48 kHz, 256-sample blocks, in the audio callback)",
+                 "%.2f %% / %s %% of a core" % (float(cpu), ltc_cpu or "—"), "—", "—", "—", "—"))
+else:
+    missing.append("Art-Net against the deck")
 
 # The overlay server: program CPU with 10 browser-like clients against none; datagram -> WebSocket
 overlay = json.loads(read("overlay.json") or "null")

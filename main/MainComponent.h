@@ -7,6 +7,7 @@
 #include "main/ReceiverWatch.h"
 #include "main/FeedHealth.h"
 #include "main/FeedHealthLog.h"
+#include "log/CounterLog.h"
 #include "main/Settings.h"
 #include "main/TickDecisions.h"
 #include "outputs/AudioDeviceWatcher.h"
@@ -59,9 +60,13 @@ public:
     /** Stores `newSettings`, saves them and reloads: what the settings window does on a change. */
     void applySettings (const Settings& newSettings);
 
-    /** Quitting, step one: saves what the settings window holds and has not applied yet,
-        stops the tick, and asks the receiver and the waveform loader to stop, waiting for them
-        at most `timeoutMs` in all. Returns false while either still runs (stuck on a stalled
+    /** Quitting, step one: saves what the settings window holds and has not applied yet, stops
+        the tick and asks the receiver to stop; nothing is restarted any more. Waits for the
+        settings file only (a stalled settings disk holds it up). Does nothing the second time. */
+    void saveForQuit();
+
+    /** Quitting, step two (does step one first if it has not been done): asks the receiver and
+        the waveform loader to stop, waiting for them at most `timeoutMs` in all. Returns false while either still runs (stuck on a stalled
         disk): this component must then never be destroyed, since that thread still uses its
         members; the caller ends the process instead. May be called again; the destructor
         calls it too. */
@@ -117,6 +122,7 @@ private:
     void reconnectOsc();
     void keepTypedSettings();
     void updateFeedHealth();
+    void logCounters (juce::uint32 nowMs); // survived faults and Link peers, to the log
     static void reportUnparsableDeviceState();
     void openAudioDevice();
 
@@ -163,6 +169,9 @@ private:
 
     feedhealth::FeedWatch feedWatch;
     feedhealth::FeedHealthLog feedLog;
+    int receiverRestarts = 0; // started again after it ended unexpectedly (logged)
+    CounterLog counterLog;
+    juce::String lastLinkPeers;
     std::array<feed::DeckMotion, 4> deckMotion; // playing / paused / stopped, per deck
     std::array<BeatOutputs::DeckInput, 4> beatInputs;
 

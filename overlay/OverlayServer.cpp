@@ -1,5 +1,7 @@
 #include "OverlayServer.h"
 
+#include "feed/UnstoredWaveforms.h"
+
 #include "feed/MonotonicClock.h"
 #include "overlay/PageAssets.h"
 #include "overlay/PortProbe.h"
@@ -173,10 +175,64 @@ std::unique_ptr<OverlayServer> OverlayServer::start (const ServerConfig& config,
     }
 
     std::unique_ptr<OverlayServer> server (new OverlayServer (config, limits, hostNamesFor (config)));
+    const auto port = juce::String (config.port);
 
-    const auto ports = (config.listen + ":" + juce::String (config.port)).toStdString();
-    const auto threads = std::to_string (limits.maxConnections);
-    const auto timeout = std::to_string (limits.requestTimeoutMs);
+    juce::StringArray venuePorts, loopbackPorts;
+    if (config.listen == "0.0.0.0")
+    {
+        // Two servers on one port: this computer's own address, and each of the others.
+        loopbackPorts.add ("127.0.0.1:" + port);
+        server->venueListen = venueAddressesNow();
+        for (const auto& a : server->venueListen)
+            venuePorts.add (a + ":" + port);
+    }
+    else
+        venuePorts.add (config.listen + ":" + port);
+
+    if (! venuePorts.isEmpty())
+    {
+        const bool venue = config.listen != "127.0.0.1";
+        server->context = startContext (server.get(), venuePorts.joinIntoString (","),
+                                        limits.maxConnections,
+                                        venue ? limits.venueRequestTimeoutMs : limits.requestTimeoutMs,
+                                        limits, error);
+        if (server->context == nullptr)
+            return nullptr;
+    }
+    if (! loopbackPorts.isEmpty())
+    {
+        server->loopbackContext = startContext (server.get(), loopbackPorts.joinIntoString (","),
+                                                limits.loopbackConnections, limits.requestTimeoutMs,
+                                                limits, error);
+        if (server->loopbackContext == nullptr)
+            return nullptr;
+    }
+
+    mg_server_port bound[2] {};
+    auto* first = server->loopbackContext != nullptr ? server->loopbackContext : server->context;
+    if (mg_get_server_ports (first, 2, bound) >= 1)
+        server->boundPort = bound[0].port;
+    return server;
+}
+
+juce::StringArray OverlayServer::venueAddressesNow()
+{
+    juce::StringArray addresses;
+    for (const auto& a : juce::IPAddress::getAllAddresses (false))
+        if (! a.toString().startsWith ("127.") && a.toString() != "0.0.0.0")
+            addresses.addIfNotAlreadyThere (a.toString());
+    addresses.sort (false);
+    return addresses;
+}
+
+mg_context* OverlayServer::startContext (OverlayServer* server, const juce::String& listeningPorts,
+                                         int threadCount, int requestTimeoutMs,
+                                         const Limits& limits, juce::String& error)
+{
+    const auto ports = listeningPorts.toStdString();
+    const auto threads = std::to_string (threadCount);
+    const auto timeout = std::to_string (requestTimeoutMs);
+    const auto socketTimeout = std::to_string (limits.requestTimeoutMs);
     const auto requestSize = std::to_string (limits.maxRequestBytes);
     const char* options[] = { "listening_ports", ports.c_str(),
                               "num_threads", threads.c_str(),
@@ -185,7 +241,7 @@ std::unique_ptr<OverlayServer> OverlayServer::start (const ServerConfig& config,
                               "enable_keep_alive", "no",
                               "enable_directory_listing", "no",
                               "enable_websocket_ping_pong", "yes",
-                              "websocket_timeout_ms", timeout.c_str(),
+                              "websocket_timeout_ms", socketTimeout.c_str(),
                               // Paths are matched exactly as sent: an encoded byte never
                               // turns into a path that matches (no "%2e%2e", no "%00").
                               "decode_url", "no",
@@ -203,29 +259,28 @@ std::unique_ptr<OverlayServer> OverlayServer::start (const ServerConfig& config,
     char errorText[256] = {};
     unsigned errorCode = 0;
     mg_error_data errorData { &errorCode, errorText, sizeof (errorText) };
-    mg_init_data init { &callbacks, server.get(), options };
+    mg_init_data init { &callbacks, server, options };
 
-    server->context = mg_start2 (&init, &errorData);
-    if (server->context == nullptr)
+    auto* context = mg_start2 (&init, &errorData);
+    if (context == nullptr)
     {
         error = errorText[0] != 0 ? juce::String (errorText) : juce::String ("cannot start");
         return nullptr;
     }
 
-    mg_set_websocket_handler (server->context, "/ws", &OverlayServer::webSocketConnect,
+    mg_set_websocket_handler (context, "/ws", &OverlayServer::webSocketConnect,
                               &OverlayServer::webSocketReady, &OverlayServer::webSocketData,
-                              &OverlayServer::webSocketClose, server.get());
-
-    mg_server_port bound[2] {};
-    if (mg_get_server_ports (server->context, 2, bound) >= 1)
-        server->boundPort = bound[0].port;
-    return server;
+                              &OverlayServer::webSocketClose, server);
+    return context;
 }
 
 OverlayServer::~OverlayServer()
 {
+    // Closes every connection; each WebSocket's close handler ends its writer.
     if (context != nullptr)
-        mg_stop (context); // closes every connection; each WebSocket's close handler ends its writer
+        mg_stop (context);
+    if (loopbackContext != nullptr)
+        mg_stop (loopbackContext);
 }
 
 int OverlayServer::webSocketClients() const
@@ -285,6 +340,20 @@ int OverlayServer::beginRequest (mg_connection* conn)
     }
 }
 
+bool OverlayServer::refreshHostNames()
+{
+    // A guest sending made-up Host headers makes the server look at its interfaces once a
+    // second at most.
+    const auto now = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
+    auto last = lastHostRefreshMs.load();
+    if (last != 0 && now - last < 1000)
+        return false;
+    if (! lastHostRefreshMs.compare_exchange_strong (last, now))
+        return false;
+    rules.setHostNames (hostNamesFor (rules.config()));
+    return true;
+}
+
 int OverlayServer::handle (mg_connection* conn)
 {
     const auto* info = mg_get_request_info (conn);
@@ -297,6 +366,7 @@ int OverlayServer::handle (mg_connection* conn)
     facts.host = header (conn, "Host");
     facts.origin = header (conn, "Origin");
     facts.upgrade = header (conn, "Upgrade").equalsIgnoreCase ("websocket");
+    facts.fromLoopback = AddressLimits::isLoopback (address);
 
     // civetweb cleans "/a/../b" into "/b" in local_uri: a path that needed cleaning asks for
     // something else than it says, so it is refused before the rules see the clean form.
@@ -307,7 +377,12 @@ int OverlayServer::handle (mg_connection* conn)
         return 404;
     }
 
-    const auto decision = rules.decide (facts);
+    auto decision = rules.decide (facts);
+    // A laptop that joined the venue's network after the server started is asked by its new
+    // address: the addresses are taken again before such a Host is refused.
+    if (decision.status == 403 && facts.host.isNotEmpty() && ! rules.hostIsThisMachine (facts.host)
+        && refreshHostNames())
+        decision = rules.decide (facts);
     if (decision.status != 200)
     {
         replyStatus (conn, decision.status);
@@ -380,9 +455,16 @@ void OverlayServer::serveWaveform (mg_connection* conn, const juce::String& id)
 
     if (found == nullptr)
     {
-        // Read on this connection's own thread: the file may be large or the disk slow.
+        // Read on this connection's own thread: the file may be large or the disk slow. The
+        // waveforms the cache could not store (full or read-only disk) are drawn by the booth
+        // from memory: they come from there first, as for the booth's own views.
         WaveformGeometry geometry;
-        if (! loadWaveformGeometry (wanted, geometry))
+        bool loaded = false;
+        auto& memory = UnstoredWaveforms::getInstance();
+        for (const auto* name : { &wanted.primary, &wanted.alternative })
+            if (const auto bytes = memory.find (name->toStdString()); bytes != nullptr && ! loaded)
+                loaded = loadWaveformGeometry (bytes->data(), bytes->size(), geometry);
+        if (! loaded && ! loadWaveformGeometry (wanted, geometry))
         {
             replyStatus (conn, 404); // not cached yet; the page asks again later
             return;

@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,11 @@ struct ServerLimits
     int maxConnections = 32;     // civetweb worker threads: connections served at once
     int perAddress = 4;          // beyond loopback
     int requestTimeoutMs = 5000; // reading a request, and writing to a client
+    // On every address, this computer's own clients have workers of their own (a guest's
+    // connections that never finish their headers cannot take them), and the venue's must
+    // send their headers sooner.
+    int loopbackConnections = 16;
+    int venueRequestTimeoutMs = 2000;
     int maxRequestBytes = 4096;  // request line and headers together
     int messagesPerSecond = 30;  // motion messages to each WebSocket client
 };
@@ -61,6 +67,11 @@ public:
     void offer (SnapshotPtr snapshot);
 
     int port() const { return boundPort; }
+    /** On every address: the addresses beyond loopback it listens on (an address the machine
+        gets later needs a new server); empty otherwise. */
+    const juce::StringArray& venueAddresses() const { return venueListen; }
+    /** This machine's IPv4 addresses beyond loopback, sorted. */
+    static juce::StringArray venueAddressesNow();
     int webSocketClients() const;
     /** The machine names and addresses the Host header may carry (lower case). */
     const juce::StringArray& hostNames() const { return hosts; }
@@ -77,7 +88,13 @@ private:
     static int webSocketData (mg_connection*, int, char*, size_t, void*);
     static void webSocketClose (const mg_connection*, void*);
 
+    static mg_context* startContext (OverlayServer*, const juce::String& listeningPorts,
+                                     int threadCount, int requestTimeoutMs, const Limits&,
+                                     juce::String& error);
+
     int handle (mg_connection*);
+    /** Takes the machine's addresses anew (at most once a second); false when it did not. */
+    bool refreshHostNames();
     void serveWaveform (mg_connection*, const juce::String& id);
     SnapshotPtr latest() const;
 
@@ -91,7 +108,10 @@ private:
     AddressLimits addressLimits;
     RefusalLog refusals;
     juce::StringArray hosts;
-    mg_context* context = nullptr;
+    std::atomic<juce::uint32> lastHostRefreshMs { 0 };
+    mg_context* context = nullptr;         // the configured address (the venue's, on every address)
+    mg_context* loopbackContext = nullptr; // on every address: 127.0.0.1 alone
+    juce::StringArray venueListen;
     int boundPort = 0;
 
     mutable std::mutex snapshotLock;

@@ -88,7 +88,7 @@ void OverlayService::run()
         try
         {
             Wanted w;
-            bool retry = false;
+            bool retry = false, serving = false;
             {
                 std::unique_lock<std::mutex> guard (lock);
                 wake.wait_for (guard, std::chrono::milliseconds (retryMs),
@@ -98,8 +98,31 @@ void OverlayService::run()
                 w = wanted;
                 retry = ! changed && w.enabled && ! status.startsWith ("Serving");
                 changed = false;
-                if (w == applied && ! retry)
-                    continue;
+                serving = status.startsWith ("Serving");
+            }
+            // On every address, an address the machine got or lost since the server started
+            // needs a server of its own there: started again, as after a change.
+            if (w == applied && ! retry && w.enabled && w.config.listen == "0.0.0.0" && serving)
+            {
+                const auto now = OverlayServer::venueAddressesNow();
+                const std::lock_guard<std::mutex> guard (serverLock);
+                retry = server != nullptr && server->venueAddresses() != now;
+            }
+            if (w == applied && ! retry)
+            {
+                // Serving every address: the machine may have joined another network since, and
+                // the URL shown names an address it has now.
+                if (w.enabled && w.config.listen == "0.0.0.0" && serving)
+                {
+                    const auto text = "Serving " + pageUrl (w.config);
+                    const std::lock_guard<std::mutex> guard (lock);
+                    if (text != status && status.startsWith ("Serving"))
+                    {
+                        eventlog::write ("overlay", text);
+                        status = text;
+                    }
+                }
+                continue;
             }
 
             std::unique_ptr<OverlayServer> old;

@@ -33,8 +33,15 @@ Decision answered (int status)
 
 RequestRules::RequestRules (ServerConfig config, juce::StringArray hostNames,
                             juce::StringArray assetPaths)
-    : cfg (std::move (config)), hosts (std::move (hostNames)), assets (std::move (assetPaths))
+    : cfg (std::move (config)),
+      hosts (std::make_shared<const juce::StringArray> (std::move (hostNames))),
+      assets (std::move (assetPaths))
 {
+}
+
+void RequestRules::setHostNames (juce::StringArray hostNames)
+{
+    std::atomic_store (&hosts, std::make_shared<const juce::StringArray> (std::move (hostNames)));
 }
 
 bool RequestRules::hostIsThisMachine (const juce::String& host) const
@@ -59,7 +66,7 @@ bool RequestRules::hostIsThisMachine (const juce::String& host) const
 
     const auto wantedPort = juce::String (cfg.port);
     const bool portOk = port.isEmpty() ? cfg.port == 80 : port == wantedPort;
-    return portOk && hosts.contains (name.toLowerCase());
+    return portOk && std::atomic_load (&hosts)->contains (name.toLowerCase());
 }
 
 bool RequestRules::keyMatches (const juce::String& query) const
@@ -99,10 +106,11 @@ Decision RequestRules::decide (const RequestFacts& r) const
     if ((d.route == Route::socket) != r.upgrade)
         return answered (d.route == Route::socket ? 400 : 404);
 
-    if (d.route == Route::socket && r.origin != "http://" + r.host)
+    if (d.route == Route::socket && r.origin.isNotEmpty() && r.origin != "http://" + r.host)
         return answered (403);
 
-    if (! cfg.loopbackOnly() && d.route != Route::asset && ! keyMatches (r.query))
+    if (! cfg.loopbackOnly() && ! r.fromLoopback && d.route != Route::asset
+        && ! keyMatches (r.query))
         return answered (403);
 
     return d;

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace overlay
@@ -42,6 +43,7 @@ struct RequestFacts
     juce::String host;     // the Host header ("" when absent)
     juce::String origin;   // the Origin header ("" when absent)
     bool upgrade = false;  // the request asks for a WebSocket
+    bool fromLoopback = false; // the peer is this computer itself (a loopback address)
 };
 
 struct Decision
@@ -56,10 +58,14 @@ struct Decision
     - the Host header must name this machine (one of `hostNames`) with the server's port:
       403 otherwise, so that a web page elsewhere cannot reach the server through a name that it
       rebinds to this machine's address;
-    - a WebSocket upgrade must come from a page of this server (Origin "http://" + its Host;
-      "null" or any other origin: 403);
+    - a WebSocket upgrade from a browser must come from a page of this server (Origin "http://"
+      + its Host; "null" or any other origin: 403). Browsers always send an Origin; a client
+      that sends none is no browser (a show controller, a script) and passes on the key and
+      Host rules alone;
     - beyond loopback every URL but the compiled-in scripts and styles carries "key=<key>": 403
-      without it (the scripts and styles are the same for everyone and tell nothing);
+      without it (the scripts and styles are the same for everyone and tell nothing). A peer on
+      this computer itself never needs it, also when the server listens on every address (the
+      streaming program's 127.0.0.1 URL keeps working); the Host rule still holds for it;
     - only the fixed paths exist: 404 for anything else. No path ever reaches the file system. */
 class RequestRules
 {
@@ -73,13 +79,17 @@ public:
     /** Whether `host` (a Host header value) names this machine at the server's port. */
     bool hostIsThisMachine (const juce::String& host) const;
 
+    /** [any thread] Takes the machine's names and addresses anew (it joined another network). */
+    void setHostNames (juce::StringArray hostNames);
+
     const ServerConfig& config() const { return cfg; }
 
 private:
     bool keyMatches (const juce::String& query) const;
 
     ServerConfig cfg;
-    juce::StringArray hosts, assets;
+    std::shared_ptr<const juce::StringArray> hosts; // swapped whole: read by every request
+    juce::StringArray assets;
 };
 
 /** At most `perAddress` connections at once from one address beyond loopback (loopback is

@@ -1,5 +1,6 @@
 #include "NowPlayingWriter.h"
 
+#include "log/EventLog.h"
 #include "setlist/DurableFile.h"
 
 #include <iostream>
@@ -74,8 +75,17 @@ void NowPlayingWriter::run()
             if (! ok)
                 failed = request;
 
-            const std::lock_guard<std::mutex> guard (lock);
-            error = ok ? juce::String() : "Cannot write " + request.file.getFileName() + ": " + reason;
+            const auto text = ok ? juce::String()
+                                 : "Cannot write " + request.file.getFullPathName() + ": " + reason;
+            juce::String before;
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                before = error;
+                error = text;
+            }
+            if (text != before) // once per change, not at every try
+                eventlog::write ("setlist", text.isNotEmpty() ? text
+                                                              : "now-playing.txt is written again");
         }
     }
     catch (const std::exception& e)

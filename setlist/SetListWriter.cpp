@@ -1,5 +1,9 @@
 #include "SetListWriter.h"
 
+#include "log/EventLog.h"
+#include "log/Troubles.h"
+#include "setlist/SetListFormat.h"
+
 #include <iostream>
 
 namespace setlist
@@ -31,6 +35,8 @@ void SetListWriter::push (Request request)
         {
             ++dropped;
             error = "Cannot write the set list: the disk is not keeping up, a row was dropped";
+            eventlog::write ("setlist", error);
+            troubles::raise ("setlist", "Set list not written");
             return;
         }
         request.folder = wantedFolder;
@@ -84,13 +90,19 @@ void SetListWriter::take (const Request& r, std::unique_ptr<SetListFiles>& files
     {
         case Request::Kind::end:
             files.reset();
+            eventlog::write ("setlist", "Set list switched off");
             return;
         case Request::Kind::start:
         case Request::Kind::continueRecent:
             files = std::make_unique<SetListFiles> (r.folder);
             folder = r.folder;
-            if (r.kind == Request::Kind::continueRecent)
-                files->continueRecentSet (juce::Time::currentTimeMillis());
+            if (r.kind == Request::Kind::continueRecent
+                && files->continueRecentSet (juce::Time::currentTimeMillis()))
+                eventlog::write ("setlist", "Continuing the set of "
+                                                + files->csvFile().getFullPathName() + " ("
+                                                + juce::String ((int) files->rows().size()) + " rows)");
+            else
+                eventlog::write ("setlist", "A new set in " + r.folder.getFullPathName());
             return;
         case Request::Kind::add:
             if (files == nullptr || r.folder != folder)
@@ -99,6 +111,14 @@ void SetListWriter::take (const Request& r, std::unique_ptr<SetListFiles>& files
                 folder = r.folder;
             }
             files->add (r.entry);
+            {
+                const auto& e = r.entry;
+                const auto dash = juce::String::fromUTF8 (" \xe2\x80\x93 ");
+                eventlog::write ("setlist", "Row: " + format::localIsoTime (e.startMillis)
+                                                + ", deck " + juce::String (e.deck) + ", "
+                                                + (e.artist.isNotEmpty() ? e.artist + dash : "")
+                                                + e.title);
+            }
             return;
     }
 }
@@ -140,14 +160,30 @@ void SetListWriter::run()
 
             const bool ok = files == nullptr || files->write();
             waiting = ! ok;
+            juce::String failure, before;
             {
                 const std::lock_guard<std::mutex> guard (lock);
                 csvFile = files != nullptr ? files->csvFile() : juce::File();
+                before = error;
                 if (ok)
                     error.clear();
                 else
                     error = "Cannot write the set list: " + files->lastError();
+                failure = error;
             }
+            // Told once per change, not at every try.
+            if (failure != before)
+            {
+                if (failure.isNotEmpty())
+                    eventlog::write ("setlist", failure);
+                else if (before.isNotEmpty() && files != nullptr)
+                    eventlog::write ("setlist", "The set list is written again: "
+                                                    + files->csvFile().getFullPathName());
+            }
+            if (ok)
+                troubles::clear ("setlist");
+            else
+                troubles::raise ("setlist", "Set list not written");
             if (quitting)
                 return;
         }

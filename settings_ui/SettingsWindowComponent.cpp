@@ -87,7 +87,7 @@ constexpr PageRow pageTable[] = {
 
 SettingsWindowComponent::SettingsWindowComponent (const Settings& settings,
                                                   juce::AudioDeviceManager& dm)
-    : streamSettings (settings), deviceManager (dm), record (settings)
+    : timecodeSettings (settings), streamSettings (settings), deviceManager (dm), record (settings)
 {
     setLookAndFeel (&ZorvaneLookAndFeel::getInstance());
 
@@ -95,6 +95,12 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings& settings,
     buildGain (settings);
     buildOscPage (settings);
     buildLinkPart (settings);
+    timecodeSettings.onChange = [this]
+    {
+        timecodeSettings.applyTo (record);
+        applySettings();
+    };
+    addAndMakeVisible (timecodeSettings);
     buildVideoPage (settings);
     buildTouchEnginePage (settings);
 
@@ -304,7 +310,7 @@ void SettingsWindowComponent::fillPageLists()
                                 &oscIpBox,          &oscPortLabel,        &oscPortEditor,
                                 &oscStatusLabel,    &oscBeatsToggle,      &linkHeading,
                                 &linkToggle,        &linkStartStopToggle, &linkLatencyLabel,
-                                &linkLatencyEditor, &linkStatusLabel };
+                                &linkLatencyEditor, &linkStatusLabel,     &timecodeSettings };
     pageComponents[videoPage] = { &videoHeading, &syphonToggle, &streamSettings };
     pageComponents[touchEnginePage] = { &touchEngineHeading, &touchEngineToggle, &browseToxButton,
                                         &toxPathLabel, &statusLabel };
@@ -609,6 +615,7 @@ void SettingsWindowComponent::layoutCurrentPage (juce::Rectangle<int> area)
                 linkLatencyLabel.setBounds (row);
             }
             linkStatusLabel.setBounds (takeItem (area, linkStatusHeight));
+            timecodeSettings.setBounds (takeItem (area, TimecodeSettingsComponent::headingHeight));
             break;
         }
 

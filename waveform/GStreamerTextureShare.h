@@ -22,8 +22,10 @@
     While the pipeline cannot start (a GStreamer plugin missing, no private folder for the
     socket) it is tried again once a second, and no frame is wanted in between.
 
-    Created, used and deleted on the compositor's GL render thread with its context active
-    (publish and publishUnchanged use GL; wantsFrame does not). */
+    Created, used and deleted on one thread: the publishing thread for frames painted on the
+    CPU (beginPixels, endPixels, publishPixels, wantsFrame and publishUnchanged need no GL when
+    no texture was ever published), or the compositor's GL render thread with its context
+    active for textures (publish reads them back, and publishUnchanged then uses GL too). */
 class GStreamerTextureShare : public TextureShare
 {
 public:
@@ -83,7 +85,7 @@ private:
     std::unique_ptr<ReadBack> readBack;
     Clock clock;
     juce::uint32 lastFailureMs = 0;
-    int failures = 0;
+    int failures = 0, failedInARow = 0;
 
     JUCE_DECLARE_NON_COPYABLE (GStreamerTextureShare)
 };

@@ -3,6 +3,7 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
+#include "log/EventLog.h"
 #include "waveform/PrivateSocketFolder.h"
 
 #include <algorithm>
@@ -80,6 +81,10 @@ struct GStreamerTextureShare::Pipeline
     GstMapInfo writingMap {};
     juce::uint64 writingEpoch = 0;
     std::atomic<int> lent { 0 }, copied { 0 };
+    // Frames appsrc refused in a row (logged at the first and when frames flow again).
+    std::atomic<int> refusedInARow { 0 };
+    // Why start() failed, for the log.
+    juce::String failure;
 
     // Readers connected to the socket, counted by shmsink's signals on its own thread. While
     // nobody reads, frames are not read back at all: that copy is most of a published frame.
@@ -102,7 +107,9 @@ struct GStreamerTextureShare::Pipeline
     static void readerConnected (GstElement*, gint, gpointer self)
     {
         auto& p = *static_cast<Pipeline*> (self);
-        p.readers.fetch_add (1);
+        const auto now = p.readers.fetch_add (1) + 1;
+        eventlog::write ("frames", "a reader connected to the published frame (" + juce::String (now)
+                                       + " reading)");
         {
             const std::lock_guard<std::mutex> guard (p.lock);
             p.readerJoined = true;
@@ -113,7 +120,10 @@ struct GStreamerTextureShare::Pipeline
     static void readerDisconnected (GstElement*, gint, gpointer self)
     {
         auto& p = *static_cast<Pipeline*> (self);
-        if (p.readers.fetch_sub (1) != 1)
+        const auto before = p.readers.fetch_sub (1);
+        eventlog::write ("frames", "a reader of the published frame left (" + juce::String (before - 1)
+                                       + " reading)");
+        if (before != 1)
             return;
 
         GstBuffer* stale = nullptr;
@@ -165,12 +175,18 @@ struct GStreamerTextureShare::Pipeline
         width = w;
         height = h;
         if (socketPath == juce::File())
-            return false; // no folder that only this user can write: publish nothing
+        {
+            failure = "no folder for the socket that only this user can write";
+            return false; // publish nothing
+        }
 
         const auto frameBytes = (guint) (w * h * 4);
         auto* caps = gst_caps_from_string (capsFor (w, h).toRawUTF8());
         if (caps == nullptr)
+        {
+            failure = "GStreamer took no video caps";
             return false;
+        }
 
         // Elements are made and set by property, never from a parsed text, so no part of the
         // server name or path can change what the pipeline does.
@@ -179,6 +195,9 @@ struct GStreamerTextureShare::Pipeline
         auto* sink = gst_element_factory_make ("shmsink", "shared-memory");
 
         bool ok = pipeline != nullptr && source != nullptr && sink != nullptr;
+        if (! ok)
+            failure = "GStreamer's appsrc or shmsink is missing (gstreamer1.0-plugins-base and "
+                      "gstreamer1.0-plugins-bad)";
         if (ok)
         {
             gst_object_ref (source);
@@ -212,6 +231,8 @@ struct GStreamerTextureShare::Pipeline
         }
 
         ok = ok && gst_element_set_state (pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+        if (! ok && failure.isEmpty())
+            failure = "the GStreamer pipeline did not start";
         if (ok)
         {
             findSinkAllocator (caps);
@@ -349,7 +370,24 @@ struct GStreamerTextureShare::Pipeline
         if (replaced != nullptr)
             gst_buffer_unref (replaced);
 
-        gst_app_src_push_buffer (GST_APP_SRC (source), buffer); // takes the buffer
+        send (buffer);
+    }
+
+    /** Queues `buffer` (taken) for shmsink; a refusal is logged once until frames flow again. */
+    void send (GstBuffer* buffer)
+    {
+        const auto flow = gst_app_src_push_buffer (GST_APP_SRC (source), buffer);
+        if (flow != GST_FLOW_OK)
+        {
+            if (refusedInARow.fetch_add (1) == 0)
+                eventlog::write ("frames", juce::String ("a published frame could not be sent (")
+                                               + gst_flow_get_name (flow) + ")");
+        }
+        else if (const auto refused = refusedInARow.exchange (0); refused > 0)
+        {
+            eventlog::write ("frames", "published frames are sent again after " + juce::String (refused)
+                                           + " that could not be");
+        }
     }
 
     static bool inMemoryOf (GstBuffer* buffer, GstAllocator* allocator)
@@ -422,7 +460,7 @@ struct GStreamerTextureShare::Pipeline
                 auto* held = gst_buffer_ref (last);
                 guard.unlock();
                 if (auto* again = repeatOf (held))
-                    gst_app_src_push_buffer (GST_APP_SRC (source), again);
+                    send (again);
                 gst_buffer_unref (held);
                 guard.lock();
                 continue;
@@ -560,13 +598,24 @@ bool GStreamerTextureShare::startPipeline (int width, int height)
 
     readBack.reset();
     pipeline = std::make_unique<Pipeline>();
-    if (! initialiseGStreamer() || ! pipeline->start (socketPathFor (serverName), width, height))
+    const bool initialised = initialiseGStreamer();
+    if (! initialised || ! pipeline->start (socketPathFor (serverName), width, height))
     {
+        // Said once when publishing stops working, not at every retry.
+        if (failedInARow++ == 0)
+            eventlog::write ("frames", "cannot publish the frame: "
+                                           + (initialised ? pipeline->failure
+                                                          : juce::String ("GStreamer did not start"))
+                                           + "; trying again every second");
         pipeline.reset();
         ++failures;
         lastFailureMs = now;
         return false;
     }
+    if (failedInARow > 0)
+        eventlog::write ("frames", "publishing the frame after " + juce::String (failedInARow)
+                                       + " failed starts");
+    failedInARow = 0;
     frameWidth = width;
     frameHeight = height;
     return true;

@@ -18,45 +18,25 @@ int firstCentreFrom (float edge)
     return (int) std::ceil (snapped - 0.5f);
 }
 
-// An 8-bit channel as a framebuffer with sRGB encoding stores it: value / 255 taken as linear
-// light and encoded with the sRGB transfer function, rounded to the nearest 8-bit step.
-const std::array<uint8_t, 256>& srgbEncoded()
-{
-    static const auto table = []
-    {
-        std::array<uint8_t, 256> t {};
-        for (int v = 0; v < 256; ++v)
-        {
-            const double linear = v / 255.0;
-            const double encoded = linear <= 0.0031308 ? linear * 12.92
-                                                       : 1.055 * std::pow (linear, 1.0 / 2.4) - 0.055;
-            t[(size_t) v] = (uint8_t) std::lround (std::clamp (encoded, 0.0, 1.0) * 255.0);
-        }
-        return t;
-    }();
-    return table;
-}
-
 } // namespace
 
-uint32_t StrokeRing::storedFormOf (uint32_t rgba, bool srgb)
+uint32_t StrokeRing::storedFormOf (uint32_t rgba, const SrgbEncoding::Table* encoding)
 {
     uint32_t r = rgba & 0xff, g = (rgba >> 8) & 0xff, b = (rgba >> 16) & 0xff;
-    if (srgb)
+    if (encoding != nullptr)
     {
-        const auto& t = srgbEncoded();
-        r = t[r];
-        g = t[g];
-        b = t[b];
+        r = (*encoding)[r];
+        g = (*encoding)[g];
+        b = (*encoding)[b];
     }
     return b | (g << 8) | (r << 16) | (rgba & 0xff000000u);
 }
 
-void StrokeRing::setSrgbOutput (bool srgb)
+void StrokeRing::setOutputEncoding (const std::optional<SrgbEncoding::Table>& encoding)
 {
-    if (srgb != srgbOutput)
+    if (encoding != srgbOutput)
         valid = false;
-    srgbOutput = srgb;
+    srgbOutput = encoding;
 }
 
 void StrokeRing::copyTo (uint32_t* topRow, std::ptrdiff_t rowStep) const
@@ -84,18 +64,24 @@ void StrokeRing::clearColumns (uint32_t* first, int count, int height, std::ptrd
         std::fill_n (first + row * rowStep, count, row >= from && row < to ? centreLine : black);
 }
 
-void StrokeRing::create (juce::OpenGLContext&)
+void StrokeRing::create (juce::OpenGLContext& context)
 {
     release();
     // The encoding of the window's framebuffer decides what the copy must bring: with sRGB,
-    // colours written by a shader are encoded on the way, so the ring holds them encoded.
+    // colours written by a shader are encoded on the way, so the ring holds them encoded, the
+    // way this driver encodes them.
     GLint encoding = GL_LINEAR;
     glGetFramebufferAttachmentParameteriv (GL_DRAW_FRAMEBUFFER, GL_BACK_LEFT,
                                            GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &encoding);
     while (glGetError() != GL_NO_ERROR)
     {
     }
-    setSrgbOutput (encoding == GL_SRGB);
+    if (encoding != GL_SRGB)
+        setOutputEncoding (std::nullopt);
+    else if (auto measured = SrgbEncoding::measure (context))
+        setOutputEncoding (measured);
+    else
+        setOutputEncoding (SrgbEncoding::exact());
 }
 
 void StrokeRing::release()
@@ -135,7 +121,8 @@ void StrokeRing::paintSpan (const WaveformGeometry& geometry, const StrokeRaster
         {
             auto* p = ring.pixels.data() + (size_t) row * (size_t) window.width + (size_t) slot;
             std::transform (p, p + run, p,
-                            [srgb = srgbOutput] (uint32_t c) { return storedFormOf (c, srgb); });
+                            [table = srgbOutput ? &*srgbOutput : nullptr] (uint32_t c)
+                            { return storedFormOf (c, table); });
         }
         runs.push_back ({ slot, run });
         paintedColumns += run;

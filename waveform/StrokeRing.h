@@ -1,6 +1,7 @@
 #pragma once
 
 #include "waveform/ScrollRing.h"
+#include "waveform/SrgbEncoding.h"
 #include "waveform/StrokeRaster.h"
 #include "waveform/WaveformGeometryLoader.h"
 
@@ -39,11 +40,12 @@ public:
     /** Deletes the texture and its framebuffer (call when the context closes). */
     void release();
 
-    /** How the ring's colours are stored: `srgb` converts each colour channel once when it is
-        painted, as a framebuffer with sRGB encoding would on every write. Changing it paints
-        everything again. Set by `create` from the framebuffer; tests set it directly. */
-    void setSrgbOutput (bool srgb);
-    bool isSrgbOutput() const { return srgbOutput; }
+    /** How the ring's colours are stored: with a table, each colour channel is encoded through
+        it once when it is painted, as a framebuffer with sRGB encoding does on every write;
+        without, as painted. Changing it paints everything again. Set by `create` from the
+        framebuffer (with the driver's own encoding); tests set it directly. */
+    void setOutputEncoding (const std::optional<SrgbEncoding::Table>& encoding);
+    const std::optional<SrgbEncoding::Table>& getOutputEncoding() const { return srgbOutput; }
     /** The next frame paints everything (the picture changed in a way scrolling cannot show). */
     void invalidate() { valid = false; }
 
@@ -72,9 +74,9 @@ public:
         image, and tests). */
     void copyTo (uint32_t* topRow, std::ptrdiff_t rowStep) const;
 
-    /** The stored form of a painted pixel: channels swapped to B, G, R, A and, with `srgb`, the
-        colour encoded as sRGB (alpha unchanged). */
-    static uint32_t storedFormOf (uint32_t rgba, bool srgb);
+    /** The stored form of a painted pixel: channels swapped to B, G, R, A and, with an encoding,
+        each colour channel encoded through it (alpha unchanged). */
+    static uint32_t storedFormOf (uint32_t rgba, const SrgbEncoding::Table* encoding);
 
     /** Columns painted so far (for tests and measurements). */
     juce::int64 getPaintedColumns() const { return paintedColumns; }
@@ -91,7 +93,7 @@ private:
 
     GLuint texture = 0, readBuffer = 0;
     int textureColumns = 0, textureRows = 0;
-    bool srgbOutput = false;
+    std::optional<SrgbEncoding::Table> srgbOutput;
 
     StrokeRaster::Target ring; // row-major, top row first: slot s of row r from the top at
                                // [r * width + s]

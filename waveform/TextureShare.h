@@ -7,9 +7,10 @@
 
 /** Hands each finished compositor frame to a platform's frame-sharing mechanism.
 
-    Every operation runs on the compositor's GL render thread with its context active, and the
-    publisher is deleted there too (at the first frame with publishing off, or when the context
-    closes), so it may own GL objects. Two ways to receive a frame:
+    Every operation runs on the one thread that made the publisher, and it is deleted there too:
+    the compositor's GL render thread with its context active for frames drawn in GL (so such a
+    publisher may own GL objects), or the publishing thread for frames painted on the CPU, which
+    only calls wantsFrame, publishUnchanged and the pixel calls. Two ways to receive a frame:
     - a publisher that `providesTarget()` is asked to `beginFrame` (make its own render target
       current), the compositor draws, then `endFrame` publishes what was drawn;
     - any other publisher is handed the finished frame as a GL texture through `publish`, or,

@@ -158,6 +158,12 @@ bool WaveformComponent::show (const WaveformIds& ids)
     return true;
 }
 
+std::optional<SrgbEncoding::Table> WaveformComponent::getOutputEncoding()
+{
+    const std::lock_guard<std::mutex> lock (stateLock);
+    return outputEncoding;
+}
+
 SharedWaveformGeometry WaveformComponent::getGeometry()
 {
     const std::lock_guard<std::mutex> lock (stateLock);
@@ -177,7 +183,10 @@ void WaveformComponent::initialise()
     inBuffer = nullptr;
     glEnable (GL_FRAMEBUFFER_SRGB);
     ring.create (openGLContext);
-    srgbFramebuffer.store (ring.isSrgbOutput());
+    {
+        const std::lock_guard<std::mutex> lock (stateLock);
+        outputEncoding = ring.getOutputEncoding();
+    }
     strokeImage.create (openGLContext);
     overlay.create (openGLContext);
 

@@ -85,9 +85,9 @@ public:
     /** Stroke columns the ring painted so far. */
     juce::int64 getPaintedColumns() const { return paintedColumns.load(); }
     juce::uint32 getRenderedFrames() const { return renderedFrames.load(); }
-    /** Whether the window's framebuffer encodes sRGB, so that the ring holds encoded colours
-        (known once the context has drawn). */
-    bool writesSrgb() const { return srgbFramebuffer.load(); }
+    /** How the ring encodes its colours for the window (none: the window is linear), known
+        once the context has started. */
+    std::optional<SrgbEncoding::Table> getOutputEncoding();
 
 private:
     /** Everything a frame's pixels depend on, as the message thread sees it. */
@@ -127,6 +127,7 @@ private:
     int vertexCount = 0;
 
     NoSignalOverlay::Label noSignalLabel; // under stateLock
+    std::optional<SrgbEncoding::Table> outputEncoding; // under stateLock, set by initialise
 
     // Message thread only.
     juce::String currentId;
@@ -150,7 +151,6 @@ private:
     std::atomic<int> viewWidth { 0 }, viewHeight { 0 }; // logical size, for the viewport
     std::atomic<int> uploads { 0 };
     std::atomic<juce::uint32> renderedFrames { 0 };
-    std::atomic<bool> srgbFramebuffer { false };
     std::atomic<juce::int64> paintedColumns { 0 };
     std::atomic<juce::int64> renderCpuNanos { 0 };
 

@@ -25,6 +25,15 @@ std::unique_ptr<TextureShare> createPublisher (const juce::String& serverName)
 }
 } // namespace
 
+bool WaveformCompositor::publishesFromThread()
+{
+#if ZV_HAS_SYPHON
+    return false; // Syphon shares a GL texture
+#else
+    return ! WaveformRenderer::legacy();
+#endif
+}
+
 WaveformCompositor::WaveformCompositor (const juce::String& name,
                                         std::shared_ptr<WaveformGeometryLoader> geometryLoader)
     : serverName (name)
@@ -38,12 +47,18 @@ WaveformCompositor::WaveformCompositor (const juce::String& name,
     openGLContext.setContinuousRepainting (false);
     openGLContext.attachTo (*this);
 
+    pixelThread = std::make_unique<FramePublishingThread> (
+        [this] { return makePublisher ? makePublisher (serverName) : createPublisher (serverName); },
+        [this] (std::array<FramePainter::Deck, 4>& decks, float& zoomNow)
+        { decksNow (decks, zoomNow); });
+
     startTimer (repaintIntervalMs);
 }
 
 WaveformCompositor::~WaveformCompositor()
 {
     stopTimer();
+    pixelThread.reset(); // stops the publishing thread, which reads the slots
     shutdownOpenGL(); // no render after this; shutdown() released the GL objects and publisher
 }
 
@@ -55,6 +70,16 @@ void WaveformCompositor::resized()
 
 void WaveformCompositor::timerCallback()
 {
+    const bool fromThread = publishesFromThread();
+    pixelThread->setActive (fromThread && publishEnabled.load());
+    if (fromThread)
+    {
+        lastFrameKey = {};
+        if (holdsPublisher.load())
+            openGLContext.triggerRepaint(); // the render thread lets its publisher go
+        return;
+    }
+
     // While nobody takes frames, a pass every 100 ms is enough to notice a reader arriving.
     const bool wanted = framesWanted.load();
     if (const auto interval = wanted ? repaintIntervalMs : repaintIntervalMs * quietTicksPerPass;
@@ -104,12 +129,6 @@ double WaveformCompositor::positionNow (const DeckSlot& slot, int64_t nowMicros)
     return slot.drawnPosition.positionAt (nowMicros, slot.normalizedPosition.load());
 }
 
-juce::Rectangle<int> WaveformCompositor::stripOf (int index)
-{
-    const int y = frameHeight - stripGap - (index + 1) * stripHeight - index * stripGap;
-    return { 0, y, frameWidth, stripHeight };
-}
-
 //==============================================================================
 void WaveformCompositor::updateDeck (int index, const WaveformIds& ids, double normalizedPosition)
 {
@@ -141,6 +160,23 @@ void WaveformCompositor::setMotion (int index, const feed::MotionSnapshot& motio
 {
     if (index >= 0 && index < (int) slots.size())
         slots[(size_t) index].drawnPosition.setMotion (motion);
+}
+
+void WaveformCompositor::decksNow (std::array<FramePainter::Deck, 4>& decks, float& zoomNow)
+{
+    {
+        const std::lock_guard<std::mutex> lock (slotLock);
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            decks[i].geometry = slots[i].pending;
+            slots[i].ready.store (slots[i].pending != nullptr
+                                  && slots[i].pending->getVertexCount() > 0);
+        }
+    }
+    const auto now = feed::monotonicMicros();
+    for (size_t i = 0; i < slots.size(); ++i)
+        decks[i].position = positionNow (slots[i], now);
+    zoomNow = zoom.load();
 }
 
 //==============================================================================
@@ -176,12 +212,12 @@ void WaveformCompositor::shutdown()
         slot.image.release();
         slot.ready.store (false);
         slot.inBuffer = nullptr;
-        slot.strip = {}; // a new context starts from a fresh frame
     }
 
     releaseFrameTarget();
     shader.reset();
     publisher.reset();
+    holdsPublisher.store (false);
 }
 
 void WaveformCompositor::releaseFrameTarget()
@@ -210,16 +246,23 @@ void WaveformCompositor::render()
     const bool changed = frameChanged.exchange (false);
     const bool legacy = WaveformRenderer::legacy();
 
-    if (publishEnabled.load())
+    if (publishEnabled.load() && ! publishesFromThread())
     {
-        if (publisher == nullptr)
+        // One publisher of a name at a time: the publishing thread lets its own go first.
+        if (publisher == nullptr && ! pixelThread->holdsPublisher())
+        {
+            holdsPublisher.store (true);
             publisher = makePublisher ? makePublisher (serverName) : createPublisher (serverName);
-        publishFrame (changed, legacy);
+            holdsPublisher.store (publisher != nullptr);
+        }
+        if (publisher != nullptr)
+            publishFrame (changed, legacy);
     }
     else
     {
         framesWanted.store (false);
         publisher.reset(); // stops the server; a later frame with publishing on starts a new one
+        holdsPublisher.store (false);
     }
 
     glBindFramebuffer (GL_FRAMEBUFFER, 0);
@@ -272,79 +315,10 @@ void WaveformCompositor::publishFrame (bool changed, bool legacy)
     if (! changed && publisher->publishUnchanged())
         return;
 
-    if (! legacy && publisher->takesPixels())
-    {
-        // Only a frame with a changed pixel is drawn and handed over; otherwise the publisher
-        // keeps the last one flowing (or, holding none, gets the current picture again).
-        stripsUnpublished = updateStrips() || stripsUnpublished;
-        if (! stripsUnpublished && publisher->publishUnchanged())
-            return;
-        if (WaveformRenderer::repaintAll())
-        {
-            // The reference: the frame in memory of its own, copied by the publisher.
-            copiedFrame.resize ((size_t) frameWidth * (size_t) frameHeight);
-            composeFrame (copiedFrame.data());
-            publisher->publishPixels (copiedFrame.data(), frameWidth, frameHeight);
-            stripsUnpublished = false;
-            renderedFrames.fetch_add (1, std::memory_order_relaxed);
-            publishedFrames.fetch_add (1, std::memory_order_relaxed);
-            return;
-        }
-        // Written straight into the memory the publisher sends, in one pass per strip.
-        auto* pixels = publisher->beginPixels (frameWidth, frameHeight);
-        if (pixels == nullptr)
-            return; // dropped: the strips stay unpublished, the next pass tries again
-        composeFrame (pixels);
-        publisher->endPixels();
-        stripsUnpublished = false;
-    }
-    else
-    {
-        drawFrameInGL (legacy);
-        publisher->publish (frameTexture, frameWidth, frameHeight);
-    }
+    drawFrameInGL (legacy);
+    publisher->publish (frameTexture, frameWidth, frameHeight);
     renderedFrames.fetch_add (1, std::memory_order_relaxed);
     publishedFrames.fetch_add (1, std::memory_order_relaxed);
-}
-
-bool WaveformCompositor::updateStrips()
-{
-    const auto now = feed::monotonicMicros();
-    const auto hZoom = baseZoom * zoom.load();
-    bool changed = false;
-    for (auto& slot : slots)
-    {
-        const bool drawable =
-            slot.ready.load() && slot.drawn != nullptr && slot.drawnPointCount >= 2;
-        const auto window =
-            StrokeRaster::Window::place (WaveformScroll::frameOffset (positionNow (slot, now)),
-                                         hZoom, frameWidth, stripHeight);
-        // A paused deck's strip changes nothing and costs nothing.
-        changed = slot.strip.update (drawable ? slot.drawn : nullptr, window, 1.0f,
-                                     WaveformRenderer::repaintAll())
-                  || changed;
-    }
-    return changed;
-}
-
-void WaveformCompositor::composeFrame (uint32_t* topRowFirst) const
-{
-    // Transparent between the strips; each strip copied from its ring (GL rows count up from
-    // the frame's bottom edge, the frame here is held top row first).
-    int row = 0;
-    for (int i = 0; i < (int) slots.size(); ++i)
-    {
-        const auto strip = stripOf (i);
-        const int top = frameHeight - strip.getBottom();
-        std::fill (topRowFirst + (size_t) row * frameWidth, topRowFirst + (size_t) top * frameWidth,
-                   0u);
-        const int bottom = frameHeight - 1 - strip.getY();
-        slots[(size_t) i].strip.copyTo (topRowFirst + (size_t) bottom * frameWidth,
-                                        -(std::ptrdiff_t) frameWidth);
-        row = bottom + 1;
-    }
-    std::fill (topRowFirst + (size_t) row * frameWidth,
-               topRowFirst + (size_t) frameHeight * frameWidth, 0u);
 }
 
 void WaveformCompositor::drawFrameInGL (bool legacy)

@@ -3,7 +3,8 @@
 #include "feed/DeckMotion.h"
 #include "feed/WaveformId.h"
 #include "waveform/DrawnPositionSource.h"
-#include "waveform/FrameStripRing.h"
+#include "waveform/FramePainter.h"
+#include "waveform/FramePublishingThread.h"
 #include "waveform/StrokeImage.h"
 #include "waveform/TextureShare.h"
 #include "waveform/WaveformGeometryLoader.h"
@@ -17,22 +18,23 @@
 #include <mutex>
 #include <vector>
 
-/** Renders the waveforms of all four decks into one off-screen 1920 x 1080 frame (transparent
-    background, no centre line, no playhead) and hands every frame to a TextureShare publisher
-    while `publishEnabled` is set. It sits on screen as a 2 x 2 patch so that its GL context
-    runs.
+/** The published frame of all four decks (1920 x 1080, transparent background, no centre line,
+    no playhead), handed to a TextureShare publisher while `publishEnabled` is set.
 
-    A frame is drawn only when its picture changes (a deck's position or track, the zoom, the
-    renderer). In between, every 100 ms, the publisher is asked to keep its last frame flowing
-    to its readers, and a frame is drawn after all when it holds none (a reader has just
-    connected). With the painted renderer and a publisher that takes pixels, the frame is painted
-    on the CPU, strip by strip, only the strips that changed, and handed over without any GL
-    drawing or read-back.
+    Where the platform's publisher takes pixels (Linux: GStreamer shared memory), the frame is
+    painted on the CPU (FramePainter) and published by a FramePublishingThread at 60 frames a
+    second while a reader is connected: no GL render call, and no wait for the on-screen views.
+    Where frame sharing needs a GL texture (Syphon, Spout), and for the older line renderer, the
+    frame is drawn in this component's GL context, which sits on screen as a 2 x 2 patch so that
+    it runs: a frame only when its picture changes (a deck's position or track, the zoom, the
+    renderer), and in between, every 100 ms, the publisher is asked to keep its last frame
+    flowing to its readers, and a frame is drawn after all when it holds none.
 
     Threads: `updateDeck`, the setters and the timer run on the message thread; `initialise`,
-    `render` and `shutdown` on the GL render thread. New geometry crosses over under `slotLock`,
-    which is held only to swap it in (message thread) and to upload it (render thread), never
-    while drawing or publishing. Positions, zoom and the publishing switch are atomics. */
+    `render` and `shutdown` on the GL render thread; the publishing thread reads the decks. New
+    geometry crosses over under `slotLock`, which is held only to swap it in (message thread) and
+    to take it (render and publishing threads), never while drawing or publishing. Positions,
+    zoom and the publishing switch are atomics. */
 class WaveformCompositor : public juce::OpenGLAppComponent, private juce::Timer
 {
 public:
@@ -46,8 +48,6 @@ public:
         StrokeImage image;
         int vertexCount = 0;
         int drawnPointCount = 0;
-        // This slot's strip of the painted frame, as a ring of columns.
-        FrameStripRing strip;
 
         // Set by the render thread; read without the lock by the tick, where a stale value
         // only means one reload more or one later.
@@ -65,9 +65,11 @@ public:
         juce::String waveformId;
     };
 
-    static constexpr int frameWidth = 1920, frameHeight = 1080;
-    static constexpr int stripHeight = 240, stripGap = 24;
-    static constexpr float baseZoom = 50.0f;
+    static constexpr int frameWidth = FramePainter::frameWidth;
+    static constexpr int frameHeight = FramePainter::frameHeight;
+    static constexpr int stripHeight = FramePainter::stripHeight;
+    static constexpr int stripGap = FramePainter::stripGap;
+    static constexpr float baseZoom = FramePainter::baseZoom;
     static constexpr int maxFramesPerSecond = 60;
 
     /** `serverName` names the published frames ("Zorvane Viewer Lite" in the program); `loader`
@@ -90,7 +92,7 @@ public:
 
     /** The strip of slot `index` in the frame, GL convention (y up from the bottom edge):
         deck 1 on top at y 816, deck 4 at the bottom at y 24. */
-    static juce::Rectangle<int> stripOf (int index);
+    static juce::Rectangle<int> stripOf (int index) { return FramePainter::stripOf (index); }
 
     void paint (juce::Graphics&) override {}
     void resized() override;
@@ -106,19 +108,36 @@ public:
     const juce::String& getServerName() const { return serverName; }
 
     /** Makes the publisher when publishing starts; the platform's own when empty. Set before the
-        GL context first renders (tests hand in a publisher that keeps the frames). */
+        first timer tick (tests hand in a publisher that keeps the frames). Called on the
+        publishing thread for the painted frame, on the GL render thread for the line renderer:
+        a publisher made for the painted frame must take pixels and need no GL. */
     std::function<std::unique_ptr<TextureShare> (const juce::String& serverName)> makePublisher;
 
     // For tests and measurements.
     const DeckSlot& getSlot (int index) const { return slots[(size_t) index]; }
     /** Frames whose picture was drawn (in GL or painted), and frames handed to the publisher
         (the publisher's own repeats of an unchanged frame are not counted). */
-    juce::uint32 getRenderedFrames() const { return renderedFrames.load(); }
-    juce::uint32 getPublishedFrames() const { return publishedFrames.load(); }
-    /** Render passes of the context, whether or not a frame was drawn. */
-    juce::uint32 getRenderPasses() const { return renderPasses.load(); }
-    /** CPU time of the render calls so far (the render thread's clock), nanoseconds. */
-    juce::int64 getRenderCpuNanos() const { return renderCpuNanos.load(); }
+    juce::uint32 getRenderedFrames() const
+    {
+        return renderedFrames.load() + pixelThread->paintedFrames.load();
+    }
+    juce::uint32 getPublishedFrames() const
+    {
+        return publishedFrames.load() + pixelThread->paintedFrames.load();
+    }
+    /** Passes of the publishing thread and of the GL context, whether or not a frame was drawn. */
+    juce::uint32 getRenderPasses() const
+    {
+        return renderPasses.load() + pixelThread->passes.load();
+    }
+    /** CPU time of those passes so far (each thread's own clock), nanoseconds. */
+    juce::int64 getRenderCpuNanos() const
+    {
+        return renderCpuNanos.load() + pixelThread->cpuNanos.load();
+    }
+    /** Whether the frame is painted on the CPU and published by the publishing thread now (the
+        platform's publisher takes pixels and the line renderer is off). */
+    static bool publishesFromThread();
 
     /** Every how many timer ticks an unchanged picture gets a pass (about 100 ms); while
         nobody takes frames the timer itself runs that much slower. */
@@ -144,9 +163,8 @@ private:
     FrameKey frameKeyNow() const;
     void takeNewGeometry();
     void publishFrame (bool changed, bool legacy);
-    /** Brings every strip up to date; true when a pixel of the frame changed. */
-    bool updateStrips();
-    void composeFrame (uint32_t* topRowFirst) const;
+    /** [publishing thread] The decks as they are to be shown now. */
+    void decksNow (std::array<FramePainter::Deck, 4>& decks, float& zoomNow);
     void drawFrameInGL (bool legacy);
     void drawFrame (bool legacy);
     void drawDeck (DeckSlot& slot, juce::Rectangle<int> strip, bool legacy);
@@ -160,8 +178,7 @@ private:
     std::unique_ptr<juce::OpenGLShaderProgram> shader;
     GLuint frameBuffer = 0, frameTexture = 0;
     std::unique_ptr<TextureShare> publisher;
-    bool stripsUnpublished = false; // the strips changed since the last frame handed over
-    std::vector<uint32_t> copiedFrame; // the reference's frame, handed over through a copy
+    std::atomic<bool> holdsPublisher { false }; // the render thread's publisher exists
 
     // Message thread only.
     FrameKey lastFrameKey;
@@ -174,6 +191,9 @@ private:
     std::atomic<int> patchWidth { 0 }, patchHeight { 0 }; // on-screen size, for the viewport
     std::atomic<juce::uint32> renderedFrames { 0 }, publishedFrames { 0 }, renderPasses { 0 };
     std::atomic<juce::int64> renderCpuNanos { 0 };
+
+    // Last: stopped first, as it reads the slots.
+    std::unique_ptr<FramePublishingThread> pixelThread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformCompositor)
 };

@@ -399,9 +399,10 @@ int main (int argc, char** argv)
     }
     std::printf ("  split       llvmpipe %.1f %%, GL render threads %.1f %%, rest %.1f %%\n",
                  llvmpipe, renderThreads, total - llvmpipe - renderThreads);
-    // Each context's render() by the render thread's CPU clock, the publisher's threads
-    // (appsrc's streaming thread into shmsink, and the repeater) and the message thread, which
-    // runs the update tick.
+    // Each context's render() by the render thread's CPU clock (the compositor's figure is the
+    // published frame's passes, on the publishing thread where it paints on the CPU), the
+    // publisher's threads (the painting thread, appsrc's streaming thread into shmsink, and the
+    // repeater) and the message thread, which runs the update tick.
     auto percentOf = [&] (juce::int64 nanos) { return 100.0 * (double) nanos / 1.0e9 / wall; };
     auto named = [&] (const char* name)
     {
@@ -414,10 +415,11 @@ int main (int argc, char** argv)
                  percentOf (render1[0] - render0[0]), percentOf (render1[1] - render0[1]),
                  percentOf (render1[2] - render0[2]), percentOf (render1[3] - render0[3]),
                  percentOf (render1[4] - render0[4]));
-    std::printf ("  publisher   %.1f %% (frames:src %.1f, frames:repeat %.1f); message thread "
-                 "(tick) %.1f %%\n",
-                 named ("frames:src") + named ("frames:repeat"), named ("frames:src"),
-                 named ("frames:repeat"), named ("AppLoadMeasure"));
+    std::printf ("  publisher   %.1f %% (frames:paint %.1f, frames:src %.1f, frames:repeat %.1f); "
+                 "message thread (tick) %.1f %%\n",
+                 named ("frames:paint") + named ("frames:src") + named ("frames:repeat"),
+                 named ("frames:paint"), named ("frames:src"), named ("frames:repeat"),
+                 named ("AppLoadMeasure"));
     std::printf ("  setup       display scale %.2f, zoom %.4g\n", (double) scale,
                  (double) main.getZoom());
     std::printf ("  RSS         %6ld MiB before, %ld MiB peak, %ld MiB after\n", rssBefore / 1024,

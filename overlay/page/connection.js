@@ -6,16 +6,16 @@
   const params = new URLSearchParams(root.location.search);
   const key = params.get("key");
   const keyQuery = key ? "?key=" + encodeURIComponent(key) : "";
-  const wanted = (params.get("show") || "now,decks,history").split(",");
-  const show = {
-    now: wanted.includes("now"),
-    decks: wanted.includes("decks"),
-    history: wanted.includes("history"),
-  };
+  const look = root.OverlayLook.fromParams(params);
+  const show = look.show;
 
-  const overlay = new root.Overlay(show);
+  const overlay = new root.Overlay(show, look);
   const clock = new root.OverlayMotion.ServerClock();
   let retryMillis = 500;
+  // A closed program, a frozen one or a dropped network may send no close at all: silence is
+  // what tells (motion comes up to 30 times a second while the booth runs).
+  const silentAfterMillis = 3000;
+  let lastHeard = performance.now(); // a page just opened has shown nothing stale yet
 
   overlay.requestWaveform = function (id) {
     fetch("/api/waveform/" + id + keyQuery, { cache: "no-cache" })
@@ -36,7 +36,8 @@
       } catch (e) {
         return;
       }
-      clock.heard(message.serverMicros, performance.now());
+      lastHeard = performance.now();
+      clock.heard(message.serverMicros, lastHeard);
       if (message.type === "state") overlay.takeState(message);
       else if (message.type === "motion") overlay.takeMotion(message);
     };
@@ -48,7 +49,9 @@
   }
 
   function frame() {
-    overlay.drawFrame(clock.now(performance.now()));
+    const now = performance.now();
+    overlay.setLost(now - lastHeard > silentAfterMillis);
+    overlay.drawFrame(clock.now(now));
     root.requestAnimationFrame(frame);
   }
 

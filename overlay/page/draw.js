@@ -6,7 +6,7 @@
 (function (root) {
   const baseZoom = 50; // the booth shows a fiftieth of the track across a view
   const upcomingAlpha = 0.45;
-  const historyLength = 8;
+  const silentDeckMicros = 3000000; // a deck without a datagram this long is dimmed, as in the booth
 
   function el(tag, className) {
     const e = document.createElement(tag);
@@ -24,8 +24,10 @@
     return { count: n, bytes: bytes.subarray(8, 8 + 5 * n) };
   }
 
-  function Overlay(show) {
+  function Overlay(show, look) {
     this.show = show;
+    this.look = look || { decks: [1, 2, 3, 4], history: 8, scale: 1, theme: "" };
+    this.lost = false;
     this.decks = [];
     this.state = null;
     this.waveforms = {}; // id -> parsed waveform, or "loading" / "missing" with a retry time
@@ -44,12 +46,23 @@
       row.appendChild(caption);
       row.appendChild(canvas);
       decksSection.appendChild(row);
+      row.hidden = !this.look.decks.includes(i + 1);
       this.decks.push({ row: row, title: title, canvas: canvas, shownTitle: null });
     }
-    document.getElementById("now").hidden = !show.now;
-    document.getElementById("history").hidden = !show.history;
+    // Empty sections stay hidden until they have something to show.
+    document.getElementById("now").hidden = true;
+    document.getElementById("history").hidden = true;
     decksSection.hidden = !show.decks;
+    if (this.look.theme) document.body.classList.add("theme-" + this.look.theme);
+    document.documentElement.style.setProperty("--scale", String(this.look.scale));
   }
+
+  /** The booth has not been heard for a while: what is shown may be stale, so it fades out. */
+  Overlay.prototype.setLost = function (lost) {
+    if (lost === this.lost) return;
+    this.lost = lost;
+    document.body.classList.toggle("lost", lost);
+  };
 
   Overlay.prototype.setText = function (node, text) {
     if (node.textContent !== text) node.textContent = text;
@@ -58,6 +71,10 @@
   /** A whole state from the server: texts, set list, motion. */
   Overlay.prototype.takeState = function (state) {
     this.state = state;
+    // Waveforms of tracks no longer loaded are let go.
+    const loaded = state.decks.map((d) => (d && d.waveform) || "");
+    for (const id of Object.keys(this.waveforms))
+      if (!loaded.includes(id)) delete this.waveforms[id];
     for (let i = 0; i < 4; ++i) {
       const d = state.decks[i] || {};
       const view = this.decks[i];
@@ -77,17 +94,22 @@
   Overlay.prototype.takeMotion = function (motion) {
     if (!this.state) return;
     this.state.serverMicros = motion.serverMicros;
+    let tempoChanged = false;
     for (let i = 0; i < 4 && i < motion.decks.length; ++i) {
       const d = this.state.decks[i];
       const m = motion.decks[i];
       d.motion = m.motion;
       d.state = m.state;
       d.beat = m.beat;
+      if (d.bpm !== m.bpm) tempoChanged = true;
       d.bpm = m.bpm;
     }
+    // Now playing's BPM follows the deck's tempo.
+    if (tempoChanged) this.drawNow();
   };
 
   Overlay.prototype.waveformArrived = function (id, buffer) {
+    if (this.waveforms[id] !== "loading") return; // its track left the decks meanwhile
     const parsed = buffer ? parseWaveform(buffer) : null;
     this.waveforms[id] = parsed || "missing";
     if (!parsed) {
@@ -109,12 +131,20 @@
       title = live.title;
       artist = live.artist;
       details = [live.album, live.bpm > 0 ? live.bpm.toFixed(1) + " BPM" : ""].filter(Boolean).join(" \u00b7 ");
-    } else if (s.setList && s.setList.length > 0) {
-      const e = s.setList[s.setList.length - 1];
-      title = e.title;
-      artist = e.artist;
-      details = [e.album, e.bpm > 0 ? e.bpm.toFixed(1) + " BPM" : ""].filter(Boolean).join(" \u00b7 ");
+    } else {
+      // The newest set list entry that is still loaded on a deck: one that left the decks is
+      // no longer playing.
+      const list = s.setList || [];
+      for (let k = list.length - 1; k >= 0; --k) {
+        const e = list[k];
+        if (!s.decks.some((d) => d && d.title === e.title && (d.artist || "") === (e.artist || ""))) continue;
+        title = e.title;
+        artist = e.artist;
+        details = [e.album, e.bpm > 0 ? e.bpm.toFixed(1) + " BPM" : ""].filter(Boolean).join(" \u00b7 ");
+        break;
+      }
     }
+    document.getElementById("now").hidden = !this.show.now || !title;
     this.setText(document.getElementById("now-title"), title);
     this.setText(document.getElementById("now-artist"), artist);
     this.setText(document.getElementById("now-details"), details);
@@ -122,7 +152,8 @@
 
   Overlay.prototype.drawHistory = function () {
     const list = document.getElementById("history-list");
-    const entries = (this.state.setList || []).slice(-historyLength);
+    const entries = (this.state.setList || []).slice(-this.look.history);
+    document.getElementById("history").hidden = !this.show.history || entries.length === 0;
     while (list.firstChild) list.removeChild(list.firstChild);
     for (const e of entries) {
       const item = el("li");
@@ -151,14 +182,25 @@
       g.clearRect(0, 0, w, h);
 
       const d = this.state.decks[i];
+      const heard = d && d.motion ? d.motion.lastArrivalMicros : 0;
+      const silent = !heard || serverNowMicros - heard > silentDeckMicros;
+      if (view.silent !== silent) {
+        view.silent = silent;
+        view.row.classList.toggle("silent", silent);
+      }
       const wave = d && d.waveform ? this.waveforms[d.waveform] : null;
       if (wave && typeof wave === "object" && d.motion) {
         const position = root.OverlayMotion.drawnPositionAt(d.motion, serverNowMicros).normalized;
         drawWaveform(g, wave, position, w, h);
       }
-      // The fixed playhead.
+      // The fixed playhead; with a theme, outlined in black so that bright video cannot swallow it.
+      const px = Math.max(1, Math.round(ratio));
+      if (this.look.theme) {
+        g.fillStyle = "#000000";
+        g.fillRect(Math.floor(w / 2) - 2 * px, 0, 4 * px, h);
+      }
       g.fillStyle = "#ffffff";
-      g.fillRect(Math.floor(w / 2) - Math.max(1, Math.round(ratio)), 0, 2 * Math.max(1, Math.round(ratio)), h);
+      g.fillRect(Math.floor(w / 2) - px, 0, 2 * px, h);
     }
   };
 

@@ -1,6 +1,6 @@
 """The real application started with a display that cannot be reached (the number of one that
 nobody serves): it says so on standard error and ends with exit code 1, without opening a window
-or writing anything into its home folder. (With no DISPLAY at all the X library tries ":0",
+or writing anything into its home folder but the day's log, which says it too. (With no DISPLAY at all the X library tries ":0",
 which may well be served here, so that is not a case of its own.)
 
 Usage: no_display_test.py <ZorvaneViewerLite>"""
@@ -43,7 +43,12 @@ def run(binary, display):
         result = subprocess.run([binary], env=env, capture_output=True, text=True, timeout=60)
         written = [os.path.relpath(os.path.join(folder, name), home)
                    for folder, folders, files in os.walk(home) for name in folders + files]
-        return result.returncode, result.stderr, written
+        logged = ""
+        for name in written:
+            if name.endswith(".log"):
+                with open(os.path.join(home, name), encoding="utf-8") as f:
+                    logged += f.read()
+        return result.returncode, result.stderr, written, logged
     finally:
         shutil.rmtree(home, ignore_errors=True)
         shutil.rmtree(runtime, ignore_errors=True)
@@ -51,14 +56,20 @@ def run(binary, display):
 
 binary = sys.argv[1]
 display = unserved_display()
-code, stderr, written = run(binary, display)
+code, stderr, written, logged = run(binary, display)
 expected = NO_DISPLAY_LINE % display
 problems = []
 if code != 1:
     problems.append("exit code %d (expected 1)" % code)
 if expected not in stderr.splitlines():
     problems.append("standard error lacks %r: %r" % (expected, stderr[-2000:]))
-if written:
-    problems.append("written into the home folder: %r" % written)
+# The log lives in the settings folder; nothing else may appear.
+log_folder = os.path.join(".config", "Application Support", "ZorvaneViewer", "logs")
+others = [name for name in written
+          if not (log_folder.startswith(name) or os.path.dirname(name) == log_folder)]
+if others:
+    problems.append("written into the home folder: %r" % others)
+if expected not in logged:
+    problems.append("the log lacks %r: %r" % (expected, logged[-2000:]))
 print("DISPLAY=%s: %s" % (display, "; ".join(problems) if problems else "ended with exit code 1 and said why"))
 sys.exit(1 if problems else 0)

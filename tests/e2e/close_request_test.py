@@ -15,6 +15,12 @@ stalled_disk
          not yet confirmed is there. Closing the window must still end the program (exit code 0,
          within 3 s) with the typed port saved.
 
+slow_settings_save
+         the settings folder's disk answers late: opening the file the settings are saved to takes
+         7 s. A port typed in the settings window and not yet confirmed is there when the window
+         is closed: it must be saved (the bound on quitting counts only from then), and the
+         program must end right after (exit code 0).
+
 A run that does not end in time is stopped and reported with the thread stacks of the program
 (when gdb is installed) so that a failure says where it hung.
 
@@ -144,5 +150,45 @@ def stalled_disk(show):
         raise AssertionError("the typed listen port %d was not saved: %r" % (typed_port, saved))
 
 
+def slow_settings_save(show):
+    feed_port = free_udp_port()
+    show.write_settings(port=feed_port)
+    stall_log = os.path.join(show.root, "stalls.log")
+    # Only the save's new file (".settings_lite_temp<random>.json") is slow to open: the settings
+    # are read at the start without delay.
+    show.start_app({"LD_PRELOAD": os.environ["ZV_STALL_OPEN_SHIM"], "ZV_STALL_PATH": "settings_lite_temp",
+                    "ZV_STALL_SECONDS": str(SLOW_SAVE_SECONDS), "ZV_STALL_LOG": stall_log})
+
+    typed_port = free_udp_port()
+    settings_window, origin = show.open_settings()
+    show.raise_window(settings_window)
+    show.click(80, SETTINGS_PAGE_BUTTON_Y["main"] + 47, origin)
+    show.click(178 + 200, LISTEN_PORT_EDITOR_Y + 15, origin)
+    show.keys("ctrl+a")
+    show.type_text(str(typed_port))
+
+    requested = time.monotonic()
+    x11window.request_close(show.window)
+    try:
+        code = show.app.wait(SLOW_SAVE_SECONDS + 10)
+    except subprocess.TimeoutExpired:
+        print(stacks_of(show.app.pid), flush=True)
+        show.kill_app()
+        raise AssertionError("still running %d s after the close request" % (SLOW_SAVE_SECONDS + 10))
+    took = time.monotonic() - requested
+    log("exit code %d after %.2f s; stalled opens: %s"
+        % (code, took, (read_file(stall_log) or b"").decode().split().count("stalled")))
+    if code != 0:
+        raise AssertionError("exit code %d" % code)
+    saved = show.read_settings()
+    if saved.get("port") != typed_port:
+        raise AssertionError("the typed listen port %d was not saved (%.1f s after the request): %r"
+                             % (typed_port, took, saved))
+
+
+SLOW_SAVE_SECONDS = 7
+
+
 if __name__ == "__main__":
-    sys.exit(run_scenarios({"idle": idle, "playing": playing, "stalled_disk": stalled_disk}, sys.argv))
+    sys.exit(run_scenarios({"idle": idle, "playing": playing, "stalled_disk": stalled_disk,
+                            "slow_settings_save": slow_settings_save}, sys.argv))

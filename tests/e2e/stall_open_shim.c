@@ -1,6 +1,7 @@
-/* Preloaded into the application by the stalled-disk scenario (LD_PRELOAD): an open of any path
+/* Preloaded into the application by the stalled-disk scenarios (LD_PRELOAD): an open of any path
    that contains ZV_STALL_PATH never returns, as on a network or USB disk that stopped answering
-   (a blocking open, whatever flags the program passes). Each stalled open appends one line to
+   (a blocking open, whatever flags the program passes), or returns only after ZV_STALL_SECONDS
+   seconds when that is set. Each stalled open appends one line to
    the file in ZV_STALL_LOG, when set. Every other open goes to the C library unchanged. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -30,6 +31,15 @@ static void stall_if_matching (const char* path)
             (void) write (fd, line, (size_t) n);
             close (fd);
         }
+    }
+    const char* seconds = getenv ("ZV_STALL_SECONDS");
+    if (seconds != NULL && atoi (seconds) > 0)
+    {
+        /* A disk that answers late: the open goes on after that many seconds. */
+        unsigned left = (unsigned) atoi (seconds);
+        while (left > 0)
+            left = sleep (left);
+        return;
     }
     for (;;)
         sleep (1000);

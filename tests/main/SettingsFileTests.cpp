@@ -257,7 +257,14 @@ TEST_F (SettingsFileTest, FileBytesAreUtf8WithJsonEscapesAndFifteenDecimals)
                                  "  \"setListEnabled\": false,\r\n"
                                  "  \"setListMinSeconds\": 30,\r\n"
                                  "  \"setListFolder\": \"\",\r\n"
-                                 "  \"overlayKey\": \"\"\r\n"
+                                 "  \"overlayKey\": \"\",\r\n"
+                                 "  \"nowPlayingEnabled\": false,\r\n"
+                                 "  \"timecodeFps\": 25.0,\r\n"
+                                 "  \"timecodeArtnetAddress\": \"\",\r\n"
+                                 "  \"timecodeLtcChannel\": 0,\r\n"
+                                 "  \"timecodeLtcLevel\": -18.0,\r\n"
+                                 "  \"timecodeMtcOutput\": \"\",\r\n"
+                                 "  \"timecodeDefaultStart\": \"01:00:00:00\"\r\n"
                                  "}";
     EXPECT_EQ (bytes.toString().toStdString(), expected);
 

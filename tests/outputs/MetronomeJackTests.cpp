@@ -146,7 +146,9 @@ protected:
             << folder.getChildFile ("recorder.log").loadFileAsString();
     }
 
-    zvtest::JackDummyServer server { "metronome", { 2, sampleRate, period } };
+    // Every cycle is waited for: on a busy machine the recorder (or the program) would otherwise
+    // miss cycles, and a click whose first block was missed is heard starting mid-block.
+    zvtest::JackDummyServer server { "metronome", { 2, sampleRate, period, true } };
     juce::File folder;
     std::unique_ptr<zvtest::ChildProcessGuard> recorder;
     std::unique_ptr<MainComponent> main;

@@ -66,7 +66,7 @@ TEST (OverlayRequestRules, OnLoopback)
         { "GET", "/ws", "", "localhost:8765", "http://localhost:8765", true, 200 },
         { "GET", "/ws", "", "127.0.0.1:8765", "http://localhost:8765", true, 403 },
         { "GET", "/ws", "", "127.0.0.1:8765", "null", true, 403 },
-        { "GET", "/ws", "", "127.0.0.1:8765", "", true, 403 },
+        { "GET", "/ws", "", "127.0.0.1:8765", "", true, 200 },                 // not a browser
         { "GET", "/ws", "", "127.0.0.1:8765", "http://evil.example", true, 403 },
         { "GET", "/ws", "", "127.0.0.1:8765", "", false, 400 },                // no upgrade
         { "GET", "/api/state", "", "127.0.0.1:8765", "http://127.0.0.1:8765", true, 404 },
@@ -117,6 +117,47 @@ TEST (OverlayRequestRules, BeyondLoopbackEveryDataUrlNeedsTheKey)
 
     // A server beyond loopback with no key yet admits nothing that needs one.
     EXPECT_EQ (rulesFor ("10.1.2.3", "").decide ({ "GET", "/overlay", "key=", "10.1.2.3:8765", "", false }).status, 403);
+}
+
+// On every address: this computer's own clients need no key (the streaming program's 127.0.0.1
+// URL), but still name this machine; a WebSocket client that sends no Origin is no browser and
+// passes on the key and Host alone; a browser's foreign or "null" Origin stays refused; an
+// address the machine gets later is taken in.
+TEST (OverlayRequestRules, OwnPeersNeedNoKeyAndClientsWithoutOriginPassOnKeyAndHost)
+{
+    auto rules = rulesFor ("0.0.0.0", "k3y");
+    const struct
+    {
+        const char* path;
+        const char* query;
+        const char* host;
+        const char* origin;
+        bool upgrade, fromLoopback;
+        int status;
+    } cases[] = {
+        { "/overlay", "", "127.0.0.1:8765", "", false, true, 200 },
+        { "/api/state", "", "localhost:8765", "", false, true, 200 },
+        { "/ws", "", "127.0.0.1:8765", "http://127.0.0.1:8765", true, true, 200 },
+        { "/overlay", "", "rebound.example:8765", "", false, true, 403 }, // Host still holds
+        { "/overlay", "", "0.0.0.0:8765", "", false, false, 403 },       // a guest: the key
+        { "/ws", "key=k3y", "0.0.0.0:8765", "", true, false, 200 },      // a show controller
+        { "/ws", "", "0.0.0.0:8765", "", true, false, 403 },
+        { "/ws", "key=k3y", "0.0.0.0:8765", "null", true, false, 403 },
+        { "/ws", "key=k3y", "0.0.0.0:8765", "http://evil.example", true, false, 403 },
+        { "/ws", "key=k3y", "rebound.example:8765", "", true, false, 403 },
+    };
+    for (const auto& c : cases)
+    {
+        RequestFacts facts { "GET", c.path, c.query, c.host, c.origin, c.upgrade };
+        facts.fromLoopback = c.fromLoopback;
+        EXPECT_EQ (rules.decide (facts).status, c.status)
+            << c.path << "?" << c.query << " Host " << c.host << " Origin " << c.origin
+            << (c.fromLoopback ? " from loopback" : "");
+    }
+
+    EXPECT_FALSE (rules.hostIsThisMachine ("10.9.8.7:8765"));
+    rules.setHostNames ({ "127.0.0.1", "localhost", "10.9.8.7" });
+    EXPECT_TRUE (rules.hostIsThisMachine ("10.9.8.7:8765"));
 }
 
 TEST (OverlayRequestRules, AddressLimitsCountConnectionsBeyondLoopback)

@@ -4,6 +4,9 @@
 // took. Commands on standard input, one per line:
 //   config <listen> <port> <key>   apply server settings ("off" as listen: stop the server)
 //   title <deck> <text>            load a track on a deck
+//   unstored <deck> <title>        load a track whose waveform is held in memory only (the cache
+//                                  could not store it)
+//   entry <deck> <title>           a set list entry for a track that started now
 //   noise on|off                   deck 4's title changes at every tick to one of two texts of
 //                                  300 kB (the whole state goes out at every tick)
 //   stats                          print "stats <ticks> <longest publish µs> <ticks late>
@@ -14,6 +17,7 @@
 
 #include "feed/DeckMotion.h"
 #include "feed/MonotonicClock.h"
+#include "feed/UnstoredWaveforms.h"
 #include "overlay/OverlayService.h"
 #include "waveform/WaveformCacheFile.h"
 
@@ -28,10 +32,27 @@ namespace
 constexpr double trackSeconds = 240.0;
 constexpr int pointsPerSecond = 150;
 
+juce::MemoryBlock cacheFileBytes (int deck);
+
 void writeCacheFile (const juce::String& title, int deck)
 {
     const auto file = getWaveformCacheFile (waveformIdForTitle (title.toStdString()));
     file.getParentDirectory().createDirectory();
+    const auto bytes = cacheFileBytes (deck);
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+void keepInMemoryOnly (const juce::String& title, int deck)
+{
+    const auto bytes = cacheFileBytes (deck);
+    const auto* p = static_cast<const juce::uint8*> (bytes.getData());
+    UnstoredWaveforms::getInstance().add (
+        waveformIdForTitle (title.toStdString()).toStdString(),
+        std::make_shared<const std::vector<juce::uint8>> (p, p + bytes.getSize()));
+}
+
+juce::MemoryBlock cacheFileBytes (int deck)
+{
     const int n = (int) (trackSeconds * pointsPerSecond);
     juce::MemoryOutputStream out;
     for (const int word : { 0, 1, 0, 0, 0, n })
@@ -48,7 +69,7 @@ void writeCacheFile (const juce::String& title, int deck)
     const juce::uint8 colours[4][3] = { { 255, 64, 64 }, { 64, 160, 255 }, { 255, 200, 0 }, { 0, 220, 120 } };
     for (int k = 0; k < n; ++k)
         out.write (colours[deck], 3);
-    file.replaceWithData (out.getData(), out.getDataSize());
+    return out.getMemoryBlock();
 }
 } // namespace
 
@@ -62,6 +83,7 @@ int main()
     overlay::OverlayService::Wanted wanted;
     std::atomic<bool> quit { false }, wantStats { false }, noise { false };
     bool wantedChanged = false;
+    setlist::Entries setList; // under `lock`
 
     for (int i = 0; i < 4; ++i)
         writeCacheFile (titles[(size_t) i], i);
@@ -94,6 +116,25 @@ int main()
                                        changed[(size_t) deck - 1] = true;
                                    }
                                }
+                               else if (word == "unstored")
+                               {
+                                   const auto deck = rest.upToFirstOccurrenceOf (" ", false, false).getIntValue();
+                                   if (deck >= 1 && deck <= 4)
+                                   {
+                                       titles[(size_t) deck - 1] = rest.fromFirstOccurrenceOf (" ", false, false);
+                                       keepInMemoryOnly (titles[(size_t) deck - 1], deck - 1);
+                                       changed[(size_t) deck - 1] = true;
+                                   }
+                               }
+                               else if (word == "entry")
+                               {
+                                   const auto deck = rest.upToFirstOccurrenceOf (" ", false, false).getIntValue();
+                                   setlist::insertInStartOrder (
+                                       setList, { juce::Time::currentTimeMillis(), juce::jlimit (1, 4, deck),
+                                                  rest.fromFirstOccurrenceOf (" ", false, false),
+                                                  "Artist " + juce::String (juce::jlimit (1, 4, deck)),
+                                                  "Album", 124.0 });
+                               }
                                else if (word == "noise")
                                    noise = rest == "on";
                                else if (word == "stats")
@@ -109,7 +150,7 @@ int main()
     std::array<feed::DeckMotion, 4> motion;
     std::array<double, 4> position { 10.0, 50.0, 90.0, 130.0 };
     std::array<overlay::DeckView, 4> views;
-    setlist::Entries setList;
+    setlist::Entries shownList; // the tick's copy
     juce::String lastStatus = "none";
 
     const auto start = feed::monotonicMicros();
@@ -131,6 +172,7 @@ int main()
                 service.configure (wanted);
                 wantedChanged = false;
             }
+            shownList = setList;
             for (size_t i = 0; i < 4; ++i)
             {
                 if (changed[i])
@@ -169,7 +211,7 @@ int main()
         }
 
         const auto before = feed::monotonicMicros();
-        service.publish (builder.make (now, 1, views, setList));
+        service.publish (builder.make (now, 1, views, shownList));
         longestPublish = std::max (longestPublish, feed::monotonicMicros() - before);
         ++ticks;
 

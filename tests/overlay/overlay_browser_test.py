@@ -12,6 +12,7 @@ import asyncio
 import base64
 import json
 import os
+import signal
 import shutil
 import socket
 import struct
@@ -261,7 +262,7 @@ async def browse(show, port, playlist):
         shown = await browser.evaluate("document.getElementById('now-title').textContent")
         injected = await browser.evaluate("[typeof window.injected, document.images.length, document.scripts.length]")
         await browser.evaluate("delete overlayPage.takeState")
-        if shown != hostile or injected != ["undefined", 0, 3]:
+        if shown != hostile or injected != ["undefined", 0, 4]:  # the page's own four scripts
             raise AssertionError("markup in a title was not kept as text: %r %r" % (shown, injected))
 
         # Sections by URL: one browser source may show the decks alone.
@@ -280,6 +281,138 @@ async def browse(show, port, playlist):
 
 READY = ("overlayPage.state.decks.every(d => d.title && d.state === 'playing' &&"
          " typeof overlayPage.waveforms[d.waveform] === 'object')")
+
+
+ACCENTED = ["\u03ad\u03b5", "\u03ac\u03b1", "\u03ae\u03b7", "\u03af\u03b9", "\u03cc\u03bf", "\u03cd\u03c5",
+            "\u03ce\u03c9", "\u00e9e", "\u00f1n", "\u00fcu", "\u0151o", "\u00e7c", "\u00e5a"]
+CJK = "\u6771\u4eac\u65e5\u672c\u8a9e\u3072\u3089\u30ab\ud55c\uad6d\uc5b4\uc74c"
+MISSING = "\U0010fffd"
+CELL = 90
+
+
+def ink_box(rgba, left, top):
+    """The dark pixels' bounds within one cell (black text on white), or None."""
+    xs, ys = [], []
+    for y in range(top, top + CELL):
+        for x in range(left, left + CELL):
+            if pixel(rgba, x, y)[0] < 128:
+                xs.append(x - left)
+                ys.append(y - top)
+    return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+
+
+def cell_bits(rgba, left, top):
+    return bytes(1 if pixel(rgba, x, y)[0] < 128 else 0
+                 for y in range(top, top + CELL) for x in range(left, left + CELL))
+
+
+async def glyphs(show, browser):
+    """Every script the booth draws is drawn by the page, glyph by glyph, in its own font stack:
+    an accented letter carries its accent above it as one glyph (not a spacing mark beside it,
+    as when a CJK face took Greek first), and every Japanese and Korean character is drawn, not
+    the missing-glyph box."""
+    letters = [ch for pair in ACCENTED for ch in pair] + list(CJK) + [MISSING]
+    build = ("{ const box = document.createElement('div'); box.id = 'glyph-test';"
+             " box.style.cssText = 'position:fixed;left:0;top:0;width:1280px;height:720px;z-index:99;"
+             "background:#fff;color:#000;text-shadow:none;font-size:50px;line-height:1';"
+             " box.style.fontFamily = getComputedStyle(document.getElementById('now-title')).fontFamily;"
+             " %s.forEach((ch, i) => { const s = document.createElement('span'); s.textContent = ch;"
+             " s.style.cssText = 'position:absolute;left:' + (i %% 14) * %d + 'px;top:' + (Math.floor(i / 14) * %d + 15) + 'px';"
+             " box.appendChild(s); }); document.body.appendChild(box); }"
+             % (json.dumps(letters), CELL, CELL))
+    await browser.evaluate(build)
+    await asyncio.sleep(0.5)
+    try:
+        _, rgba = await browser.capture(show.root, "glyphs")
+    finally:
+        await browser.evaluate("document.getElementById('glyph-test').remove()")
+
+    def cell(i):
+        return (i % 14) * CELL, (i // 14) * CELL
+
+    bad = []
+    for k, pair in enumerate(ACCENTED):
+        accented = ink_box(rgba, *cell(2 * k))
+        base = ink_box(rgba, *cell(2 * k + 1))
+        # The mark reaches above (or below) the letter, and nothing stands beside it.
+        if accented is None or base is None or not (
+                (accented[1] < base[1] - 2 or accented[3] > base[3] + 2) and accented[2] <= base[2] + 4):
+            bad.append(pair[0])
+    missing = cell_bits(rgba, *cell(len(letters) - 1))
+    for j, ch in enumerate(CJK):
+        i = 2 * len(ACCENTED) + j
+        if ink_box(rgba, *cell(i)) is None or cell_bits(rgba, *cell(i)) == missing:
+            bad.append(ch)
+    log("letters the page does not draw as the booth does: %s" % bad)
+    if bad:
+        raise AssertionError("the page does not draw %s" % " ".join(bad))
+
+
+async def fallbacks(browser):
+    """Without a Live deck, now playing names the newest set list entry still loaded on a deck,
+    and nothing once that track left the decks (the section is then hidden); a deck the feed
+    has been silent about for 3 s is dimmed. (The server's messages are held back meanwhile.)"""
+    await browser.evaluate("location.search = '?show=now,decks,history'")
+    await asyncio.sleep(1.0)
+    await browser.wait_for("window.overlayPage && overlayPage.state && overlayPage.state.setList.length > 0",
+                           60, "the page with a set list")
+    result = await browser.evaluate("""(() => {
+      const page = overlayPage, out = {};
+      const keep = [page.takeState, page.takeMotion];
+      page.takeMotion = function () {};
+      const s = JSON.parse(JSON.stringify(page.state));
+      const title = () => document.getElementById('now').hidden ? null : document.getElementById('now-title').textContent;
+      s.live = 0;
+      s.setList = [{ title: s.decks[2].title, artist: s.decks[2].artist, album: '', bpm: 0, since: '00:00' },
+                   { title: 'Gone', artist: 'Left', album: '', bpm: 0, since: '00:01' }];
+      keep[0].call(page, s);
+      out.stillLoaded = title();
+      s.decks[2].title = 'Another';
+      keep[0].call(page, s);
+      out.leftTheDecks = title();
+      s.decks[0].motion.lastArrivalMicros = s.serverMicros - 4000000;
+      keep[0].call(page, s);
+      page.takeState = function () {};
+      out.expected = JSON.parse(JSON.stringify(page.state.setList[0].title));
+      return out;
+    })()""")
+    await asyncio.sleep(0.5)
+    silent = await browser.evaluate("[...document.querySelectorAll('.deck')].map(d => d.classList.contains('silent'))")
+    await browser.evaluate("delete overlayPage.takeState; delete overlayPage.takeMotion")
+    log("now playing without a Live deck: %s; %s" % (result, silent))
+    if result["stillLoaded"] != result["expected"] or result["leftTheDecks"] is not None:
+        raise AssertionError("now playing without a Live deck: %s" % result)
+    if not silent[0] or any(silent[1:]):
+        raise AssertionError("silent decks dimmed: %s" % silent)
+
+
+async def stale(show, browser):
+    """Nothing shown may pass for live: a frozen program (it sends nothing and closes nothing)
+    fades the sections out within a few seconds, and they come back with its messages. A URL
+    with unknown values falls back to the defaults instead of a blank page."""
+    visible = ("['now', 'history', 'decks'].map(id => document.getElementById(id))"
+               ".filter(e => !e.hidden).map(e => getComputedStyle(e).opacity)")
+    await browser.evaluate("location.search = '?show=now,decks,history'")
+    await asyncio.sleep(1.0)
+    await browser.wait_for("%s.length === 3 && %s.every(o => o === '1')" % (visible, visible), 60,
+                           "now playing, the set list and the decks shown")
+    os.kill(show.app.pid, signal.SIGSTOP)
+    try:
+        await browser.wait_for("%s.every(o => o === '0')" % visible, 8, "the sections faded out")
+    finally:
+        os.kill(show.app.pid, signal.SIGCONT)
+    await browser.wait_for("%s.length === 3 && %s.every(o => o === '1')" % (visible, visible), 30,
+                           "the sections back with the booth's messages")
+    log("a frozen program fades the page out; it comes back with the messages")
+
+    for search in ("?show=xyz", "?show=&decks=9&history=abc&scale=-4&theme=neon"):
+        await browser.evaluate("location.search = %s" % json.dumps(search))
+        await asyncio.sleep(1.0)
+        await browser.wait_for("window.overlayPage && overlayPage.state && location.search === %s && %s.length === 3"
+                               % (json.dumps(search), visible), 30, "every section with %s" % search)
+    await browser.evaluate("location.search = '?show=now,decks,history'")
+    await asyncio.sleep(1.0)
+    await browser.wait_for("window.overlayPage && overlayPage.state", 30, "the page again")
 
 
 async def restart_by_settings(show, browser, port):
@@ -357,6 +490,9 @@ def scenario(show):
     async def run():
         browser = await browse(show, port, playlist)
         try:
+            await glyphs(show, browser)
+            await fallbacks(browser)
+            await stale(show, browser)
             await restart_by_settings(show, browser, port)
             await reconnect(show, browser, playlist)
         finally:

@@ -216,6 +216,16 @@ def scenario_http(host):
     check(get(base + "/api/waveform/" + md5("Second track"))[0] == 404, "old track still served")
     check(get(base + "/api/waveform/" + md5("Replaced track"))[0] == 200, "new track not served")
 
+    # A waveform the cache could not store (full or read-only disk) is drawn by the booth from
+    # memory: the page gets it from there too.
+    host.send("unstored 3 Kept in memory")
+    deadline = time.monotonic() + 10
+    while json.loads(get(base + "/api/state")[2])["decks"][2]["title"] != "Kept in memory":
+        check(time.monotonic() < deadline, "title change not seen")
+        time.sleep(0.05)
+    status, _, body = get(base + "/api/waveform/" + md5("Kept in memory"))
+    check(status == 200 and body[:4] == b"ZVW1", "a waveform held in memory: %s" % status)
+
 
 def scenario_bad_input(host):
     port = free_tcp_port()
@@ -347,7 +357,9 @@ def scenario_ws(host):
     check(state["decks"][2]["title"] == "Brand new", state["decks"][2])
     check(state["version"] > messages[0]["version"], "version did not change")
 
-    for bad_origin in ("null", "http://evil.example", "http://localhost:%d" % port, None):
+    # A client that sends no Origin is no browser (a show controller, a script): admitted.
+    check(asyncio.run(ws_messages(url, 2.0, None, count=1))[0]["type"] == "state", "no Origin")
+    for bad_origin in ("null", "http://evil.example", "http://localhost:%d" % port):
         try:
             asyncio.run(ws_messages(url, 1.0, bad_origin, count=1))
             raise AssertionError("WebSocket with Origin %r admitted" % bad_origin)
@@ -448,12 +460,65 @@ def scenario_venue(host):
     counts = asyncio.run(five())
     check(counts == (4, 1), "per-address limit: %s admitted, %s refused" % counts)
 
-    # Listening on every address of this namespace: both addresses answer, with the key.
+    # Beyond loopback a client without Origin passes on the key and Host alone.
+    check(asyncio.run(ws_messages(url, 2.0, None, count=1))[0]["type"] == "state", "no Origin, key")
+    try:
+        asyncio.run(ws_messages("ws://%s:%d/ws" % (VENUE, port), 1.0, None, count=1))
+        raise AssertionError("no Origin and no key admitted")
+    except websockets.exceptions.InvalidStatusCode as e:
+        check(e.status_code == 403, e.status_code)
+
+    # Listening on every address of this namespace: both addresses answer with the key; this
+    # computer's own clients (a loopback peer) need none, the guests do.
     port = free_tcp_port()
     host.serve("0.0.0.0", port, KEY)
     for address in (VENUE, "127.0.0.1"):
         check(get("http://%s:%d/api/state?key=%s" % (address, port, KEY))[0] == 200, address)
-        check(get("http://%s:%d/api/state" % (address, port))[0] == 403, address)
+    check(get("http://127.0.0.1:%d/api/state" % port)[0] == 200, "loopback without the key")
+    check(get("http://127.0.0.1:%d/api/state" % port, {"Host": "rebound.example:%d" % port})[0] == 403,
+          "loopback, another Host")
+    check(get("http://%s:%d/api/state" % (VENUE, port))[0] == 403, "venue without the key")
+
+    # A guest's 120 connections that never finish their headers hold the venue's workers, not
+    # this computer's: every loopback page load is still answered within 2 s.
+    stuck = []
+    try:
+        for _ in range(120):
+            s = socket.create_connection((VENUE, port), timeout=5)
+            s.sendall(b"GET /overlay?key=" + KEY.encode() + b" HTTP/1.1\r\nHost: " + VENUE.encode() + b"\r\n")
+            stuck.append(s)
+        answered = 0
+        for _ in range(7):
+            try:
+                if get("http://127.0.0.1:%d/overlay" % port, timeout=2)[0] == 200:
+                    answered += 1
+            except OSError:
+                pass
+        print("loopback page loads answered with 120 stuck venue connections: %d of 7" % answered)
+        check(answered == 7, "%d of 7 loopback page loads answered" % answered)
+    finally:
+        for s in stuck:
+            s.close()
+
+    # The laptop joins another network after the server started: its new address answers.
+    joined = "198.51.100.9"
+    subprocess.run(["ip", "addr", "add", joined + "/32", "dev", "lo"], check=True)
+    # (The server on the new address starts within a few seconds.)
+    def answers_there():
+        try:
+            return get("http://%s:%d/api/state?key=%s" % (joined, port, KEY), timeout=2)[0] == 200
+        except OSError:
+            return False
+    deadline = time.monotonic() + 15
+    while not answers_there():
+        check(time.monotonic() < deadline, "a new address")
+        time.sleep(0.3)
+    # ... and the address it had goes: the URL shown names the one it has now.
+    subprocess.run(["ip", "addr", "del", VENUE + "/32", "dev", "lo"], check=True)
+    try:
+        host.wait_status("Serving http://%s:%d/overlay?key=%s" % (joined, port, KEY), 15)
+    finally:
+        subprocess.run(["ip", "addr", "add", VENUE + "/32", "dev", "lo"], check=True)
 
 
 SCENARIOS = {"http": scenario_http, "bad_input": scenario_bad_input, "ws": scenario_ws,

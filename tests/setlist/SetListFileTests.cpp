@@ -2,6 +2,7 @@
 // reused, a writer killed mid-run or a full disk never leaving a torn row, a set continued after a
 // restart.
 
+#include "log/Troubles.h"
 #include "setlist/SetListFiles.h"
 #include "setlist/SetListFormat.h"
 #include "setlist/SetListWriter.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -332,6 +334,7 @@ TEST (SetListFiles, ASetGoesOnAcrossARestartWithinHalfAnHour)
 TEST (SetListWriter, RowsWaitInMemoryWhileTheDiskIsFullAndAreWrittenOnceItIsNot)
 {
     const auto folder = freshFolder ("writerfull");
+    std::vector<juce::String> troublesWhileFull;
     setlist::SetListWriter writer;
     writer.setFolder (folder);
     writer.add (entry (0));
@@ -349,10 +352,18 @@ TEST (SetListWriter, RowsWaitInMemoryWhileTheDiskIsFullAndAreWrittenOnceItIsNot)
         EXPECT_EQ (writer.rows()->size(), 3u);
         EXPECT_EQ ((*writer.rows())[1].title, entry (1).title);
         EXPECT_EQ (csv.loadFileAsString(), before);
+        troublesWhileFull = troubles::current();
     }
     for (int i = 0; i < 1000 && ! writer.lastError().isEmpty(); ++i)
         juce::Thread::sleep (10);
     EXPECT_TRUE (writer.lastError().isEmpty()) << writer.lastError();
+
+    // The header named the trouble while it lasted, and no longer does.
+    EXPECT_NE (std::find (troublesWhileFull.begin(), troublesWhileFull.end(), "Set list not written"),
+               troublesWhileFull.end());
+    const auto now = troubles::current();
+    EXPECT_EQ (std::find (now.begin(), now.end(), "Set list not written"), now.end());
+
     const auto rows = parseCsv (csv.loadFileAsString());
     ASSERT_EQ (rows.size(), 4u);
     for (int n = 0; n < 3; ++n)

@@ -148,10 +148,10 @@ TEST (SettingsWindowComponent, eachControlChangeAppliesOneCompleteRecord)
           [] (auto&) {} },
         { "listen port above the range",
           [] (auto& c) { typeAndReturn (c.listenPortEditor, "70000"); }, [] (auto&) {} },
-        { "overlay port", [] (auto& c) { typeAndReturn (c.overlayPortEditor, "9876"); },
+        { "overlay port", [] (auto& c) { typeAndReturn (c.streamSettings.overlayPortEditor, "9876"); },
           [] (auto& s) { s.overlayPort = 9876; } },
         { "overlay port below the range",
-          [] (auto& c) { typeAndReturn (c.overlayPortEditor, "-1"); }, [] (auto&) {} },
+          [] (auto& c) { typeAndReturn (c.streamSettings.overlayPortEditor, "-1"); }, [] (auto&) {} },
         { "gain", [] (auto& c) { typeAndReturn (c.gainEditor, "0.75"); },
           [] (auto& s) { s.mtGain = 0.75; } },
         { "gain not a number", [] (auto& c) { typeAndReturn (c.gainEditor, "abc"); },
@@ -583,10 +583,10 @@ TEST (SettingsWindowComponent, listenAndOverlayPortBoxesRefuseWhatIsNotAPort)
         SCOPED_TRACE (c.typed);
         ComponentUnderTest t (nonDefaultSettings());
         typeAndReturn (t.component.listenPortEditor, c.typed);
-        typeAndReturn (t.component.overlayPortEditor, c.typed);
+        typeAndReturn (t.component.streamSettings.overlayPortEditor, c.typed);
         ASSERT_TRUE (zvtest::pumpUntil ([&] { return t.records.size() == 2; }, 5000));
         EXPECT_EQ (t.component.listenPortEditor.getText(), c.listenShown);
-        EXPECT_EQ (t.component.overlayPortEditor.getText(), c.overlayShown);
+        EXPECT_EQ (t.component.streamSettings.overlayPortEditor.getText(), c.overlayShown);
         EXPECT_EQ (juce::String (t.records.back().port), c.listenShown);
         EXPECT_EQ (juce::String (t.records.back().overlayPort), c.overlayShown);
         EXPECT_FALSE (t.component.applyPendingEdits()) << "what the boxes show is applied";

@@ -27,10 +27,14 @@ JackDummyServer::~JackDummyServer()
 bool JackDummyServer::start()
 {
     stop();
+    juce::StringArray arguments { "jackd", "-n", name, "--no-realtime" };
+    if (options.everyCycleWaitsForClients)
+        arguments.addArray ({ "-S", "-t", "20000" });
+    arguments.addArray ({ "-d", "dummy", "-r", juce::String (options.sampleRate), "-p",
+                          juce::String (options.period), "-C", "0", "-P",
+                          juce::String (options.playbackPorts) });
     process = std::make_unique<ChildProcessGuard> (
-        juce::StringArray { "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r",
-                            juce::String (options.sampleRate), "-p", juce::String (options.period),
-                            "-C", "0", "-P", juce::String (options.playbackPorts) },
+        arguments,
         folder.getChildFile ("jackd-" + juce::String (++starts) + ".log"));
     if (! process->started())
         return false;

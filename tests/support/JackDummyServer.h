@@ -23,6 +23,10 @@ public:
         int playbackPorts = 2;
         int sampleRate = 48000;
         int period = 256;
+        /** Every cycle waits for every client to finish it (jackd -S, a client given 20 s):
+            on a busy CPU cycles come late but none is skipped, so a recorder hears every frame
+            the clients wrote. Without it a client that is late misses the cycle. */
+        bool everyCycleWaitsForClients = false;
     };
 
     explicit JackDummyServer (const juce::String& tag, Options options);

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 
 using zvtest::CacheFileBytes;
@@ -116,7 +119,13 @@ protected:
 
     void settle()
     {
-        // Render passes, not drawn frames: with nobody reading, nothing is drawn.
+        // Passes, not drawn frames: with nobody reading, nothing is drawn. With publishing off
+        // there are none: a few timer ticks let the switch take effect.
+        if (! compositor->publishEnabled.load())
+        {
+            zvtest::pumpFor (300);
+            return;
+        }
         ASSERT_TRUE (zvtest::waitForFrames ([this] { return compositor->getRenderPasses(); }, 4));
     }
 
@@ -367,6 +376,51 @@ TEST_F (CompositorTest, AZoomChangeAloneIsPublishedWhileEveryDeckStandsStill)
                before.count (bandTop (0), bandTop (0) + 240, 0).first)
         << "readers still get the picture of the old zoom";
     EXPECT_GT (compositor->getPublishedFrames(), published);
+
+    reader.kill();
+}
+
+// JUCE renders every GL context of the program on one shared thread: a view that takes long to
+// draw holds up every other context. The published frame must keep flowing meanwhile.
+TEST_F (CompositorTest, FramesKeepFlowingWhileTheGLRenderThreadIsHeldUp)
+{
+    const std::array<WaveformIds, 4> decks { idsOf (41), idsOf (42), idsOf (43), idsOf (44) };
+    singleColourWaveform (255, 0, 0).writeAs (decks[0].primary);
+    tickUntilLoaded (decks);
+
+    ASSERT_TRUE (zvtest::pumpUntil ([this] { return socket.exists(); }, 10000));
+    juce::ChildProcess reader;
+    ASSERT_TRUE (reader.start (juce::StringArray { "gst-launch-1.0", "-q", "shmsrc",
+                                                   "socket-path=" + socket.getFullPathName(), "!",
+                                                   GStreamerTextureShare::capsFor (width, height),
+                                                   "!", "fakesink", "sync=false" },
+                               0));
+    ASSERT_TRUE (zvtest::waitForFrames ([this] { return compositor->getPublishedFrames(); }, 1));
+
+    // The render thread is held for two seconds, as by a view whose frame takes that long.
+    std::atomic<bool> holding { false }, released { false };
+    compositor->openGLContext.executeOnGLThread (
+        [&] (juce::OpenGLContext&)
+        {
+            holding.store (true);
+            std::this_thread::sleep_for (std::chrono::seconds (2));
+            released.store (true);
+        },
+        false);
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return holding.load(); }, 10000));
+
+    // Deck 1 plays meanwhile: every frame differs.
+    const auto published = compositor->getPublishedFrames();
+    for (int i = 0; i < 60 && ! released.load(); ++i)
+    {
+        tick (decks, 0.3 + 0.002 * i);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (14);
+    }
+    const auto during = compositor->getPublishedFrames() - published;
+    const bool stillHeld = ! released.load();
+    zvtest::pumpUntil ([&] { return released.load(); }, 10000);
+    ASSERT_TRUE (stillHeld) << "the render thread was not held throughout (machine too slow?)";
+    EXPECT_GE (during, 10u) << "the published frame waited for the GL render thread";
 
     reader.kill();
 }

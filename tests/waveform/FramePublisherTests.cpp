@@ -3,6 +3,7 @@
 // A small GL renderer on the virtual display stands in for the compositor: it draws a solid
 // colour only when told the picture changed and otherwise says "nothing new this frame".
 
+#include "LogCapture.h"
 #include "ScreenProbe.h"
 #include "ShmProtocolReader.h"
 #include "ShmReader.h"
@@ -523,4 +524,70 @@ TEST (FramePublisherPixels, ARepeatOfALentFrameNeverGoesOutInMemoryAReaderStillH
     ASSERT_EQ (frames.size(), 1u);
     const auto* p = static_cast<const juce::uint8*> (frames[0].getData());
     EXPECT_EQ (p[1], 0xff) << "the repeat shows the painted frame";
+}
+
+TEST (FramePublisherPixels, ReadersComingAndGoingAreWrittenInTheLog)
+{
+    // Events of earlier tests may still wait in the log's queue: this test's start after them.
+    LogCapture log;
+    eventlog::write ("test", "readers-log-test-starts");
+    const auto name = "Zorvane Reader Log Test " + juce::String ((int) ::getpid());
+    const auto socket = GStreamerTextureShare::socketPathFor (name);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> readers { -1 };
+    std::thread painter (
+        [&]
+        {
+            GStreamerTextureShare share (name, width, height);
+            while (! done.load())
+            {
+                const bool wanted = share.wantsFrame();
+                readers.store (wanted ? 1 : 0);
+                if (wanted && ! share.publishUnchanged())
+                    if (auto* pixels = share.beginPixels (width, height))
+                    {
+                        std::fill (pixels, pixels + (size_t) width * height, 0xff0000ffu);
+                        share.endPixels();
+                    }
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            }
+        });
+    const struct StopPainter
+    {
+        std::atomic<bool>& done;
+        std::thread& painter;
+        ~StopPainter()
+        {
+            done.store (true);
+            painter.join();
+        }
+    } stopPainter { done, painter };
+
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return socket.exists(); }, 10000));
+    {
+        zvtest::ShmProtocolReader reader (socket);
+        ASSERT_TRUE (reader.connected());
+        ASSERT_TRUE (reader.next().has_value());
+    }
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return readers.load() == 0; }, 10000));
+
+    auto lines = log.lines();
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains ("readers-log-test-starts"))
+        {
+            lines.removeRange (0, i + 1);
+            break;
+        }
+    auto count = [&] (const char* text)
+    {
+        int n = 0;
+        for (const auto& line : lines)
+            n += line.contains (text) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (count ("a reader connected to the published frame (1 reading)"), 1)
+        << lines.joinIntoString ("\n");
+    EXPECT_EQ (count ("a reader of the published frame left (0 reading)"), 1)
+        << lines.joinIntoString ("\n");
 }

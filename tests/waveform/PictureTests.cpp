@@ -388,7 +388,7 @@ std::vector<juce::uint32> fullRepaintOf (WaveformComponent& view, double positio
     if (geometry == nullptr)
         return pixels;
     StrokeRing ring;
-    ring.setSrgbOutput (view.writesSrgb());
+    ring.setOutputEncoding (view.getOutputEncoding());
     ring.update (geometry,
                  StrokeRaster::Window::place (WaveformScroll::viewOffset (geometry->pointCount,
                                                                           position),
@@ -594,13 +594,14 @@ TEST_F (PictureTest, PublishedFrameMatchesTheEarlierRendererColumnByColumn)
 {
     WaveformCompositor compositor ("Zorvane Viewer Lite Picture Test",
                                    std::make_shared<WaveformGeometryLoader>());
-    FrameKeeper keeper;
-    auto state = keeper.state;
-    auto owned = std::make_unique<FrameKeeper> (keeper);
-    compositor.makePublisher = [&owned] (const juce::String&)
+    // A keeper for each publisher made (the painted frame's on the publishing thread, the
+    // lines' on the GL render thread), all keeping into the same place.
+    const auto state = std::make_shared<FrameKeeper::State>();
+    compositor.makePublisher = [state] (const juce::String&)
     {
-        std::unique_ptr<TextureShare> p = std::move (owned);
-        return p;
+        auto keeper = std::make_unique<FrameKeeper>();
+        keeper->state = state;
+        return std::unique_ptr<TextureShare> (std::move (keeper));
     };
     zvtest::DesktopHost host (compositor, { 0, 0, 2, 2 });
 
@@ -689,13 +690,14 @@ TEST_F (PictureTest, PublishedFrameScrolledAcrossTheRingWrapMatchesAFullRepaint)
 {
     WaveformCompositor compositor ("Zorvane Viewer Lite Ring Test",
                                    std::make_shared<WaveformGeometryLoader>());
-    FrameKeeper keeper;
-    auto state = keeper.state;
-    auto owned = std::make_unique<FrameKeeper> (keeper);
-    compositor.makePublisher = [&owned] (const juce::String&)
+    // A keeper for each publisher made (the painted frame's on the publishing thread, the
+    // lines' on the GL render thread), all keeping into the same place.
+    const auto state = std::make_shared<FrameKeeper::State>();
+    compositor.makePublisher = [state] (const juce::String&)
     {
-        std::unique_ptr<TextureShare> p = std::move (owned);
-        return p;
+        auto keeper = std::make_unique<FrameKeeper>();
+        keeper->state = state;
+        return std::unique_ptr<TextureShare> (std::move (keeper));
     };
     zvtest::DesktopHost host (compositor, { 0, 0, 2, 2 });
 

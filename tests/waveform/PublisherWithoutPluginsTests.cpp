@@ -2,6 +2,7 @@
 // an empty plugin folder (and a registry of its own) before anything initialises it, as on a
 // machine without the shared-memory plugin. Nothing may be drawn for nobody meanwhile.
 
+#include "LogCapture.h"
 #include "ScreenProbe.h"
 #include "TestEnvironment.h"
 
@@ -34,6 +35,7 @@ public:
 
 TEST (PublisherWithoutPlugins, WantsNoFrameAndTriesAgainOnceASecond)
 {
+    LogCapture log;
     GStreamerTextureShare share ("Zorvane No Plugins Test", 1920, 1080);
     juce::uint32 now = 5000;
     share.setClock ([&] { return now; });
@@ -49,6 +51,11 @@ TEST (PublisherWithoutPlugins, WantsNoFrameAndTriesAgainOnceASecond)
     now += 1;
     EXPECT_FALSE (share.wantsFrame());
     EXPECT_EQ (share.failedStarts(), 2);
+
+    // Said once, with the reason, not at every attempt.
+    const auto said = log.linesContaining ("cannot publish the frame");
+    ASSERT_EQ (said.size(), 1) << log.lines().joinIntoString ("\n");
+    EXPECT_TRUE (said[0].contains ("shmsink is missing")) << said[0];
 }
 
 TEST (PublisherWithoutPlugins, TheCompositorDrawsNoFrameForNobody)
