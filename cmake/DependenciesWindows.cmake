@@ -15,6 +15,10 @@ function(zv_static_libraries target)
 endfunction()
 
 find_path(ZV_WINDOWS_INCLUDE FLAC/all.h REQUIRED)
+find_package(PkgConfig)
+
+# libltc (timecode) is in the same prefix (cmake/Timecode.cmake).
+set(ZV_LTC_ROOT "${ZV_WINDOWS_PREFIX}")
 
 # In link order: each library before those it calls.
 zv_static_libraries(zv_audio_codecs FLAC vorbisenc vorbisfile vorbis ogg)

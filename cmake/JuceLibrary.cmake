@@ -23,10 +23,18 @@ target_link_libraries(zv_juce
         zv_image_codecs
         Threads::Threads)
 
+# Audio back ends: JACK and ALSA on Linux; on Windows WASAPI with DirectSound as fallback (below).
+if(WIN32)
+    set(ZV_JUCE_LINUX_AUDIO "")
+else()
+    set(ZV_JUCE_LINUX_AUDIO JUCE_JACK=1 JUCE_ALSA=1)
+endif()
+
 target_compile_definitions(zv_juce
     PUBLIC
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
+        ${ZV_JUCE_LINUX_AUDIO}
         JUCE_USE_FLAC=1
         JUCE_USE_OGGVORBIS=1
         JUCE_STANDALONE_APPLICATION=1
@@ -34,12 +42,8 @@ target_compile_definitions(zv_juce
         JUCE_REPORT_APP_USAGE=0
         JUCE_MODAL_LOOPS_PERMITTED=1
         JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
-
-# Audio back ends: JACK and ALSA on Linux; WASAPI with DirectSound as fallback on Windows.
 if(WIN32)
     target_compile_definitions(zv_juce PUBLIC JUCE_WASAPI=1 JUCE_DIRECTSOUND=1 JUCE_JACK=0 JUCE_ASIO=0)
-else()
-    target_compile_definitions(zv_juce PUBLIC JUCE_JACK=1 JUCE_ALSA=1)
 endif()
 
 # Consumers see the modules' include folders and definitions without compiling their sources.

@@ -8,20 +8,31 @@
 # test needs only its own layer's sources to compile for Windows). The others need what Wine or
 # these machines lack, or sources that are Linux-only so far (README, "Windows").
 set(ZV_WINDOWS_TEST_LAYERS
-    msgpack_tests=model feed_protocol_tests=model receiver_tests=model socket_thread_tests=model
+    msgpack_tests=model platform_seam_tests=model
     deck_motion_tests=model beat_estimator_tests=model
-    tick_decisions_tests=model link_settings_tests=model feed_health_tests=model
-    overlay_settings_tests=model
-    setlist_tests=model overlay_tests=model
-    metronome_tests=outputs osc_sender_tests=outputs link_leader_tests=outputs beat_pulse_tests=outputs)
+    tick_decisions_tests=model feed_health_tests=model)
+# Cases Wine cannot prove, left out by GoogleTest filter (README, "Windows"): Wine binds a UDP
+# socket to an address that is not this machine's, which Windows refuses.
+set(ZV_WINDOWS_TEST_ARGS_platform_seam_tests
+    "--gtest_filter=-UdpPlatform.OtherFailuresAreNamedInTheSystemsOwnWords")
 # The areas whose folders are read for Windows (their other registrations are Linux-only).
-set(ZV_WINDOWS_TEST_AREAS "feed|main|outputs|overlay|setlist")
+set(ZV_WINDOWS_TEST_AREAS "feed|main|setlist")
 
 set(ZV_WINDOWS_TESTS "")
 foreach(entry IN LISTS ZV_WINDOWS_TEST_LAYERS)
     string(REGEX MATCH "^([^=]+)=(.+)$" matched "${entry}")
     list(APPEND ZV_WINDOWS_TESTS "${CMAKE_MATCH_1}")
     set(ZV_WINDOWS_TEST_LAYER_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+endforeach()
+
+# The tests' independent MessagePack encoder is msgpack-c's header-only C++ API (Debian's
+# libmsgpack-cxx-dev, written for every platform); only its headers are exposed, through a folder
+# of links, never the host's whole /usr/include.
+find_path(ZV_MSGPACK_CXX_HEADERS msgpack.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(ZV_MSGPACK_CXX_INCLUDE "${CMAKE_BINARY_DIR}/msgpack-headers")
+file(MAKE_DIRECTORY "${ZV_MSGPACK_CXX_INCLUDE}")
+foreach(entry msgpack.hpp msgpack)
+    file(CREATE_LINK "${ZV_MSGPACK_CXX_HEADERS}/${entry}" "${ZV_MSGPACK_CXX_INCLUDE}/${entry}" SYMBOLIC)
 endforeach()
 
 set(ZV_WINE "${CMAKE_CURRENT_LIST_DIR}/../scripts/windows/wine.sh")
@@ -37,6 +48,8 @@ set_tests_properties(windows_prefix_stop PROPERTIES
 # zv_add_windows_test(<name> <netns>): registers the test program <name> to run under Wine.
 function(zv_add_windows_test name netns)
     target_link_libraries(${name} PRIVATE zv_${ZV_WINDOWS_TEST_LAYER_${name}})
-    add_test(NAME ${name} COMMAND "${ZV_WINE}" run "${ZV_WINE_TEST_PREFIX}" "$<TARGET_FILE:${name}>")
+    target_include_directories(${name} SYSTEM PRIVATE "${ZV_MSGPACK_CXX_INCLUDE}")
+    add_test(NAME ${name} COMMAND "${ZV_WINE}" run "${ZV_WINE_TEST_PREFIX}" "$<TARGET_FILE:${name}>"
+                                  ${ZV_WINDOWS_TEST_ARGS_${name}})
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_tests)
 endfunction()

@@ -42,18 +42,21 @@ case "$command" in
     prefix="$2"
     kind="${3:-}"
     zv_wine_env "$prefix"
+    # The wineserver and the services the first program starts outlive this script: none of them
+    # may hold the caller's output open (CTest waits for it to close).
+    exec </dev/null >/dev/null 2>&1
     if [ ! -f "$prefix/.zv-ready" ]; then
       rm -rf "$prefix"
       mkdir -p "$prefix"
       wineserver -p
-      wineboot -i >/dev/null 2>&1
+      wineboot -i
       if [ "$kind" = tests ]; then
         redirect_user_folders
       fi
-      wineserver -w
       touch "$prefix/.zv-ready"
     else
       wineserver -p
+      wineboot
     fi
     ;;
   run)

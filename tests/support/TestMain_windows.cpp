@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <windows.h>
 
 int main (int argc, char** argv)
 {
@@ -21,7 +22,12 @@ int main (int argc, char** argv)
     if (! home.createDirectory())
         return 2;
     const auto homePath = home.getFullPathName();
+    // The process environment, which the shell expands the folders' names from (and the C
+    // library's copy, for getenv).
+    SetEnvironmentVariableW (L"ZV_TEST_HOME", homePath.toWideCharPointer());
     _wputenv_s (L"ZV_TEST_HOME", homePath.toWideCharPointer());
+    home.getChildFile ("AppData").getChildFile ("Roaming").createDirectory();
+    home.getChildFile ("Documents").createDirectory();
 
     const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
