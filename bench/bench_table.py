@@ -367,6 +367,40 @@ if len(pause) == 6:
 else:
     missing.append("Link and beat messages after a pause")
 
+# Timecode: LTC decoded by libltc (JACK dummy server) and Art-Net packets against the deck's true
+# position; CPU of the senders
+ltc = read("timecode-ltc.txt").split()
+if len(ltc) == 7:
+    n_s, med_s, p95_s, n_r, med_r, p95_r, dropped = ltc
+    rows.append(("LTC decoded by libltc, each frame's first sample against the moment the deck reached that frame, "
+                 "median / p95, 29.97 drop-frame through a JACK dummy server (%s frames at its own pace; %s dropped "
+                 "cycles left out)" % (n_s, dropped),
+                 "%.2f ms / %.2f ms" % (float(med_s), float(p95_s)), "one frame: 33.4 ms",
+                 "%.2f / %.2f frames" % (float(med_s) / 33.37, float(p95_s) / 33.37), "p95 < 1 frame",
+                 verdict(float(p95_s) < 33.37)))
+    rows.append(("LTC the same, deck pitched up 6 %% (%s frames)" % n_r,
+                 "%.2f ms / %.2f ms" % (float(med_r), float(p95_r)),
+                 "its own pace: %.2f ms / %.2f ms" % (float(med_s), float(p95_s)),
+                 "%.2f / %.2f frames" % (float(med_r) / 31.48, float(p95_r) / 31.48), "p95 < 1 frame",
+                 verdict(float(p95_r) < 31.48)))
+else:
+    missing.append("LTC against the deck")
+
+artnet = read("timecode-artnet.txt").split()
+if len(artnet) == 4:
+    n, med, p95, cpu = artnet
+    rows.append(("Art-Net ArtTimeCode packet received against the moment the deck reached its frame, median / p95 "
+                 "(%s packets at 24, 25, 29.97 DF and 30 fps, deck pitched up 5 %%)" % n,
+                 "%.2f ms / %.2f ms" % (float(med), float(p95)), "one frame: 33–42 ms",
+                 "%.2f / %.2f frames of 25 fps" % (float(med) / 40.0, float(p95) / 40.0), "p95 < 1 frame",
+                 verdict(float(p95) < 33.37)))
+    ltc_cpu = read("timecode-ltc-cpu.txt").strip()
+    rows.append(("CPU of the timecode outputs while the deck plays: the Art-Net sender thread; LTC rendering "
+                 "(48 kHz, 256-sample blocks, in the audio callback)",
+                 "%.2f %% / %s %% of a core" % (float(cpu), ltc_cpu or "—"), "—", "—", "—", "—"))
+else:
+    missing.append("Art-Net against the deck")
+
 # The overlay server: program CPU with 10 browser-like clients against none; datagram -> WebSocket
 overlay = json.loads(read("overlay.json") or "null")
 if overlay and overlay.get("p50_ms") is not None:

@@ -2,6 +2,7 @@
 
 #include "feed/MonotonicClock.h"
 #include "feed/ReceiveBuffer.h"
+#include "log/EventLog.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -152,6 +153,28 @@ void SocketThread::joinGroup (juce::DatagramSocket& socket, juce::uint32 nowMs)
 
 void SocketThread::run()
 {
+    // An exception that left the loop would end the thread without a word: it is counted and
+    // written down, and the update tick starts the receiver again.
+    try
+    {
+        receive();
+    }
+    catch (const std::exception& e)
+    {
+        threadFailures.fetch_add (1);
+        eventlog::report ("feed", "The receive thread stopped: " + juce::String (e.what()));
+    }
+    catch (...)
+    {
+        threadFailures.fetch_add (1);
+        eventlog::report ("feed", "The receive thread stopped on an unknown exception");
+    }
+    listening.store (false);
+    joinFailing.store (false);
+}
+
+void SocketThread::receive()
+{
     std::vector<juce::uint8> buffer (feed::maxDatagramSize);
     cacheWorker.setOnWaveformCached (onWaveformCached);
     cacheWorker.scanStaleTemporaries();
@@ -248,6 +271,7 @@ void SocketThread::sendRequests (juce::DatagramSocket& socket, const juce::Strin
                                  juce::uint32 nowMs)
 {
     // The titles are looked at every few milliseconds, not after every datagram of a flood.
+    cacheWorker.lookAfter(); // a stuck write is noticed while no deck asks anything
     const auto nowMicros = feed::monotonicMicros();
     const bool readTitles = nowMicros - lastTitleReadMicros >= titleReadSpacingMicros;
     if (readTitles)
@@ -288,6 +312,8 @@ void SocketThread::sendRequests (juce::DatagramSocket& socket, const juce::Strin
         deck.checking = false;
         if (! *cached)
         {
+            eventlog::write ("cache", "Deck " + juce::String (index + 1) + ": asked for the waveform of \""
+                                          + juce::String::fromUTF8 (deck.title.c_str()) + "\"");
             const auto bytes = feed::waveformRequestDatagram (index + 1);
             sendReply (socket, replyAddress, bytes.data(), bytes.size());
         }

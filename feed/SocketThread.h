@@ -74,6 +74,10 @@ public:
         the next one (any thread may read it). */
     std::atomic<juce::uint64> datagramsFailed { 0 };
 
+    /** Times the thread's loop ended on an exception (caught at its top level, written to the
+        log); the update tick then starts it again (any thread). */
+    std::atomic<juce::uint64> threadFailures { 0 };
+
     /** Times a feed socket could not be created or bound, since construction (any thread). */
     std::atomic<juce::uint32> bindFailures { 0 };
 
@@ -116,6 +120,12 @@ public:
         worker goes on (any thread). */
     juce::uint64 cacheJobsFailed() const { return cacheWorker.jobsFailed(); }
 
+    /** The cache worker's threads that could not be started, those started again, and jobs left
+        stuck on the disk (any thread). */
+    juce::uint64 cacheWorkerStartFailures() const { return cacheWorker.startFailures(); }
+    juce::uint64 cacheWorkerRestarts() const { return cacheWorker.workerRestarts(); }
+    juce::uint64 cacheJobsStuck() const { return cacheWorker.stuckJobs(); }
+
     /** Payloads under reassembly; read only while the thread is stopped. */
     size_t pendingPayloads() const { return largePackets.pendingPayloads(); }
 
@@ -125,6 +135,7 @@ private:
     void joinGroup (juce::DatagramSocket& socket, juce::uint32 nowMs);
     void handleDatagram (const juce::uint8* bytes, size_t size, juce::uint32 nowMs,
                          int64_t arrivalMicros);
+    void receive();
     void sendRequests (juce::DatagramSocket& socket, const juce::String& replyAddress,
                        juce::uint32 nowMs);
     void sendReply (juce::DatagramSocket& socket, const juce::String& replyAddress,

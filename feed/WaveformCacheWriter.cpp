@@ -7,8 +7,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <cerrno>
-#include <system_error>
 
 namespace
 {
@@ -18,11 +16,6 @@ void explain (std::string* why, const juce::String& text)
         *why = text.toStdString();
 }
 
-juce::String systemReason (int error)
-{
-    return error != 0 ? juce::String (std::generic_category().message (error))
-                      : juce::String ("the disk may be full or not writable");
-}
 } // namespace
 
 CacheWriteResult writeWaveformCacheFile (const std::string& identifier, const void* data,
@@ -32,11 +25,11 @@ CacheWriteResult writeWaveformCacheFile (const std::string& identifier, const vo
         return CacheWriteResult::refusedIdentifier;
 
     const auto folder = getWaveformCacheFolder();
-    errno = 0;
-    if (! folder.createDirectory())
+    if (const auto made = folder.createDirectory(); made.failed())
     {
+        // JUCE keeps the system's words from the call that failed.
         explain (why, "cannot create the folder " + folder.getFullPathName() + ": "
-                          + systemReason (errno));
+                          + made.getErrorMessage());
         return CacheWriteResult::failed;
     }
 
@@ -63,8 +56,8 @@ CacheWriteResult writeWaveformCacheFile (const std::string& identifier, const vo
 
     // The tick polls for this file: it must never see a partial one, and a truncated file must
     // never take the cache name (it would be loaded without its colours for good).
-    errno = 0;
-    switch (writeFileSafely (target, data, size, existing))
+    juce::String reason;
+    switch (writeFileSafely (target, data, size, existing, &reason))
     {
         case SafeWriteResult::written:
             return CacheWriteResult::written;
@@ -73,7 +66,7 @@ CacheWriteResult writeWaveformCacheFile (const std::string& identifier, const vo
         case SafeWriteResult::failed:
             break;
     }
-    explain (why, "cannot write " + target.getFullPathName() + ": " + systemReason (errno));
+    explain (why, "cannot write " + target.getFullPathName() + ": " + reason);
     return CacheWriteResult::failed;
 }
 

@@ -374,6 +374,10 @@ void MainComponent::openSettingsWindow()
     auto& stream = settingsWindow->content->streamSettings;
     stream.overlayStatusProvider = [this] { return overlayService.statusText(); };
     stream.setListStatusProvider = [this] { return setListWriter.lastError(); };
+    settingsWindow->content->timecodeSettings.statusProvider = [this]
+    { return timecodeOutputs.statusText(); };
+    settingsWindow->content->timecodeSettings.troubleProvider = [this]
+    { return timecodeOutputs.statusIsTrouble(); };
     settingsWindow->setVisible (true);
     settingsWindow->toFront (true);
     settingsWindow->onSettingsChanged = [this] (Settings s) { applySettings (s); };
@@ -403,7 +407,15 @@ void MainComponent::timerCallback()
 {
     if (receiverWatch.shouldRestart (socketThread->isThreadRunning(), receiverRestartPending,
                                      juce::Time::getMillisecondCounter()))
+    {
+        if (! receiverRestartPending)
+            eventlog::write ("feed", "The receive thread had ended: started again ("
+                                         + juce::String (++receiverRestarts) + " times so far, "
+                                         + juce::String ((juce::int64) socketThread->threadFailures.load())
+                                         + " failures, " + juce::String ((juce::int64) socketThread->datagramsFailed.load())
+                                         + " datagrams that could not be handled)");
         restartReceiver();
+    }
 
     decks->readAll (tickInput.decks);
     metas->readAll (tickInput.metas);
@@ -573,11 +585,12 @@ void MainComponent::updateFeedHealth()
     line.update (nowMs, counters, feed::listenPlanFor (socketThread->settings),
                  feedWatch.liveDecks());
 
-    // While Link is on, its peer count follows the feed's line. The label repaints itself only
-    // when its text or colour really changes.
     feedLog.observe (line.getText(), sinceLast);
+    logCounters (nowMs);
 
-    // A part failing now comes first, where a narrow window does not cut it off.
+    // A part failing now comes first, where a narrow window does not cut it off. While Link is
+    // on, its peer count follows the feed's line. The label repaints itself only when its text
+    // or colour really changes.
     const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
     const auto partTrouble = troubles::summary();
     auto text = partTrouble.isEmpty() ? line.getText() : partTrouble + dot + line.getText();
@@ -590,4 +603,30 @@ void MainComponent::updateFeedHealth()
                                juce::Colour (line.isTrouble() || partTrouble.isNotEmpty()
                                                  ? SettingsWindowComponent::troubleColour
                                                  : SettingsWindowComponent::fineColour));
+}
+
+void MainComponent::logCounters (juce::uint32 nowMs)
+{
+    const auto& r = *socketThread;
+    counterLog.observe ("feed", "datagrams that could not be handled", r.datagramsFailed.load(), nowMs);
+    counterLog.observe ("feed", "receive thread failures", r.threadFailures.load(), nowMs);
+    counterLog.observe ("cache", "waveform payloads dropped (the store queue was full)", r.payloadsDropped(), nowMs);
+    counterLog.observe ("cache", "cache jobs that failed", r.cacheJobsFailed(), nowMs);
+    counterLog.observe ("cache", "cache jobs left on a disk that did not answer", r.cacheJobsStuck(), nowMs);
+    counterLog.observe ("cache", "cache worker threads that could not be started", r.cacheWorkerStartFailures(), nowMs);
+    counterLog.observe ("cache", "cache worker restarts", r.cacheWorkerRestarts(), nowMs);
+    counterLog.observe ("loader", "waveform builds that failed", (juce::uint64) waveformLoader->getFailedBuildCount(), nowMs);
+    counterLog.observe ("loader", "waveform loader restarts", (juce::uint64) waveformLoader->getWorkerRestartCount(), nowMs);
+    counterLog.observe ("loader", "waveform loader threads that could not be started",
+                        (juce::uint64) waveformLoader->getStartFailureCount(), nowMs);
+    counterLog.observe ("osc", "OSC sender thread failures", (juce::uint64) oscSender.getThreadFailures(), nowMs);
+
+    counterLog.observe ("setlist", "set list requests dropped (the writer was stuck)",
+                        (juce::uint64) setListWriter.droppedCount(), nowMs);
+
+    if (const auto peers = beatOutputs.linkPeersText(); peers != lastLinkPeers)
+    {
+        lastLinkPeers = peers;
+        eventlog::write ("link", peers.isEmpty() ? juce::String ("Link off") : peers);
+    }
 }

@@ -7,6 +7,7 @@
 #include "main/ReceiverWatch.h"
 #include "main/FeedHealth.h"
 #include "main/FeedHealthLog.h"
+#include "log/CounterLog.h"
 #include "main/Settings.h"
 #include "main/TickDecisions.h"
 #include "outputs/AudioDeviceWatcher.h"
@@ -121,6 +122,7 @@ private:
     void reconnectOsc();
     void keepTypedSettings();
     void updateFeedHealth();
+    void logCounters (juce::uint32 nowMs); // survived faults and Link peers, to the log
     static void reportUnparsableDeviceState();
     void openAudioDevice();
 
@@ -167,6 +169,9 @@ private:
 
     feedhealth::FeedWatch feedWatch;
     feedhealth::FeedHealthLog feedLog;
+    int receiverRestarts = 0; // started again after it ended unexpectedly (logged)
+    CounterLog counterLog;
+    juce::String lastLinkPeers;
     std::array<feed::DeckMotion, 4> deckMotion; // playing / paused / stopped, per deck
     std::array<BeatOutputs::DeckInput, 4> beatInputs;
 

@@ -23,6 +23,10 @@ enum class SafeWriteResult
     The bytes go to a hidden temporary file beside the target (same file system, so the final
     rename is atomic), are flushed and closed, and their size on disk is checked (a full disk
     does not make the stream fail; a short file does show), before the file is renamed into
-    place. The target's folder must exist. */
+    place. The target's folder must exist.
+
+    `reason`, when given, receives the system's words for a failure, taken from the call that
+    failed ("No space left on device", "Read-only file system"), before cleaning up can change
+    them. */
 SafeWriteResult writeFileSafely (const juce::File& target, const void* data, size_t size,
-                                 ExistingTarget existing);
+                                 ExistingTarget existing, juce::String* reason = nullptr);

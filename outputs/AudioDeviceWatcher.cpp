@@ -45,6 +45,12 @@ std::unique_ptr<juce::AudioIODeviceType> createDeviceType (const juce::String& t
 }
 } // namespace
 
+// The type object the real probe scanned with, when it listed the device and the device
+// opened: kept for the probe thread, which hands it to the message thread when asked, so that
+// no second client is opened to scan again (libjack invalidates a device's queued port work
+// when another client of the process connects).
+static thread_local std::unique_ptr<juce::AudioIODeviceType> lastScannedType;
+
 //==============================================================================
 /** Probes for one device at a time: at once when asked for a new one, then every interval.
     The message thread reads what it saw. */
@@ -89,6 +95,26 @@ public:
         return std::exchange (seen, false);
     }
 
+    /** [message thread] Asks for the device type object the probe scanned with, on the probe
+        thread, the next time the device is seen free: the manager's own list lacks the device,
+        and scanning it on the message thread would wait for the audio server (for JACK, it
+        opens a client there). */
+    void wantScannedType()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        scannedTypeWanted = true;
+    }
+
+    /** [message thread] The scanned type object of `typeName` that lists the device, once
+        there is one. */
+    std::unique_ptr<juce::AudioIODeviceType> takeScannedType (const juce::String& typeName)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (scannedType == nullptr || scannedType->getTypeName() != typeName)
+            return {};
+        return std::move (scannedType);
+    }
+
     int probes() const { return probeCount.load(); }
     int busyProbes() const { return busyCount.load(); }
 
@@ -125,9 +151,21 @@ private:
                 ++probeCount;
                 if (found == Availability::busy)
                     ++busyCount;
+
+                auto scanned = std::move (lastScannedType);
+                if (found != Availability::free)
+                    scanned.reset();
+
                 const std::lock_guard<std::mutex> guard (lock);
                 if (generation == requestGeneration)
+                {
                     seen = found == Availability::free;
+                    if (scanned != nullptr && scannedTypeWanted)
+                    {
+                        scannedType = std::move (scanned);
+                        scannedTypeWanted = false;
+                    }
+                }
             }
 
             wakeUp.wait (intervalMs);
@@ -136,6 +174,8 @@ private:
 
     const Probe probe;
     const int intervalMs;
+    bool scannedTypeWanted = false;
+    std::unique_ptr<juce::AudioIODeviceType> scannedType;
     juce::WaitableEvent wakeUp;
     std::mutex lock;
     juce::String requestedType, requestedName;
@@ -175,6 +215,14 @@ std::unique_ptr<juce::XmlElement> AudioDeviceWatcher::wantedState() const
 }
 
 void AudioDeviceWatcher::check()
+{
+    const auto before = getStatusText();
+    look();
+    if (const auto after = getStatusText(); after != before)
+        eventlog::write ("audio", after);
+}
+
+void AudioDeviceWatcher::look()
 {
     auto* device = deviceManager.getCurrentAudioDevice();
     bool running = device != nullptr && device->isOpen() && device->isPlaying();
@@ -232,11 +280,24 @@ void AudioDeviceWatcher::reopen (const juce::XmlElement& wanted, const juce::Str
 {
     JackMessages::ScopedQuiet quiet;
 
-    // The manager's own device list may be from before the device went away; a list that
-    // names the device needs no new scan.
+    // The manager's own device list may be from before the device appeared. It is not scanned
+    // here (for JACK that opens a client on the message thread, which waits for the server): a
+    // type object scanned on the probe thread takes its place, and until one is there the
+    // device is left for the next sighting.
     for (auto* type : deviceManager.getAvailableDeviceTypes())
         if (type->getTypeName() == typeName && ! type->getDeviceNames (false).contains (wantedName))
-            type->scanForDevices();
+        {
+            auto scanned = probeThread->takeScannedType (typeName);
+            if (scanned == nullptr)
+            {
+                probeThread->wantScannedType();
+                return;
+            }
+            deviceManager.closeAudioDevice();
+            deviceManager.removeAudioDeviceType (type);
+            deviceManager.addAudioDeviceType (std::move (scanned));
+            break;
+        }
 
     // A device that went away stays the manager's current one, closed; and a stand-in opened
     // at start-up gives way. If the wanted device fails to open after all, the default device
@@ -254,7 +315,11 @@ void AudioDeviceWatcher::reopen (const juce::XmlElement& wanted, const juce::Str
         state = State::open;
         ++reopenCount;
         probeThread->lookFor ({}, {});
+        eventlog::write ("audio", "Output reopened: " + wantedName + " (" + wantedType + ")");
     }
+    else
+        eventlog::write ("audio", "Could not reopen " + wantedName + " (" + wantedType + "): tried again in "
+                                      + juce::String ((int) failedReopenRetryMs / 1000) + " s");
 }
 
 juce::String AudioDeviceWatcher::getStatusText() const
@@ -306,5 +371,8 @@ AudioDeviceWatcher::Availability AudioDeviceWatcher::probeOutputDevice (
                                      device->getDefaultBufferSize());
     const bool opened = error.isEmpty() && device->isOpen();
     device->close();
+    device.reset();
+    if (opened)
+        lastScannedType = std::move (type);
     return opened ? Availability::free : Availability::busy;
 }

@@ -85,6 +85,7 @@ private:
     class ProbeThread;
 
     void timerCallback() override { check(); }
+    void look();
     std::unique_ptr<juce::XmlElement> wantedState() const;
     void reopen (const juce::XmlElement& wanted, const juce::String& typeName);
 

@@ -16,7 +16,7 @@ out="$ZV_BUILD/bench"
 "$ZV_ROOT/scripts/install-deps.sh"
 zv_configure_and_build --target feed_decode_bench waveform_geometry_bench feed_receiver_intake_bench \
     feed_latency_bench AppLoadMeasure published_latency_bench link_session_tests ZorvaneViewerLite \
-    feed_simulator >/dev/null
+    feed_simulator timecode_tests artnet_timecode_tests ltc_jack_tests >/dev/null
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -82,6 +82,19 @@ link_beats_on_private_display() (
     "$ZV_BUILD/bin/link_session_tests" --gtest_filter='LinkEndToEnd.*' > "$out/link.out" 2>&1
 )
 run link_beats_on_private_display
+
+step "timecode: LTC decoded against the deck (JACK dummy server, steady and pitched), Art-Net packets against the deck (private network namespace), CPU of the senders"
+run env ZV_TIMECODE_ARTNET_OUT="$out/timecode-artnet.txt" "$ZV_ROOT/tests/support/netns-run.sh" \
+    "$ZV_BUILD/bin/artnet_timecode_tests" --gtest_filter='*OnePacketPerFrame*' > "$out/timecode-artnet.out" 2>&1
+run env ZV_TIMECODE_LTC_CPU_OUT="$out/timecode-ltc-cpu.txt" "$ZV_BUILD/bin/timecode_tests" \
+    --gtest_filter='LtcGenerator.Contiguous*' > "$out/timecode-ltc-cpu.out" 2>&1
+ltc_on_private_display() (
+  unset DISPLAY
+  zv_start_xvfb || exit 1
+  trap zv_stop_xvfb EXIT
+  ZV_TIMECODE_LTC_OUT="$out/timecode-ltc.txt" "$ZV_BUILD/bin/ltc_jack_tests" > "$out/timecode-ltc.out" 2>&1
+)
+run ltc_on_private_display
 
 step "overlay server: program CPU with 10 browser-like clients vs none; datagram -> WebSocket message"
 # Its own network namespace and display: the program's feed port and the server's port are private.

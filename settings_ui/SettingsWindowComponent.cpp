@@ -86,7 +86,7 @@ constexpr PageRow pageTable[] = {
 
 SettingsWindowComponent::SettingsWindowComponent (const Settings& settings,
                                                   juce::AudioDeviceManager& dm)
-    : streamSettings (settings), deviceManager (dm), record (settings)
+    : timecodeSettings (settings), streamSettings (settings), deviceManager (dm), record (settings)
 {
     setLookAndFeel (&ZorvaneLookAndFeel::getInstance());
 
@@ -94,6 +94,12 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings& settings,
     buildGain (settings);
     buildOscPage (settings);
     buildLinkPart (settings);
+    timecodeSettings.onChange = [this]
+    {
+        timecodeSettings.applyTo (record);
+        applySettings();
+    };
+    addAndMakeVisible (timecodeSettings);
     buildVideoPage (settings);
     buildTouchEnginePage (settings);
 
@@ -301,7 +307,7 @@ void SettingsWindowComponent::fillPageLists()
                                 &oscIpBox,          &oscPortLabel,        &oscPortEditor,
                                 &oscStatusLabel,    &oscBeatsToggle,      &linkHeading,
                                 &linkToggle,        &linkStartStopToggle, &linkLatencyLabel,
-                                &linkLatencyEditor, &linkStatusLabel };
+                                &linkLatencyEditor, &linkStatusLabel,     &timecodeSettings };
     pageComponents[videoPage] = { &videoHeading, &syphonToggle, &streamSettings };
     pageComponents[touchEnginePage] = { &touchEngineHeading, &touchEngineToggle, &browseToxButton,
                                         &toxPathLabel, &statusLabel };
@@ -606,6 +612,7 @@ void SettingsWindowComponent::layoutCurrentPage (juce::Rectangle<int> area)
                 linkLatencyLabel.setBounds (row);
             }
             linkStatusLabel.setBounds (takeItem (area, linkStatusHeight));
+            timecodeSettings.setBounds (takeItem (area, TimecodeSettingsComponent::headingHeight));
             break;
         }
 

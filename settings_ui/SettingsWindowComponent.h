@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/Settings.h"
+#include "settings_ui/TimecodeSettingsComponent.h"
 #include "settings_ui/StreamSettingsComponent.h"
 #include "style/TextFaces.h"
 
@@ -115,6 +116,9 @@ public:
     juce::Label linkLatencyLabel;
     juce::TextEditor linkLatencyEditor;
     juce::Label linkStatusLabel;
+
+    // OSC page, last: timecode for lighting consoles.
+    TimecodeSettingsComponent timecodeSettings;
 
     // Video page.
     juce::Label videoHeading;

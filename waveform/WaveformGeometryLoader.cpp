@@ -1,6 +1,8 @@
 #include "WaveformGeometryLoader.h"
 
 #include "feed/UnstoredWaveforms.h"
+#include "log/EventLog.h"
+#include "log/Troubles.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -58,7 +60,8 @@ struct WaveformGeometryLoader::State
     int nextWorkerNumber = 0;
     juce::uint32 lastStartMs = 0;
     bool exitRequested = false;
-    int builds = 0, failedBuilds = 0, restarts = 0;
+    int builds = 0, failedBuilds = 0, restarts = 0, startFailures = 0;
+    bool running = false; // the last start succeeded
 
     Build build = buildWaveformGeometry;
     std::function<void()> beforeEachBuild;
@@ -114,6 +117,8 @@ struct WaveformGeometryLoader::State
                 w.stuck = true; // its track waits for it; the others go to a new worker
                 w.thread.detach();
                 leftOne = true;
+                eventlog::write ("loader", "Reading the waveform " + w.job + " did not finish within "
+                                               + juce::String ((int) maxBuildMs / 1000) + " s: the other tracks go on");
             }
             (w.stuck ? stuckCount : working) += 1;
             ++it;
@@ -123,11 +128,13 @@ struct WaveformGeometryLoader::State
             return;
         if (! leftOne)
         {
-            // The worker ended unexpectedly. One that fails at once is not restarted at every
-            // tick.
+            // The worker ended unexpectedly, or could not start. One that fails at once is not
+            // restarted at every tick.
             if (now - lastStartMs < restartSpacingMs)
                 return;
             ++restarts;
+            eventlog::write ("loader", "Starting the waveform loader again (" + juce::String (restarts)
+                                           + " restarts, " + juce::String (failedBuilds) + " failed builds so far)");
         }
         startWorker (self, now);
     }
@@ -137,7 +144,25 @@ struct WaveformGeometryLoader::State
         const int number = nextWorkerNumber++;
         auto& w = workers[number];
         lastStartMs = now;
-        w.thread = std::thread ([self, number] { self->workerMain (number); });
+        try
+        {
+            w.thread = std::thread ([self, number] { self->workerMain (number); });
+            if (startFailures > 0 && ! running)
+                eventlog::write ("loader", "The waveform loader runs again");
+            running = true;
+            troubles::clear ("loader");
+        }
+        catch (const std::exception& e)
+        {
+            // No thread to spare now (the caller is the message thread: nothing may reach it).
+            // Not marked working: the next request a second later tries again.
+            workers.erase (number);
+            ++startFailures;
+            running = false;
+            eventlog::report ("loader", "The waveform loader could not be started: " + juce::String (e.what())
+                                            + " (tried again in a second)");
+            troubles::raise ("loader", "Waveform loader not running");
+        }
     }
 
     void workerMain (int number)
@@ -149,6 +174,7 @@ struct WaveformGeometryLoader::State
         }
         catch (...)
         {
+            eventlog::write ("loader", "A waveform loader thread stopped on an exception");
         }
 
         const std::lock_guard<std::mutex> guard (lock);
@@ -203,6 +229,7 @@ struct WaveformGeometryLoader::State
             {
                 ok = false;
                 threw = true; // e.g. no memory for a huge track: tried again, like a missing file
+                eventlog::write ("loader", "Building the waveform " + ids.primary + " failed (out of memory?): tried again");
             }
 
             held.lock();
@@ -328,6 +355,12 @@ int WaveformGeometryLoader::getWorkerRestartCount() const
 {
     const std::lock_guard<std::mutex> guard (state->lock);
     return state->restarts;
+}
+
+int WaveformGeometryLoader::getStartFailureCount() const
+{
+    const std::lock_guard<std::mutex> guard (state->lock);
+    return state->startFailures;
 }
 
 int WaveformGeometryLoader::getStuckWorkerCount() const

@@ -19,8 +19,9 @@ using SharedWaveformGeometry = std::shared_ptr<const WaveformGeometry>;
     Nothing stops the loads for the night:
     - a build that throws (a failed allocation for a huge track) counts as failed, so the track is
       tried again at the next request, like a missing file;
-    - a worker that ended unexpectedly is started again by a later request (at most once a
-      second);
+    - a worker that ended unexpectedly, or whose thread could not be started, is started again
+      by a later request (at most once a second; a failed start is logged and shown, and never
+      reaches the caller);
     - a build that takes longer than `maxBuildMs` (a file on a stalled network or USB disk) is
       left to finish alone: its track waits for it, and a new worker takes the other tracks (at
       most `maxStuckWorkers` are left waiting so, then the loads wait for one of them).
@@ -50,9 +51,11 @@ public:
     /** Geometries built from files so far (successful or not); for tests and measurements. */
     int getBuildCount() const;
 
-    /** Builds that threw, workers that ended unexpectedly, workers left on a stuck build. */
+    /** Builds that threw, workers that ended unexpectedly (or were tried again after a failed
+        start), worker threads that could not be started, workers left on a stuck build. */
     int getFailedBuildCount() const;
     int getWorkerRestartCount() const;
+    int getStartFailureCount() const;
     int getStuckWorkerCount() const;
 
     /** An entry not requested for this long is forgotten (its geometry lives on in whoever

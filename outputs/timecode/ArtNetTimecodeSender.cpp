@@ -26,7 +26,8 @@ bool isIpv4Address (const juce::String& text)
 } // namespace
 
 ArtNetTimecodeSender::ArtNetTimecodeSender (const TimecodeSourceBox& source, Clock c)
-    : juce::Thread ("Art-Net timecode"), box (source), clock (c)
+    // A thread name of 15 characters at most: the system keeps it, and tools show it.
+    : juce::Thread ("Art-Net sender"), box (source), clock (c)
 {
 }
 

@@ -1,5 +1,7 @@
 #include "TimecodeOutputs.h"
 
+#include "log/EventLog.h"
+
 #include <cmath>
 
 namespace timecode
@@ -10,7 +12,7 @@ const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
 }
 
 TimecodeOutputs::TimecodeOutputs (const juce::File& tableFile, Clock c)
-    : clock (c), artNet (box, c), ltc (box, c), tableWatcher (tableFile)
+    : clock (c), artNet (box, c), ltc (box, c), mtc (box, c), tableWatcher (tableFile)
 {
 }
 
@@ -34,7 +36,9 @@ void TimecodeOutputs::configure (const Settings& settings)
     ltc.gain.store (ltcChannel > 0 ? (float) juce::Decibels::decibelsToGain (
                                          Settings::clampLtcLevel (settings.timecodeLtcLevel), -100.0)
                                    : 0.0f);
-    anyOutput = settings.timecodeArtnetAddress.trim().isNotEmpty() || ltcChannel > 0;
+    mtc.setOutput (settings.timecodeMtcOutput);
+    anyOutput = settings.timecodeArtnetAddress.trim().isNotEmpty() || ltcChannel > 0
+                || settings.timecodeMtcOutput.trim().isNotEmpty();
 }
 
 int64_t TimecodeOutputs::startFrameFor (const juce::String& title, const juce::String& artist) const
@@ -101,6 +105,32 @@ void TimecodeOutputs::updateLtcChannel (juce::AudioIODevice* device)
     }
     ltcProblem = problem;
     ltcBufferChannel.store (index);
+
+    // The log: state changes of the outputs, and each reading of the table that skipped rows.
+    auto status = statusText();
+    if (status != loggedStatus)
+    {
+        eventlog::write ("timecode", status.isEmpty() ? juce::String ("Off") : status);
+        loggedStatus = status;
+    }
+    if (seenTableVersion != loggedTableVersion)
+    {
+        loggedTableVersion = seenTableVersion;
+        const auto& problems = table->getProblems();
+        if (! problems.empty())
+        {
+            // The first few, counted beyond: a line a person can read.
+            juce::StringArray rows;
+            for (size_t i = 0; i < problems.size() && i < 5; ++i)
+                rows.add ("row " + juce::String (problems[i].row) + ": " + problems[i].reason);
+            if (problems.size() > 5)
+                rows.add ("and " + juce::String ((int) problems.size() - 5) + " more");
+            eventlog::write ("timecode", juce::String (TrackTableFile::fileName) + " read, "
+                                             + juce::String ((int) problems.size())
+                                             + (problems.size() == 1 ? " row" : " rows")
+                                             + " skipped: " + rows.joinIntoString ("; "));
+        }
+    }
 }
 
 void TimecodeOutputs::prepareToPlay (double sampleRate)
@@ -125,6 +155,9 @@ juce::String TimecodeOutputs::statusText() const
         parts.add (artNetText);
     if (ltcChannel > 0)
         parts.add (ltcProblem.isNotEmpty() ? ltcProblem : "LTC out " + juce::String (ltcChannel));
+    const auto mtcText = mtc.statusText();
+    if (mtcText.isNotEmpty())
+        parts.add (mtcText);
     if (parts.isEmpty())
         return {};
     if (! defaultStartValid)

@@ -5,6 +5,7 @@
 #include "main/Settings.h"
 #include "outputs/timecode/ArtNetTimecodeSender.h"
 #include "outputs/timecode/LtcGenerator.h"
+#include "outputs/timecode/MtcOutput.h"
 #include "outputs/timecode/TrackTableWatcher.h"
 #include "timecode/TimecodeClock.h"
 
@@ -40,7 +41,9 @@ public:
                const juce::String& artist);
 
     /** [message thread] Which buffer channel carries LTC on `device` (its active outputs), or
-        why none does; call after the device or its channels may have changed. */
+        why none does; call after the device or its channels may have changed. Also writes a
+        line to the program's log when the outputs' state changed since the last call ("timecode":
+        what is sent where, or why not) and when timecode-tracks.csv was read with problems. */
     void updateLtcChannel (juce::AudioIODevice* device);
 
     /** [audio thread] */
@@ -68,6 +71,7 @@ private:
     TimecodeSourceBox box;
     ArtNetTimecodeSender artNet;
     LtcGenerator ltc;
+    MtcOutput mtc;
     TrackTableWatcher tableWatcher;
 
     // Message thread.
@@ -82,6 +86,8 @@ private:
     uint32_t seenTableVersion = 0;
     std::shared_ptr<const TrackStartTable> table = std::make_shared<TrackStartTable>();
     TimecodeSource published;
+    juce::String loggedStatus;
+    uint32_t loggedTableVersion = 0;
 
     std::atomic<int> ltcBufferChannel { -1 }; // read by the audio thread; -1: none
 };

@@ -6,6 +6,7 @@
 #include "feed/UnstoredWaveforms.h"
 #include "feed/WaveformCacheWriter.h"
 #include "feed/WaveformId.h"
+#include "LogCapture.h"
 #include "tests/support/FeedDatagrams.h"
 #include "tests/support/FreeUdpPort.h"
 #include "waveform/WaveformCacheFile.h"
@@ -698,4 +699,20 @@ TEST_F (SocketThreadTest, AnOddEntryUnderATracksNameStopsNothing)
         send (trackMeta (2, ""));
     }
     UnstoredWaveforms::getInstance().clear();
+}
+
+// Something that throws outside a datagram's own protection (here the reply sender, at the
+// hello) ends the loop: the thread's top level catches it, counts it and writes it down, rather
+// than the thread ending without a word.
+TEST_F (SocketThreadTest, AnExceptionThatLeavesTheLoopIsCountedAndWrittenDown)
+{
+    LogCapture capture;
+    thread->setReplySender ([] (juce::DatagramSocket&, const juce::String&, int, const juce::uint8*, int)
+                            { throw std::runtime_error ("the reply could not be sent"); });
+    start();
+    EXPECT_TRUE (waitFor ([&] { return ! thread->isThreadRunning(); }));
+    EXPECT_EQ (thread->threadFailures.load(), 1u);
+    EXPECT_FALSE (thread->listening.load());
+    const auto lines = capture.linesContaining ("feed: The receive thread stopped: the reply could not be sent");
+    EXPECT_EQ (lines.size(), 1) << capture.lines().joinIntoString ("\n");
 }

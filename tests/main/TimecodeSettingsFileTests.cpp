@@ -70,6 +70,7 @@ TEST_F (TimecodeSettingsFile, ValuesAreKeptToWhatTheOutputsUse)
         { "{ \"timecodeFps\": 24, \"timecodeLtcChannel\": 2, \"timecodeLtcLevel\": -42 }", 24.0, 2, -42.0 },
         { "{ \"timecodeFps\": 29.970001, \"timecodeLtcChannel\": -1, \"timecodeLtcLevel\": 6 }", 29.97, 0, 0.0 },
         { "{ \"timecodeFps\": 60, \"timecodeLtcChannel\": 100000, \"timecodeLtcLevel\": -1e300 }", 25.0, 64, -42.0 },
+        // Text that is not a number keeps the default, as for every member of the file.
         { "{ \"timecodeFps\": \"30\", \"timecodeLtcChannel\": \"5\", \"timecodeLtcLevel\": \"x\" }", 30.0, 5, -18.0 },
     };
     for (const auto& c : cases)

@@ -8,6 +8,7 @@
 #include "tests/support/RepaintCounter.h"
 
 #include "feed/MonotonicClock.h"
+#include "log/Troubles.h"
 #include "main/MainComponent.h"
 #include "main/SettingsFile.h"
 
@@ -501,6 +502,34 @@ TEST_F (UpdateTick, FeedHealthLineSaysWhyItCannotListenAndRepaintsOnlyOnChange)
         EXPECT_EQ (repaints.count, 0);
         EXPECT_EQ (label.getText(), expected);
     }
+}
+
+// A part failing now leads the header line in the trouble colour, with the feed's line after
+// it, until it recovers; several at once show as the first and "+N more".
+TEST_F (UpdateTick, APartFailingNowLeadsTheHeaderUntilItRecovers)
+{
+    const auto where = "127.0.0.1:" + juce::String ((int) main->getSettings().port);
+    const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    auto& label = main->feedStatusLabel;
+    auto isTrouble = [&] { return label.findColour (juce::Label::textColourId).getARGB() == 0xffe65a5a; };
+    const auto calm = "Listening on " + where + dot + "0 decks" + dot + "0 msg/s";
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return label.getText() == calm; }, waitMs)) << label.getText();
+    EXPECT_FALSE (isTrouble());
+
+    troubles::raise ("cache", "Cache folder not responding");
+    EXPECT_TRUE (zvtest::pumpUntil ([&] { return label.getText() == "Cache folder not responding" + dot + calm; }, waitMs))
+        << label.getText();
+    EXPECT_TRUE (isTrouble());
+
+    troubles::raise ("setlist", "Set list not written");
+    EXPECT_TRUE (zvtest::pumpUntil ([&] { return label.getText() == "Cache folder not responding +1 more" + dot + calm; },
+                                    waitMs))
+        << label.getText();
+
+    troubles::clear ("cache");
+    troubles::clear ("setlist");
+    EXPECT_TRUE (zvtest::pumpUntil ([&] { return label.getText() == calm; }, waitMs)) << label.getText();
+    EXPECT_FALSE (isTrouble());
 }
 
 // A program started on an address it cannot bind never says "Listening", not even before the

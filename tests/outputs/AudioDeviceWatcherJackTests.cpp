@@ -264,3 +264,65 @@ TEST_F (AudioDeviceWatcherJackTest, ABusySavedDeviceNeverInterruptsTheOutputStan
     EXPECT_EQ (probesOnTheMessageThread.load(), 0);
 }
 } // namespace
+
+namespace
+{
+/** The JACK device type as the manager holds it, counting the scans made on the message thread
+    (each opens a JACK client there, which waits for the server). */
+struct CountingJackType : juce::AudioIODeviceType
+{
+    CountingJackType (std::thread::id messageThreadId, std::atomic<int>& count)
+        : juce::AudioIODeviceType ("JACK"),
+          inner (juce::AudioIODeviceType::createAudioIODeviceType_JACK()),
+          messageThread (messageThreadId),
+          scansOnTheMessageThread (count)
+    {
+    }
+
+    void scanForDevices() override
+    {
+        if (std::this_thread::get_id() == messageThread)
+            ++scansOnTheMessageThread;
+        inner->scanForDevices();
+    }
+    juce::StringArray getDeviceNames (bool inputs) const override { return inner->getDeviceNames (inputs); }
+    int getDefaultDeviceIndex (bool input) const override { return inner->getDefaultDeviceIndex (input); }
+    int getIndexOfDevice (juce::AudioIODevice* d, bool input) const override { return inner->getIndexOfDevice (d, input); }
+    bool hasSeparateInputsAndOutputs() const override { return inner->hasSeparateInputsAndOutputs(); }
+    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String& input) override
+    {
+        return inner->createDevice (output, input);
+    }
+
+    std::unique_ptr<juce::AudioIODeviceType> inner;
+    std::thread::id messageThread;
+    std::atomic<int>& scansOnTheMessageThread;
+};
+
+// The saved device is missing at start-up and appears later: the manager's list from start-up
+// lacks it, yet the message thread never scans for devices to bring it back.
+TEST_F (AudioDeviceWatcherJackTest, ADeviceThatAppearsLaterIsNeverScannedForOnTheMessageThread)
+{
+    std::atomic<int> scans { 0 };
+    deviceManager.addAudioDeviceType (std::make_unique<CountingJackType> (messageThread, scans));
+    {
+        auto state = juce::parseXML (
+            "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"zvlate\" "
+            "audioInputDeviceName=\"\" audioDeviceRate=\"48000\" audioDeviceBufferSize=\"256\"/>");
+        JackMessages::ScopedQuiet quiet;
+        deviceManager.initialise (0, 2, state.get(), true);
+        deviceManager.addAudioCallback (&counter);
+    }
+    ASSERT_TRUE (deviceRuns());
+    ASSERT_EQ (deviceManager.getCurrentAudioDevice()->getName(), "system");
+    const int scansAtStart = scans.load();
+
+    watcher = std::make_unique<AudioDeviceWatcher> (deviceManager, 0, 2,
+                                                    AudioDeviceWatcher::probeOutputDevice, 100, 0);
+    ASSERT_NO_FATAL_FAILURE (startOtherClient ("zvlate"));
+    ASSERT_TRUE (checkUntil ([&] { return watcher->getState() == AudioDeviceWatcher::State::open; }));
+    EXPECT_EQ (deviceManager.getCurrentAudioDevice()->getName(), "zvlate");
+    EXPECT_EQ (scans.load(), scansAtStart) << "the message thread scanned for devices";
+    EXPECT_TRUE (blocksFlow());
+}
+} // namespace

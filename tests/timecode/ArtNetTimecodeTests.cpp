@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -96,6 +98,16 @@ void play (TimecodeSourceBox& box, FrameRate rate, int64_t startFrame, uint32_t 
     }
 }
 
+/** CPU seconds of this process's thread whose name starts with `name` (/proc: schedstat's
+    first field is its time on a CPU in nanoseconds). */
+double threadCpuSeconds (const char* name)
+{
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (task.getChildFile ("comm").loadFileAsString().startsWith (name))
+            return task.getChildFile ("schedstat").loadFileAsString().getLargeIntValue() * 1e-9;
+    return 0.0;
+}
+
 int64_t frameOf (const Received& r, FrameRate rate)
 {
     return frameForTimecode ({ r.bytes[17], r.bytes[16], r.bytes[15], r.bytes[14] }, rate);
@@ -132,6 +144,9 @@ TEST_F (ArtNetTimecode, OnePacketPerFrameAtTheDecksPositionForEachRate)
                   { FrameRate::fps30, 3, { 23, 59, 59, 0 } } };   // crosses midnight
 
     uint32_t epoch = 1;
+    std::vector<double> errorsMs; // |packet - deck reaching its frame|, for the benchmark
+    const auto cpuBefore = threadCpuSeconds ("Art-Net sender");
+    const auto wallBefore = feed::monotonicMicros();
     for (const auto& r : rates)
     {
         SCOPED_TRACE ((int) r.type);
@@ -166,12 +181,25 @@ TEST_F (ArtNetTimecode, OnePacketPerFrameAtTheDecksPositionForEachRate)
                 auto error = (double) frame - expected;
                 error -= std::round (error / (double) framesPerDay (r.rate)) * (double) framesPerDay (r.rate);
                 EXPECT_LE (std::abs (error + 0.5), 1.5) << "at " << s;
+                errorsMs.push_back (std::abs (error) / fps / 1.05 * 1000.0);
                 ++checked;
             }
             previous = frame;
         }
         // One per frame at the deck's pace: 1.5 s of the last 2 s hold about 1.5 * fps * 1.05.
         EXPECT_NEAR (checked, 1.5 * fps * 1.05, 0.1 * fps) << "packets " << packets.size();
+    }
+    if (const auto* out = std::getenv ("ZV_TIMECODE_ARTNET_OUT"))
+    {
+        // "<n> <median ms> <p95 ms> <sender thread's CPU, % of a core>"
+        const auto cpu = threadCpuSeconds ("Art-Net sender") - cpuBefore;
+        const auto wall = (double) (feed::monotonicMicros() - wallBefore) * 1e-6;
+        std::sort (errorsMs.begin(), errorsMs.end());
+        if (! errorsMs.empty())
+            juce::File (juce::String (out)).replaceWithText (
+                juce::String ((int) errorsMs.size()) + " " + juce::String (errorsMs[errorsMs.size() / 2], 3) + " "
+                + juce::String (errorsMs[(size_t) ((double) (errorsMs.size() - 1) * 0.95)], 3) + " "
+                + juce::String (100.0 * cpu / wall, 3) + "\n");
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 
 namespace
@@ -22,6 +24,7 @@ int64_t noClock()
 
 struct Render
 {
+    double renderSeconds = 0.0; // time spent in the generator, for the benchmark
     std::vector<float> samples;
     std::function<double (double)> truth; // track seconds at a time (seconds), NaN: no datagram
 };
@@ -36,7 +39,7 @@ Render render (FrameRate rate, int64_t startFrame, const std::function<double (d
     ltc.prepare (sampleRate);
     ltc.gain = 0.5f;
     feed::DeckMotion motion;
-    Render r { {}, truth };
+    Render r { 0.0, {}, truth };
     r.samples.resize ((size_t) (seconds * sampleRate));
 
     int64_t nextDatagram = t0, nextTick = t0, newest = 0;
@@ -63,7 +66,9 @@ Render render (FrameRate rate, int64_t startFrame, const std::function<double (d
                 box.publish ({ true, 1, rate, startFrame, motion.snapshot() });
             }
         }
+        const auto before = std::chrono::steady_clock::now();
         ltc.render (r.samples.data() + pos, blockSize, blockMicros);
+        r.renderSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - before).count();
     }
     return r;
 }
@@ -99,6 +104,8 @@ TEST (LtcGenerator, ContiguousFramesAtTheDecksPositionForEachRateAndPace)
         SCOPED_TRACE (c.name);
         const auto start = frameForTimecode ({ 1, 0, 0, 0 }, c.rate);
         const auto r = render (c.rate, start, c.truth, 8.0);
+        if (const auto* out = std::getenv ("ZV_TIMECODE_LTC_CPU_OUT"); out != nullptr && c.rate == FrameRate::fps25)
+            juce::File (juce::String (out)).replaceWithText (juce::String (100.0 * r.renderSeconds / 8.0, 4) + "\n");
         const auto frames = ltctest::decode (r.samples, sampleRate, framesPerSecond (c.rate));
         const auto fps = framesPerSecond (c.rate);
 
