@@ -124,7 +124,7 @@ public:
         glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         glBindTexture (GL_TEXTURE_2D, 0);
 
-        keep (std::move (pixels), width, height);
+        keep (std::move (pixels), width, height, false);
     }
 
     // The painted renderer hands its frame over in memory, top row first: kept the same way as
@@ -137,16 +137,18 @@ public:
         for (int row = 0; row < height; ++row)
             std::copy_n (topRowFirst + (size_t) (height - 1 - row) * (size_t) width, width,
                          pixels.data() + (size_t) row * (size_t) width);
-        keep (std::move (pixels), width, height);
+        keep (std::move (pixels), width, height, true);
     }
 
-    void keep (std::vector<juce::uint32> pixels, int width, int height)
+    void keep (std::vector<juce::uint32> pixels, int width, int height, bool painted)
     {
         const std::lock_guard<std::mutex> lock (state->mutex);
         state->pixels = std::move (pixels);
         state->width = width;
         state->height = height;
+        state->painted = painted;
         ++state->frames;
+        ++state->framesOf[painted ? 1 : 0];
     }
 
     struct State
@@ -155,6 +157,10 @@ public:
         std::vector<juce::uint32> pixels; // RGBA bytes, bottom row first
         int width = 0, height = 0;
         int frames = 0;
+        // Which renderer made the kept frame, and how many each made: right after a switch the
+        // other renderer's frame already begun can still arrive.
+        bool painted = false;
+        int framesOf[2] = { 0, 0 };
     };
     std::shared_ptr<State> state = std::make_shared<State>();
 };
@@ -629,17 +635,18 @@ TEST_F (PictureTest, PublishedFrameMatchesTheEarlierRendererColumnByColumn)
     {
         WaveformRenderer::legacy() = legacy;
         compositor.zoom.store (zoom);
+        const int renderer = legacy ? 0 : 1;
         int before = 0;
         {
             const std::lock_guard<std::mutex> lock (state->mutex);
-            before = state->frames;
+            before = state->framesOf[renderer];
         }
         EXPECT_TRUE (zvtest::pumpUntil (
             [&]
             {
                 tick();
                 const std::lock_guard<std::mutex> lock (state->mutex);
-                return state->frames >= before + 3;
+                return state->framesOf[renderer] >= before + 3 && state->painted == ! legacy;
             },
             20000));
 
