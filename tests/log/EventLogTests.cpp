@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -48,6 +49,24 @@ struct LogFolder : ::testing::Test
         result.removeEmptyStrings();
         return result;
     }
+
+    /** Every day's lines, oldest file first: events written before a log starts carry the
+        system's own time, so their day is whatever today is. */
+    juce::StringArray linesOfEveryDay() const
+    {
+        auto files = folder.findChildFiles (juce::File::findFiles, false, "*.log");
+        std::sort (files.begin(), files.end(),
+                   [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+        juce::StringArray result;
+        for (const auto& file : files)
+        {
+            juce::StringArray day;
+            file.readLines (day);
+            day.removeEmptyStrings();
+            result.addArray (day);
+        }
+        return result;
+    }
 };
 } // namespace
 
@@ -89,7 +108,7 @@ TEST_F (LogFolder, EventsWrittenBeforeTheLogStartsWaitForItAndThoseBeyondTheQueu
     {
         EventLog log (options());
     }
-    const auto written = lines ("2026-12-13");
+    const auto written = linesOfEveryDay();
     ASSERT_EQ ((size_t) written.size(), EventLog::queueCapacity);
     EXPECT_TRUE (written[0].endsWith ("app: early 0"));
     EXPECT_TRUE (written[written.size() - 1].endsWith ("app: early " + juce::String ((int) EventLog::queueCapacity - 1)));
