@@ -1,6 +1,7 @@
-# The layers whose sources compile for Windows so far, lowest first. The layers above them, the
-# program and its installer stay out of the Windows build's default target until they do.
-set(ZV_WINDOWS_LAYERS model)
+# The layers whose sources compile for Windows, lowest first. A layer left out (and any above it)
+# stays out of the Windows build's default target; the program and its installer join once `app`
+# is here (cmake/WindowsInstaller.cmake).
+set(ZV_WINDOWS_LAYERS model outputs gui app)
 
 # Windows (cross-built with cmake/toolchains/mingw-w64-x86_64.cmake): static libraries from the
 # prefix that scripts/windows/build-libraries.sh fills from Debian's source packages, and zlib from
