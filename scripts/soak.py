@@ -363,7 +363,10 @@ def main():
         failures += row_problems
         remaining = list(rows)
         missing = []
-        for deck, title, _, played in loads:
+        # Loads that certainly played long enough take their rows first, in order; a load near
+        # the minimum may or may not be listed, so it only takes a row none of those claimed.
+        sure_first = sorted(loads, key=lambda load: load[3] < SET_LIST_MIN_SECONDS + SET_LIST_MARGIN)
+        for deck, title, _, played in sure_first:
             listed = next((r for r in remaining if r[0] == deck and r[1] == title), None)
             if played >= SET_LIST_MIN_SECONDS + SET_LIST_MARGIN and listed is None:
                 missing.append("deck %d %r (played %.0f s)" % (deck, title, played))
