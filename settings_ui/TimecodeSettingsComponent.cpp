@@ -1,5 +1,6 @@
 #include "TimecodeSettingsComponent.h"
 
+#include "feed/UdpPlatform.h"
 #include "timecode/TimecodeFrames.h"
 
 namespace
@@ -23,16 +24,6 @@ void setUpEditor (juce::TextEditor& editor, const juce::String& text)
     editor.setJustification (juce::Justification::centredLeft);
 }
 
-bool isIpv4 (const juce::String& text)
-{
-    const auto parts = juce::StringArray::fromTokens (text, ".", "");
-    if (parts.size() != 4)
-        return false;
-    for (const auto& p : parts)
-        if (p.isEmpty() || p.length() > 3 || ! p.containsOnly ("0123456789") || p.getIntValue() > 255)
-            return false;
-    return true;
-}
 } // namespace
 
 TimecodeSettingsComponent::TimecodeSettingsComponent (const Settings& s)
@@ -188,7 +179,7 @@ void TimecodeSettingsComponent::Controls::applyTyped()
     bool any = false;
 
     const auto address = artNetEditor.getText().trim();
-    if (address.isEmpty() || isIpv4 (address))
+    if (address.isEmpty() || feed::isIPv4Address (address))
     {
         any |= address != o.artNetAddress;
         o.artNetAddress = address;

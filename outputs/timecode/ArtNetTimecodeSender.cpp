@@ -1,5 +1,6 @@
 #include "ArtNetTimecodeSender.h"
 
+#include "feed/UdpPlatform.h"
 #include "outputs/timecode/TimecodeThreadPacing.h"
 
 #include <cerrno>
@@ -12,17 +13,6 @@ namespace
 {
 constexpr int64_t idleWaitMicros = 10000; // while nothing plays
 constexpr int64_t longestWaitMicros = 20000;
-
-bool isIpv4Address (const juce::String& text)
-{
-    const auto parts = juce::StringArray::fromTokens (text, ".", "");
-    if (parts.size() != 4)
-        return false;
-    for (const auto& p : parts)
-        if (p.isEmpty() || p.length() > 3 || ! p.containsOnly ("0123456789") || p.getIntValue() > 255)
-            return false;
-    return true;
-}
 } // namespace
 
 ArtNetTimecodeSender::ArtNetTimecodeSender (const TimecodeSourceBox& source, Clock c)
@@ -39,7 +29,7 @@ ArtNetTimecodeSender::~ArtNetTimecodeSender()
 bool ArtNetTimecodeSender::setDestination (const juce::String& address)
 {
     const auto text = address.trim();
-    const bool valid = text.isEmpty() || isIpv4Address (text);
+    const bool valid = text.isEmpty() || feed::isIPv4Address (text);
     const auto wanted = valid ? text : juce::String();
     {
         const std::lock_guard<std::mutex> lock (statusLock);
