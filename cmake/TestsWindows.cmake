@@ -53,3 +53,6 @@ function(zv_add_windows_test name netns)
                                   ${ZV_WINDOWS_TEST_ARGS_${name}})
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_tests)
 endfunction()
+
+# The program itself under Wine beside the Linux feed simulator.
+include("${CMAKE_CURRENT_LIST_DIR}/TestsWindowsEndToEnd.cmake")
