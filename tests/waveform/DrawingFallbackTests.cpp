@@ -50,14 +50,13 @@ constexpr int viewW = 500, viewH = 100, points = 1001;
 // except one blue and one red point either side of the middle.
 CacheFileBytes knownWaveform()
 {
-    CacheFileBytes f;
-    f.header (1, points);
-    for (int k = 0; k < points; ++k)
-        f.pair (100, -40);
-    f.raw ("CLRS").word (points);
-    for (int k = 0; k < points; ++k)
-        k == 498 ? f.colour (0, 0, 255) : k == 502 ? f.colour (255, 0, 0) : f.colour (0, 255, 0);
-    return f;
+    return zvtest::colouredStrokes (points, 100, -40,
+                                    [] (int k)
+                                    {
+                                        return k == 498   ? std::array<uint8_t, 3> { 0, 0, 255 }
+                                               : k == 502 ? std::array<uint8_t, 3> { 255, 0, 0 }
+                                                          : std::array<uint8_t, 3> { 0, 255, 0 };
+                                    });
 }
 
 class DrawingFallbackTest : public ::testing::Test
@@ -194,14 +193,9 @@ TEST_F (DrawingFallbackTest, PublishedFrameKeepsFlowingAndTheDayLogNamesTheFallb
 
         const auto name = "Zorvane Viewer Lite Fallback " + juce::String ((int) ::getpid());
         const WaveformIds red { zvtest::testWaveformId (2), zvtest::testWaveformId (2) };
-        CacheFileBytes f;
-        f.header (1, points);
-        for (int k = 0; k < points; ++k)
-            f.pair (100, -100);
-        f.raw ("CLRS").word (points);
-        for (int k = 0; k < points; ++k)
-            f.colour (255, 0, 0);
-        f.writeAs (red.primary);
+        zvtest::colouredStrokes (points, 100, -100,
+                                 [] (int) { return std::array<uint8_t, 3> { 255, 0, 0 }; })
+            .writeAs (red.primary);
 
         // The line renderer draws the frame in GL where it can: without GL the frame must still
         // come, painted by the publishing thread.
