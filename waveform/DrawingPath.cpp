@@ -5,20 +5,6 @@
 
 using namespace juce::gl;
 
-namespace
-{
-/** "3.3 (Compatibility Profile) Mesa 22.3.6" and "4.6.0 NVIDIA 535.0" alike: major and minor. */
-std::pair<int, int> versionOf (const GLubyte* text)
-{
-    if (text == nullptr)
-        return { 0, 0 };
-    const auto version = juce::String (reinterpret_cast<const char*> (text))
-                             .upToFirstOccurrenceOf (" ", false, false);
-    return { version.upToFirstOccurrenceOf (".", false, false).getIntValue(),
-             version.fromFirstOccurrenceOf (".", false, false).getIntValue() };
-}
-} // namespace
-
 DrawingPath::DrawingPath (juce::OpenGLContext& glContext, juce::Component& owner)
     : context (glContext)
     , component (owner)
@@ -37,15 +23,16 @@ bool DrawingPath::contextStarted()
 {
     // Only what OpenGL 1.1 has is called before the answer: an old driver (Windows' own GDI
     // renderer is 1.1) leaves every later entry point empty.
-    const auto [major, minor] = versionOf (glGetString (GL_VERSION));
-    const bool blits = major >= 3 || juce::OpenGLHelpers::isExtensionSupported ("GL_ARB_framebuffer_object");
+    auto why = glSupport::whyUnusable (
+        reinterpret_cast<const char*> (glGetString (GL_VERSION)),
+        juce::OpenGLHelpers::isExtensionSupported ("GL_ARB_framebuffer_object"));
     const bool entryPoints = glBlitFramebuffer != nullptr && glGenFramebuffers != nullptr
-                             && glFramebufferTexture2D != nullptr && glCreateShader != nullptr
-                             && glBindFramebuffer != nullptr;
-    if (major < 2 || ! blits || ! entryPoints)
+                             && glFramebufferTexture2D != nullptr && glBindFramebuffer != nullptr;
+    if (why.isEmpty() && ! entryPoints)
+        why = "no framebuffer functions in the OpenGL driver";
+    if (why.isNotEmpty())
     {
-        contextUnusable ("OpenGL " + juce::String (major) + "." + juce::String (minor)
-                         + " without framebuffer blits");
+        contextUnusable (why);
         return false;
     }
     started.store (true);
@@ -81,11 +68,7 @@ bool DrawingPath::softwareNow()
         const auto now = juce::Time::getMillisecondCounter();
         if (showingSince == 0)
             showingSince = juce::jmax (1u, now);
-        // A moment first: the platform makes the context as the component shows.
-        const auto shown = now - showingSince;
-        if (shown > 500 && glSupport::contextFailed (context))
-            why = "the window system made no OpenGL context";
-        else if (shown > (juce::uint32) startDeadlineMs)
+        if (now - showingSince > (juce::uint32) startDeadlineMs)
             why = "the OpenGL context did not start within "
                   + juce::String (startDeadlineMs / 1000) + " s";
     }

@@ -9,10 +9,10 @@
     with JUCE's software renderer (its own `paint`). Chosen at run time, for each component on
     its own, without a restart: the views keep drawing the same rings either way.
 
-    The component falls back when the display offers no GL at all (the context is then never
-    attached: see GlSupport), when the platform reports the context failed, when the context has
-    not started `startDeadlineMs` after the component first showed, or when the context that
-    started lacks what the copy path needs (OpenGL 3.0 or framebuffer objects, and shaders). Once
+    The component falls back when the platform says beforehand that no usable context can be had
+    (the context is then never attached: see GlSupport), when the context has not started
+    `startDeadlineMs` after the component first showed, or when the context that started lacks
+    what the copy path needs (OpenGL 3.0 or framebuffer objects). Once
     fallen back the component stays there: a context that failed is not tried again mid-show.
     The first fallback of the program is written to the day log, once.
 
@@ -35,19 +35,16 @@ public:
         OpenGL 1.1. */
     bool contextStarted();
 
-    /** [render thread] The component found it cannot draw with the context after all (a shader
-        that did not build); it falls back at the next `softwareNow`. */
-    void contextUnusable (const juce::String& why);
-
     /** [message thread] Call at every tick: true while the component draws in software. Falls
         back (detaching the context, so that its `paint` is called again) when the context
-        failed. */
+        failed or never started. */
     bool softwareNow();
 
     /** [any thread] Whether the component draws in software now. */
     bool isSoftware() const { return software.load(); }
 
 private:
+    void contextUnusable (const juce::String& why);
     void fallBack (const juce::String& why);
 
     juce::OpenGLContext& context;

@@ -1,24 +1,24 @@
 #pragma once
 
-#include <juce_opengl/juce_opengl.h>
+#include <juce_core/juce_core.h>
 
-/** What the window system says about OpenGL for a component, asked before and after its
-    context is attached. One implementation per platform (GlSupport_x11.cpp, _windows.cpp,
-    _mac.cpp).
+/** Whether a window here can have an OpenGL context the views can use, asked before a context
+    is attached. One implementation per platform (GlSupport_x11.cpp, _windows.cpp, _mac.cpp).
 
-    Before: JUCE's X11 context, when the display offers no GLX framebuffer configuration (an X
-    server without the GLX extension, as on many remote desktops), still goes on to make a
-    context from the configuration it did not get, on its render thread, and the program ends.
-    So where that can be told beforehand, a context is never attached. After: JUCE's Win32
-    context reports a context it could not make by having none, and never renders. */
+    It must be asked first: JUCE 7.0.5 does not survive a context it cannot make. Its X11 context,
+    on a display without a GLX framebuffer configuration (an X server without the GLX extension,
+    as on many remote desktops), goes on with a window it never made and the program ends with an
+    X error; its Win32 context, when no pixel format or WGL context can be had, drops the native
+    context and then moves it. */
 namespace glSupport
 {
-/** [message thread] Empty when a window on this display may get a GL context, as far as can be
-    told without making one; else why it cannot (for the log). */
+/** [message thread] Empty when a window on this display may get a usable GL context, as far as
+    can be told without attaching one; else why not (for the log). */
 juce::String whyNoContext();
 
-/** [message thread] True when `context`, attached to a component that is showing with a size,
-    is known to have failed to make its native context (never true where the platform only
-    shows that by not rendering). */
-bool contextFailed (const juce::OpenGLContext& context);
+/** Why a context whose GL_VERSION reads `versionText` cannot draw the views' copy (it needs
+    framebuffer blits: OpenGL 3.0, or 2.x with framebuffer objects); empty when it can. The one
+    rule, for the platform's question beforehand and the context's own once it started. Any
+    thread. */
+juce::String whyUnusable (const char* versionText, bool hasFramebufferObjects);
 } // namespace glSupport

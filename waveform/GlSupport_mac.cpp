@@ -4,11 +4,6 @@ namespace glSupport
 {
 juce::String whyNoContext()
 {
-    return {};
-}
-
-bool contextFailed (const juce::OpenGLContext&)
-{
-    return false; // a failed context shows by never starting, which the caller watches for
+    return {}; // every Mac has OpenGL; a context that does not start is caught by its deadline
 }
 } // namespace glSupport

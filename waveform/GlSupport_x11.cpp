@@ -34,8 +34,4 @@ juce::String whyNoContext()
     return {};
 }
 
-bool contextFailed (const juce::OpenGLContext&)
-{
-    return false; // an X11 context fails on its render thread, where the caller watches for it
-}
 } // namespace glSupport
