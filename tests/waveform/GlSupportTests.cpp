@@ -23,6 +23,6 @@ TEST (GlSupport, ACopyNeedsOpenGl3OrFramebufferObjects)
         { nullptr, false, "OpenGL 0.0 without framebuffer blits" },  // no answer at all
     };
     for (const auto& c : cases)
-        EXPECT_EQ (glSupport::whyUnusable (c.version, c.framebufferObjects), c.why)
+        EXPECT_EQ (glSupport::whyUnusable (c.version, c.framebufferObjects), juce::String (c.why))
             << (c.version != nullptr ? c.version : "(none)") << ", " << c.framebufferObjects;
 }
