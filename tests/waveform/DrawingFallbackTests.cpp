@@ -184,6 +184,35 @@ TEST_F (DrawingFallbackTest, ViewsShowTheirRingsPixelsAndPlayheadAtTheSamePace)
         host.reset();
 }
 
+TEST_F (DrawingFallbackTest, AtDisplayScaleTwoEveryDevicePixelAsTheRingHoldsIt)
+{
+    SCOPED_TRACE (env.name.toStdString());
+    const auto id = zvtest::testWaveformId (3);
+    knownWaveform().writeAs (id);
+
+    const zvtest::DisplayScale displayScale (2.0f);
+    const juce::Rectangle<int> area (100, 100, 300, 60); // logical: 600 x 120 device pixels
+    WaveformComponent view;
+    view.normalizedPosition.store (0.4871);
+    zvtest::DesktopHost host (view, area);
+    ASSERT_TRUE (zvtest::pumpUntil (
+        [&]
+        {
+            view.loadFromFile (id, false);
+            return view.isLoaded()
+                   && (env.software ? view.drawsInSoftware() : view.getOutputEncoding().has_value());
+        },
+        20000));
+    EXPECT_TRUE (zvtest::waitForNewFrameThenQuiet ([&] { return view.getRenderedFrames(); }));
+    if (! view.drawsInSoftware())
+        zvtest::waitUntilOnScreen (view.openGLContext);
+
+    const int w = area.getWidth() * 2, h = area.getHeight() * 2;
+    EXPECT_EQ (zvtest::firstDifferenceOutsidePlayhead (zvtest::fullRepaintOf (view, 0.4871, 1.0f, w, h),
+                                                       zvtest::grabArea (area * 2), w, h),
+               "");
+}
+
 TEST_F (DrawingFallbackTest, PublishedFrameKeepsFlowingAndTheDayLogNamesTheFallbackOnce)
 {
     SCOPED_TRACE (env.name.toStdString());

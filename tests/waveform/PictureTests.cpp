@@ -185,14 +185,6 @@ std::vector<zvtest::Column> shiftedByOne (std::vector<zvtest::Column> columns)
     columns.pop_back();
     return columns;
 }
-/** A display scale for the windows made while it lives (the virtual display has none of its
-    own: JUCE scales everything by the global factor, so a view draws `scale` x `scale` device
-    pixels per logical pixel, as on a HiDPI screen). */
-struct DisplayScale
-{
-    explicit DisplayScale (float scale) { juce::Desktop::getInstance().setGlobalScaleFactor (scale); }
-    ~DisplayScale() { juce::Desktop::getInstance().setGlobalScaleFactor (1.0f); }
-};
 
 // Views at two sizes, each showing one of the waveforms.
 class Views
@@ -369,7 +361,7 @@ TEST_F (PictureTest, ViewsAtTwoSizesMatchTheEarlierRendererColumnByColumn)
                               Setup { { 400, 0, 500, 100 }, 2 }, Setup { { 400, 0, 383, 91 }, 2 } })
     {
         const auto size = setup.size;
-        DisplayScale displayScale ((float) setup.scale);
+        zvtest::DisplayScale displayScale ((float) setup.scale);
         Views views (size, setup.scale);
         ASSERT_TRUE (views.loaded());
 
@@ -411,7 +403,7 @@ TEST_F (PictureTest, ViewsScrolledAcrossTheRingWrapMatchAFullRepaint)
 {
     for (const int scale : { 1, 2 })
     {
-        DisplayScale displayScale ((float) scale);
+        zvtest::DisplayScale displayScale ((float) scale);
         const juce::Rectangle<int> size (400, 0, 300, 60);
         Views views (size, scale);
         ASSERT_TRUE (views.loaded());

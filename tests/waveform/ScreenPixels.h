@@ -88,4 +88,12 @@ inline juce::String firstDifferenceOutsidePlayhead (const std::vector<juce::uint
         }
     return {};
 }
+/** A display scale for the windows made while it lives (the virtual display has none of its
+    own: JUCE scales everything by the global factor, so a view draws `scale` x `scale` device
+    pixels per logical pixel, as on a HiDPI screen). */
+struct DisplayScale
+{
+    explicit DisplayScale (float scale) { juce::Desktop::getInstance().setGlobalScaleFactor (scale); }
+    ~DisplayScale() { juce::Desktop::getInstance().setGlobalScaleFactor (1.0f); }
+};
 } // namespace zvtest
