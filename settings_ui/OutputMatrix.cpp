@@ -1,6 +1,7 @@
 #include "OutputMatrix.h"
 
-#include "outputs/JackMessages.h"
+#include "outputs/AudioDeviceTypes.h"
+#include "outputs/OutputChannels.h"
 
 namespace OutputMatrix
 {
@@ -16,19 +17,21 @@ juce::AudioIODeviceType* findCurrentDeviceType (juce::AudioDeviceManager& device
     return types.isEmpty() ? nullptr : types.getFirst();
 }
 
-void fillDeviceBox (juce::ComboBox& box, juce::AudioDeviceManager& deviceManager)
+std::unique_ptr<juce::AudioIODeviceType> fillDeviceBox (juce::ComboBox& box,
+                                                        juce::AudioDeviceManager& deviceManager)
 {
     box.clear (juce::dontSendNotification);
 
-    auto* type = findCurrentDeviceType (deviceManager);
-    if (type == nullptr)
-        return;
+    auto* current = findCurrentDeviceType (deviceManager);
+    if (current == nullptr)
+        return {};
 
-    {
-        JackMessages::ScopedQuiet quiet; // no JACK server: libjack would print its complaints
-        type->scanForDevices();
-    }
-    const auto names = type->getDeviceNames (false);
+    // A list of its own: the manager's list must keep the device that plays (see
+    // AudioDeviceTypes).
+    auto scanned = AudioDeviceTypes::scan (current->getTypeName());
+    if (scanned == nullptr)
+        return {};
+    const auto names = scanned->getDeviceNames (false);
 
     for (int i = 0; i < names.size(); ++i)
         box.addItem (names[i], i + 1);
@@ -36,11 +39,21 @@ void fillDeviceBox (juce::ComboBox& box, juce::AudioDeviceManager& deviceManager
     const int index = names.indexOf (deviceManager.getAudioDeviceSetup().outputDeviceName);
     if (index >= 0)
         box.setSelectedId (index + 1, juce::dontSendNotification);
+    return scanned;
 }
 
 void selectOutputDevice (juce::AudioDeviceManager& deviceManager,
-                         const juce::String& outputDeviceName)
+                         const juce::String& outputDeviceName,
+                         std::unique_ptr<juce::AudioIODeviceType>& scanned)
 {
+    // A device that appeared after the manager's list was made is opened from the list the
+    // box was filled from.
+    if (auto* current = findCurrentDeviceType (deviceManager))
+        if (! AudioDeviceTypes::lists (*current, outputDeviceName) && scanned != nullptr
+            && scanned->getTypeName() == current->getTypeName()
+            && AudioDeviceTypes::lists (*scanned, outputDeviceName))
+            AudioDeviceTypes::replace (deviceManager, std::move (scanned));
+
     auto setup = deviceManager.getAudioDeviceSetup();
     setup.outputDeviceName = outputDeviceName;
     setup.inputDeviceName = {};
@@ -58,6 +71,7 @@ void writeOutputChannels (juce::AudioDeviceManager& deviceManager, const juce::B
     setup.useDefaultOutputChannels = false;
     setup.outputChannels = channels;
     deviceManager.setAudioDeviceSetup (setup, true);
+    OutputChannels::settle (deviceManager, channels, true);
 }
 
 int numOutputChannels (juce::AudioDeviceManager& deviceManager)

@@ -193,3 +193,113 @@ TEST_F (OutputMatrixOnJack, savedDeviceStateReopensOnTheNextStart)
     EXPECT_EQ (next.deviceManager.getAudioDeviceSetup().outputChannels, chosen);
     EXPECT_EQ (device->getActiveOutputChannels(), chosen);
 }
+
+// Every click enables exactly the toggled channels on the device, at once, and the state saved
+// from the manager holds the same set. The JACK device reads its enabled channels back from the
+// server's graph, which may not show a connection made a moment before: many clicks on the
+// first channel (the one that reading lost) make a short reading all but certain to occur.
+TEST_F (OutputMatrixOnJack, everyClickPlaysAndSavesExactlyTheToggledChannels)
+{
+    clickToggle (4);
+    for (int i = 0; i < 60; ++i)
+    {
+        SCOPED_TRACE ("click " + std::to_string (i + 1));
+        ASSERT_NO_FATAL_FAILURE (clickToggle (i % 3 == 2 ? 8 : 0));
+
+        // As the settings file writes them: channel 1 is the last digit.
+        const auto wanted = toggleStates().toString (2);
+        auto* device = deviceManager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        ASSERT_EQ (device->getActiveOutputChannels().toString (2), wanted) << "enabled on the device";
+        ASSERT_EQ (deviceManager.getAudioDeviceSetup().outputChannels.toString (2), wanted);
+
+        const auto state = deviceManager.createStateXml();
+        ASSERT_NE (state, nullptr);
+        ASSERT_EQ (state->getStringAttribute ("audioDeviceOutChans"), wanted) << "in the state saved";
+    }
+}
+
+namespace
+{
+/** The framework's JACK device type as the manager holds it, except that its scans fail once
+    told to (no client could be opened: a busy server), leaving its list empty. Device changes
+    reach the manager as from the framework's own type. */
+struct FailingScanJackType : juce::AudioIODeviceType, private juce::AudioIODeviceType::Listener
+{
+    FailingScanJackType()
+        : juce::AudioIODeviceType ("JACK"), inner (juce::AudioIODeviceType::createAudioIODeviceType_JACK())
+    {
+        inner->addListener (this);
+    }
+    ~FailingScanJackType() override { inner->removeListener (this); }
+
+    void scanForDevices() override
+    {
+        if (failScans)
+            failed = true;
+        else
+            inner->scanForDevices();
+    }
+    juce::StringArray getDeviceNames (bool inputs) const override
+    {
+        return failed ? juce::StringArray() : inner->getDeviceNames (inputs);
+    }
+    int getDefaultDeviceIndex (bool input) const override { return inner->getDefaultDeviceIndex (input); }
+    int getIndexOfDevice (juce::AudioIODevice* d, bool input) const override { return inner->getIndexOfDevice (d, input); }
+    bool hasSeparateInputsAndOutputs() const override { return inner->hasSeparateInputsAndOutputs(); }
+    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String& input) override
+    {
+        return inner->createDevice (output, input);
+    }
+    void audioDeviceListChanged() override { callDeviceChangeListeners(); }
+
+    std::unique_ptr<juce::AudioIODeviceType> inner;
+    bool failScans = false, failed = false;
+};
+} // namespace
+
+// The settings window is opened while the server is too busy to answer a scan. The device that
+// plays stays the manager's, and writing channels never takes it away: the manager used to drop
+// a device its list lacks from inside the device's own open, and then crash on the null device.
+TEST (OutputMatrixOnBusyJack, aScanThatFailsNeverTakesThePlayingDeviceAway)
+{
+    zvtest::JackDummyServer::Options options;
+    options.playbackPorts = numPorts;
+    zvtest::JackDummyServer server ("busyscan", options);
+    ASSERT_TRUE (server.start()) << server.log();
+
+    juce::AudioDeviceManager deviceManager;
+    auto type = std::make_unique<FailingScanJackType>();
+    auto& jack = *type;
+    deviceManager.addAudioDeviceType (std::move (type));
+    const auto state =
+        juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>)");
+    deviceManager.initialise (0, 2, state.get(), false);
+    ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
+
+    jack.failScans = true;
+    std::vector<Settings> records;
+    {
+        SettingsWindowComponent component (Settings {}, deviceManager);
+        component.onApply = [&] (Settings s) { records.push_back (s); };
+        component.setSize (700, 470);
+        component.showPage (SettingsWindowComponent::audioPage);
+        EXPECT_EQ (component.deviceBox.getText(), "system") << "the box lists what a scan of its own found";
+        ASSERT_EQ (component.outputToggles.size(), numPorts);
+
+        for (int k : { 2, 0, 5 })
+        {
+            component.outputToggles[k]->triggerClick();
+            const auto before = records.size();
+            ASSERT_TRUE (zvtest::pumpUntil ([&] { return records.size() > before; }, 10000));
+            auto* device = deviceManager.getCurrentAudioDevice();
+            ASSERT_NE (device, nullptr) << "the playing device was taken away";
+            EXPECT_EQ (device->getName(), "system");
+            EXPECT_TRUE (device->isPlaying());
+        }
+        EXPECT_EQ (deviceManager.getCurrentAudioDevice()->getActiveOutputChannels(),
+                   channelSet ({ 1, 2, 5 }));
+    }
+    EXPECT_FALSE (jack.failed) << "the manager's own list was scanned again";
+    deviceManager.closeAudioDevice();
+}
