@@ -55,6 +55,11 @@ void selectOutputDevice (juce::AudioDeviceManager& deviceManager,
             AudioDeviceTypes::replace (deviceManager, std::move (scanned));
 
     auto setup = deviceManager.getAudioDeviceSetup();
+    // The manager's default channels are as many as the last setup enabled (the open device
+    // reports exactly those, see writeOutputChannels), else the two it was opened with.
+    const int defaultOutputs = deviceManager.getCurrentAudioDevice() != nullptr
+                                   ? setup.outputChannels.countNumberOfSetBits()
+                                   : 2;
     setup.outputDeviceName = outputDeviceName;
     setup.inputDeviceName = {};
     setup.inputChannels.clear();
@@ -63,6 +68,10 @@ void selectOutputDevice (juce::AudioDeviceManager& deviceManager,
     setup.sampleRate = 0;
     setup.bufferSize = 0;
     deviceManager.setAudioDeviceSetup (setup, true);
+
+    juce::BigInteger defaults;
+    defaults.setRange (0, defaultOutputs, true);
+    OutputChannels::settle (deviceManager, defaults, true);
 }
 
 void writeOutputChannels (juce::AudioDeviceManager& deviceManager, const juce::BigInteger& channels)

@@ -29,8 +29,8 @@ std::unique_ptr<juce::AudioIODeviceType> fillDeviceBox (juce::ComboBox& box, juc
 /** Makes `outputDeviceName` the chosen output device: no inputs, the device's default output
     channels, sample rate and buffer size. When the manager's list lacks the device and
     `scanned` (from `fillDeviceBox`) lists it, `scanned` becomes the manager's type object
-    first. An error opening it is dropped: the manager then holds whatever it could open, or
-    nothing. */
+    first. The device then reports exactly its default channels (OutputChannels::settle). An
+    error opening it is dropped: the manager then holds whatever it could open, or nothing. */
 void selectOutputDevice (juce::AudioDeviceManager&, const juce::String& outputDeviceName,
                          std::unique_ptr<juce::AudioIODeviceType>& scanned);
 

@@ -8,9 +8,16 @@
 #include "main/MainComponent.h"
 #include "main/SettingsFile.h"
 #include "outputs/AudioDeviceState.h"
+#include "outputs/OutputChannels.h"
 #include "settings_ui/SettingsWindowComponent.h"
 
 #include <gtest/gtest.h>
+
+namespace juce
+{
+// Channel sets in failure messages as the settings file writes them (channel 1 last).
+inline void PrintTo (const BigInteger& channels, std::ostream* os) { *os << channels.toString (2); }
+} // namespace juce
 
 namespace
 {
@@ -45,6 +52,7 @@ protected:
         const auto state =
             juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>)");
         deviceManager.initialise (0, 2, state.get(), false);
+        OutputChannels::settleAfterOpen (deviceManager, state.get(), 2);
         ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
         ASSERT_EQ (deviceManager.getCurrentAudioDevice()->getName(), "system");
 
@@ -275,6 +283,7 @@ TEST (OutputMatrixOnBusyJack, aScanThatFailsNeverTakesThePlayingDeviceAway)
     const auto state =
         juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>)");
     deviceManager.initialise (0, 2, state.get(), false);
+    OutputChannels::settleAfterOpen (deviceManager, state.get(), 2);
     ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
 
     jack.failScans = true;
@@ -297,8 +306,8 @@ TEST (OutputMatrixOnBusyJack, aScanThatFailsNeverTakesThePlayingDeviceAway)
             EXPECT_EQ (device->getName(), "system");
             EXPECT_TRUE (device->isPlaying());
         }
-        EXPECT_EQ (deviceManager.getCurrentAudioDevice()->getActiveOutputChannels(),
-                   channelSet ({ 1, 2, 5 }));
+        EXPECT_EQ (deviceManager.getCurrentAudioDevice()->getActiveOutputChannels().toString (2),
+                   channelSet ({ 1, 2, 5 }).toString (2));
     }
     EXPECT_FALSE (jack.failed) << "the manager's own list was scanned again";
     deviceManager.closeAudioDevice();
