@@ -88,11 +88,18 @@ protected:
         ASSERT_EQ (deviceManager.getCurrentAudioDevice()->getName(), "system");
     }
 
-    /** Opens the manager from `state` as the program does at start-up, and adds the counter. */
+    /** Opens the manager from `state` as the program does at start-up, and adds the counter.
+        A server just started may refuse a client for a moment on a busy machine (the program's
+        watcher would open it later): tried a few times. */
     void openAsTheProgramDoes (const juce::XmlElement* state)
     {
         JackMessages::ScopedQuiet quiet;
-        deviceManager.initialise (0, 2, state, true);
+        for (int attempt = 0; attempt < 5 && deviceManager.getCurrentAudioDevice() == nullptr; ++attempt)
+        {
+            if (attempt > 0)
+                zvtest::pumpFor (500);
+            deviceManager.initialise (0, 2, state, true);
+        }
         OutputChannels::settleAfterOpen (deviceManager, state, 2);
         deviceManager.addAudioCallback (&counter);
     }

@@ -23,6 +23,22 @@ namespace
 {
 constexpr int numPorts = 9;
 
+/** Opens `deviceManager` on the server's "system" device as the program does at start. A
+    server just started may refuse a client for a moment on a busy machine ("Cannot open
+    JUCEJack client"; the program's watcher opens it later): tried a few times. */
+void openSystemDevice (juce::AudioDeviceManager& deviceManager)
+{
+    const auto state =
+        juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>)");
+    for (int attempt = 0; attempt < 5 && deviceManager.getCurrentAudioDevice() == nullptr; ++attempt)
+    {
+        if (attempt > 0)
+            zvtest::pumpFor (500);
+        deviceManager.initialise (0, 2, state.get(), false);
+    }
+    OutputChannels::settleAfterOpen (deviceManager, state.get(), 2);
+}
+
 juce::BigInteger channelSet (std::initializer_list<int> channels)
 {
     juce::BigInteger set;
@@ -48,11 +64,7 @@ protected:
         ASSERT_TRUE (serverUp) << "jackd with the dummy backend did not come up:\n"
                                << server->log();
 
-        // What the application does at start with a saved JACK device.
-        const auto state =
-            juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>)");
-        deviceManager.initialise (0, 2, state.get(), false);
-        OutputChannels::settleAfterOpen (deviceManager, state.get(), 2);
+        openSystemDevice (deviceManager);
         ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
         ASSERT_EQ (deviceManager.getCurrentAudioDevice()->getName(), "system");
 
@@ -193,9 +205,10 @@ TEST_F (OutputMatrixOnJack, savedDeviceStateReopensOnTheNextStart)
     component.reset();
     deviceManager.closeAudioDevice();
 
+    // A server that refused the new client for a moment: the program's watcher opens it then.
     MainComponent next;
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return next.deviceManager.getCurrentAudioDevice() != nullptr; }, 20000));
     auto* device = next.deviceManager.getCurrentAudioDevice();
-    ASSERT_NE (device, nullptr);
     EXPECT_EQ (next.deviceManager.getCurrentAudioDeviceType(), "JACK");
     EXPECT_EQ (device->getName(), "system");
     EXPECT_EQ (next.deviceManager.getAudioDeviceSetup().outputChannels, chosen);
@@ -280,10 +293,7 @@ TEST (OutputMatrixOnBusyJack, aScanThatFailsNeverTakesThePlayingDeviceAway)
     auto type = std::make_unique<FailingScanJackType>();
     auto& jack = *type;
     deviceManager.addAudioDeviceType (std::move (type));
-    const auto state =
-        juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>)");
-    deviceManager.initialise (0, 2, state.get(), false);
-    OutputChannels::settleAfterOpen (deviceManager, state.get(), 2);
+    openSystemDevice (deviceManager);
     ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
 
     jack.failScans = true;
