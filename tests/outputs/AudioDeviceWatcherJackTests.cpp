@@ -5,9 +5,11 @@
 #include "JackDummyServer.h"
 #include "OutputsTestSupport.h"
 #include "TestEnvironment.h"
+#include "outputs/AudioDeviceTypes.h"
 #include "outputs/AudioDeviceWatcher.h"
 #include "outputs/JackMessages.h"
 #include "outputs/OutputChannels.h"
+#include "settings_ui/OutputMatrix.h"
 
 #include <gtest/gtest.h>
 
@@ -204,16 +206,21 @@ TEST_F (AudioDeviceWatcherJackTest, ADeviceTheUserChoseMeanwhileIsNeverReplaced)
     ASSERT_TRUE (zvtest::pumpUntil ([&] { return watcher->getProbeCount() >= probes + 2; }, 20000));
 
     {
-        // What the Audio page does when the user picks a device.
-        JackMessages::ScopedQuiet quiet;
-        deviceManager.getCurrentDeviceTypeObject()->scanForDevices();
-        auto setup = deviceManager.getAudioDeviceSetup();
-        setup.outputDeviceName = "zvother";
-        setup.inputDeviceName = {};
-        setup.useDefaultOutputChannels = true;
-        ASSERT_EQ (deviceManager.setAudioDeviceSetup (setup, true), "");
+        // What the Audio page does when the user picks a device: the box lists what a scan of
+        // its own found (scanned again should a busy server refuse it), the device is chosen
+        // from that list.
+        std::unique_ptr<juce::AudioIODeviceType> scanned;
+        ASSERT_TRUE (zvtest::pumpUntil (
+            [&]
+            {
+                scanned = AudioDeviceTypes::scan ("JACK");
+                return scanned != nullptr && AudioDeviceTypes::lists (*scanned, "zvother");
+            },
+            20000));
+        OutputMatrix::selectOutputDevice (deviceManager, "zvother", scanned);
     }
     ASSERT_TRUE (deviceRuns());
+    ASSERT_EQ (deviceManager.getCurrentAudioDevice()->getName(), "zvother");
 
     for (int i = 0; i < 10; ++i)
     {
