@@ -10,7 +10,11 @@ System V IPC namespace), so that it may fill JACK's registry without touching an
   tests/support JackServer are killed with SIGKILL while their servers run: each server ends.
 - Seven servers are killed with SIGKILL beside one that stays alive, so that every slot of the
   registry is taken: a test server (Python, then C++) still starts, and the live server's slot
-  and the server itself are left alone."""
+  and the server itself are left alone.
+- The metadata database's environment is torn (a region file of no size, as a process killed
+  while creating it leaves it): a server started as before dies of SIGBUS, a test server
+  starts."""
+import glob
 import os
 import signal
 import subprocess
@@ -138,6 +142,29 @@ try:
     assert run.returncode == 0, "the C++ test failed beside dead servers:\n" + run.stdout[-3000:]
     check_live_server_untouched(live, live_name)
     log("seven dead servers and a live one: a C++ JACK test passed; the live one was left alone")
+
+    # 5. A torn metadata environment (a process killed while creating it) and nobody using it:
+    #    every server dies of SIGBUS until it is removed; a test server starts.
+    #    (The environment is taken while the live server has it open, and put back torn once
+    #    no process is left: the last one to close it removes it.)
+    metadata = "/dev/shm/jack_db-%d" % os.getuid()
+    regions = {os.path.basename(p): open(p, "rb").read() for p in sorted(glob.glob(metadata + "/__db.0*"))}
+    assert len(regions) >= 2, "no metadata environment: %r" % sorted(regions)
+    live.terminate()
+    live.wait(20)
+    wait_until(lambda: not jackd_children(os.getpid()), 20, "this script's servers to end")
+    os.makedirs(metadata, exist_ok=True)
+    for number, (name, data) in enumerate(sorted(regions.items())):
+        with open(os.path.join(metadata, name), "wb") as f:
+            f.write(data if number != 1 else b"")
+    torn = raw_server("zvleft-torn-%d" % os.getpid())
+    code = torn.wait(60)
+    assert code == -signal.SIGBUS, "a server beside the torn environment ended with %r, not SIGBUS" % code
+    jack = JackServer(folder)
+    jack.start()
+    assert "system:playback_1" in jack.ports()
+    jack.stop()
+    log("a torn metadata environment (servers died of SIGBUS) was removed: a test server started")
 finally:
     for process in started:
         if process.poll() is None:

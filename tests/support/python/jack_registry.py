@@ -11,6 +11,12 @@ registry and every later server refuses to start ("Too many servers already acti
 lock, and removes that server's semaphore and socket files; the slot of a live server is never
 touched. (A dead server's shared memory segments are freed by the next server that starts.)
 
+libjack also keeps a metadata database in /dev/shm/jack_db-UID, opened by every server and
+client. A process killed while it created the database's environment leaves a region file of
+no size, and from then on every server and client that opens it dies of SIGBUS. `reclaim()`
+removes such a torn environment (its region files; the database recreates them) when no
+process has any file of that folder mapped.
+
     jack_registry.py reclaim    frees the slots of dead servers; prints one line per slot freed
     jack_registry.py list       prints the occupied slots: pid, state and name"""
 import ctypes
@@ -130,12 +136,55 @@ def _remove_files_of(name):
                 pass
 
 
+def _mapped_by_any_process(paths):
+    """Whether a process maps one of the files `paths` (compared by device and inode, so a
+    file of the same name in another mount namespace does not count)."""
+    files = set()
+    for path in paths:
+        try:
+            st = os.stat(path)
+        except OSError:
+            continue
+        files.add(("%02x:%02x" % (os.major(st.st_dev), os.minor(st.st_dev)), str(st.st_ino)))
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/maps" % entry) as f:
+                for line in f:
+                    fields = line.split(None, 5)
+                    if len(fields) >= 5 and (fields[3], fields[4]) in files:
+                        return True
+        except OSError:
+            continue
+    return False
+
+
+def repair_metadata():
+    """Removes a torn metadata environment that nobody uses; returns whether it did."""
+    folder = os.path.join(SHM_DIR, "jack_db-%d" % os.getuid())
+    regions = glob.glob(os.path.join(folder, "__db.[0-9]*"))
+    try:
+        torn = any(os.path.getsize(region) == 0 for region in regions)
+    except OSError:
+        return False
+    if not torn or _mapped_by_any_process(glob.glob(os.path.join(folder, "*"))):
+        return False
+    for region in regions:
+        try:
+            os.remove(region)
+        except OSError:
+            pass
+    return True
+
+
 def reclaim():
-    """Frees the slots of servers whose process is gone; returns their names."""
+    """Frees the slots of servers whose process is gone, and repairs a torn metadata
+    environment; returns what it freed or repaired."""
+    freed = ["the torn metadata environment in %s/jack_db-%d" % (SHM_DIR, os.getuid())] if repair_metadata() else []
     view = _open_registry()
     if view is None:
-        return []
-    freed = []
+        return freed
     try:
         with _RegistryLock():
             slots = list(_slots(view))
@@ -144,7 +193,7 @@ def reclaim():
                 if pid == 0 or _alive(pid):
                     continue
                 view[offset:offset + SLOT_SIZE] = bytes(SLOT_SIZE)
-                freed.append(name)
+                freed.append("the registry slot of the dead JACK server %s" % name)
                 server = _server_name(name)
                 # Files are found by name: none whose pattern a live server's files could match.
                 if server is not None and not any((_server_name(n) or "").startswith(server) for n in live):
@@ -159,7 +208,7 @@ if __name__ == "__main__":
     command = sys.argv[1] if len(sys.argv) > 1 else "list"
     if command == "reclaim":
         for freed in reclaim():
-            print("freed the registry slot of the dead JACK server %s" % freed)
+            print("freed %s" % freed)
     elif command == "list":
         for pid, alive, name in servers():
             print("%d %s %s" % (pid, "alive" if alive else "dead", name))

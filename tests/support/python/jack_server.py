@@ -33,7 +33,7 @@ class JackServer:
         # Slots that killed servers kept in JACK's registry would refuse this one once there are
         # eight of them: freed first (those of live servers are left alone).
         for freed in jack_registry.reclaim():
-            self.log.write("freed the registry slot of the dead JACK server %s\n" % freed)
+            self.log.write("freed %s\n" % freed)
         self.log.flush()
         parent = os.getpid()
 
