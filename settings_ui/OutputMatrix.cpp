@@ -29,9 +29,14 @@ std::unique_ptr<juce::AudioIODeviceType> fillDeviceBox (juce::ComboBox& box,
     // A list of its own: the manager's list must keep the device that plays (see
     // AudioDeviceTypes).
     auto scanned = AudioDeviceTypes::scan (current->getTypeName());
-    if (scanned == nullptr)
-        return {};
-    const auto names = scanned->getDeviceNames (false);
+    auto names = scanned != nullptr ? scanned->getDeviceNames (false) : juce::StringArray();
+    if (names.isEmpty())
+    {
+        // The scan found nothing (for JACK: a busy server refused its client, or none runs):
+        // the manager's own list, from when its device was opened, rather than an empty box.
+        names = current->getDeviceNames (false);
+        scanned.reset();
+    }
 
     for (int i = 0; i < names.size(); ++i)
         box.addItem (names[i], i + 1);

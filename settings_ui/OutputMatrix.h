@@ -22,7 +22,8 @@ juce::AudioIODeviceType* findCurrentDeviceType (juce::AudioDeviceManager&);
     notification. The names come from a scan of a type object of its own, which is returned
     for `selectOutputDevice`: the manager's own list is never scanned again here (a scan that
     fails would empty it while its device plays, and the manager would take the device away at
-    the next channel write). The box stays empty, and null is returned, when no type is
+    the next channel write). When that scan finds nothing, the box shows the manager's own
+    list and null is returned; the box stays empty, and null is returned, when no type is
     available. */
 std::unique_ptr<juce::AudioIODeviceType> fillDeviceBox (juce::ComboBox& box, juce::AudioDeviceManager&);
 

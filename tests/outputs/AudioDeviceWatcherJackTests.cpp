@@ -96,10 +96,10 @@ protected:
     void openAsTheProgramDoes (const juce::XmlElement* state)
     {
         JackMessages::ScopedQuiet quiet;
-        for (int attempt = 0; attempt < 5 && deviceManager.getCurrentAudioDevice() == nullptr; ++attempt)
+        for (int attempt = 0; attempt < 20 && deviceManager.getCurrentAudioDevice() == nullptr; ++attempt)
         {
             if (attempt > 0)
-                zvtest::pumpFor (500);
+                zvtest::pumpFor (1000);
             deviceManager.initialise (0, 2, state, true);
         }
         OutputChannels::settleAfterOpen (deviceManager, state, 2);

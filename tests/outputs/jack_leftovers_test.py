@@ -157,6 +157,8 @@ try:
     for number, (name, data) in enumerate(sorted(regions.items())):
         with open(os.path.join(metadata, name), "wb") as f:
             f.write(data if number != 1 else b"")
+        # Torn a while ago: a region of no size for a moment is one being created.
+        os.utime(os.path.join(metadata, name), (time.time() - 60, time.time() - 60))
     torn = raw_server("zvleft-torn-%d" % os.getpid())
     code = torn.wait(60)
     assert code == -signal.SIGBUS, "a server beside the torn environment ended with %r, not SIGBUS" % code

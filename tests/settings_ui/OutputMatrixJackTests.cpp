@@ -30,10 +30,10 @@ void openSystemDevice (juce::AudioDeviceManager& deviceManager)
 {
     const auto state =
         juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>)");
-    for (int attempt = 0; attempt < 5 && deviceManager.getCurrentAudioDevice() == nullptr; ++attempt)
+    for (int attempt = 0; attempt < 20 && deviceManager.getCurrentAudioDevice() == nullptr; ++attempt)
     {
         if (attempt > 0)
-            zvtest::pumpFor (500);
+            zvtest::pumpFor (1000);
         deviceManager.initialise (0, 2, state.get(), false);
     }
     OutputChannels::settleAfterOpen (deviceManager, state.get(), 2);

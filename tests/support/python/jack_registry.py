@@ -8,8 +8,9 @@ server of the same name. The tests name each server uniquely, so eight dead ones
 registry and every later server refuses to start ("Too many servers already active").
 
 `reclaim()` frees exactly the slots whose server process is gone, under the registry's own
-lock, and removes that server's semaphore and socket files; the slot of a live server is never
-touched. (A dead server's shared memory segments are freed by the next server that starts.)
+lock; the slot of a live server is never touched. (A dead server's shared memory segments are
+freed by the next server that starts; its semaphore and socket files, a few bytes, stay: they
+are found only by name, and a name is no proof that a file is not in use.)
 
 libjack also keeps a metadata database in /dev/shm/jack_db-UID, opened by every server and
 client. A process killed while it created the database's environment leaves a region file of
@@ -26,6 +27,7 @@ import mmap
 import os
 import struct
 import sys
+import time
 
 REGISTRY = "/dev/shm/jack-shm-registry"
 SHM_DIR = "/dev/shm"
@@ -119,23 +121,6 @@ def servers():
         view.close()
 
 
-def _server_name(prefixed):
-    # "jack-0:zvtest-watch-12-ab:" -> "zvtest-watch-12-ab"
-    parts = prefixed.split(":")
-    return parts[1] if len(parts) >= 3 and parts[0].startswith("jack-") else None
-
-
-def _remove_files_of(name):
-    """The semaphores and sockets a server named `name` made in /dev/shm."""
-    uid = os.getuid()
-    for pattern in ("jack_sem.%d_%s_*" % (uid, glob.escape(name)), "jack_%s_*" % glob.escape(name)):
-        for path in glob.glob(os.path.join(SHM_DIR, pattern)):
-            try:
-                os.remove(path)
-            except OSError:
-                pass
-
-
 def _mapped_by_any_process(paths):
     """Whether a process maps one of the files `paths` (compared by device and inode, so a
     file of the same name in another mount namespace does not count)."""
@@ -164,8 +149,9 @@ def repair_metadata():
     """Removes a torn metadata environment that nobody uses; returns whether it did."""
     folder = os.path.join(SHM_DIR, "jack_db-%d" % os.getuid())
     regions = glob.glob(os.path.join(folder, "__db.[0-9]*"))
+    # A region of no size for a moment is one being created: torn only when it stays so.
     try:
-        torn = any(os.path.getsize(region) == 0 for region in regions)
+        torn = any(os.path.getsize(r) == 0 and time.time() - os.path.getmtime(r) > 10 for r in regions)
     except OSError:
         return False
     if not torn or _mapped_by_any_process(glob.glob(os.path.join(folder, "*"))):
@@ -187,17 +173,11 @@ def reclaim():
         return freed
     try:
         with _RegistryLock():
-            slots = list(_slots(view))
-            live = {name for _, pid, name in slots if pid != 0 and _alive(pid)}
-            for offset, pid, name in slots:
+            for offset, pid, name in list(_slots(view)):
                 if pid == 0 or _alive(pid):
                     continue
                 view[offset:offset + SLOT_SIZE] = bytes(SLOT_SIZE)
                 freed.append("the registry slot of the dead JACK server %s" % name)
-                server = _server_name(name)
-                # Files are found by name: none whose pattern a live server's files could match.
-                if server is not None and not any((_server_name(n) or "").startswith(server) for n in live):
-                    _remove_files_of(server)
             view.flush()
     finally:
         view.close()
