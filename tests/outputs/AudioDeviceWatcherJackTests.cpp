@@ -99,7 +99,11 @@ protected:
         for (int attempt = 0; attempt < 20 && deviceManager.getCurrentAudioDevice() == nullptr; ++attempt)
         {
             if (attempt > 0)
+            {
                 zvtest::pumpFor (1000);
+                for (auto* type : deviceManager.getAvailableDeviceTypes())
+                    type->scanForDevices(); // the first scan may have been refused too
+            }
             deviceManager.initialise (0, 2, state, true);
         }
         OutputChannels::settleAfterOpen (deviceManager, state, 2);

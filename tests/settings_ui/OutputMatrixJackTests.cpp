@@ -33,7 +33,11 @@ void openSystemDevice (juce::AudioDeviceManager& deviceManager)
     for (int attempt = 0; attempt < 20 && deviceManager.getCurrentAudioDevice() == nullptr; ++attempt)
     {
         if (attempt > 0)
+        {
             zvtest::pumpFor (1000);
+            for (auto* type : deviceManager.getAvailableDeviceTypes())
+                type->scanForDevices(); // the first scan may have been refused too
+        }
         deviceManager.initialise (0, 2, state.get(), false);
     }
     OutputChannels::settleAfterOpen (deviceManager, state.get(), 2);

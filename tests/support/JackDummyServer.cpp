@@ -37,8 +37,13 @@ bool JackDummyServer::start()
     }
 
     juce::StringArray arguments { "jackd", "-n", name, "--no-realtime" };
+    // The server gives a client this long to answer (to finish a cycle, to take the notice of
+    // its own arrival when it opens) before it drops it. jackd's 500 ms are too short on a busy
+    // machine: a device's client was refused now and then for seconds on end at a load of 6.
     if (options.everyCycleWaitsForClients)
         arguments.addArray ({ "-S", "-t", "20000" });
+    else
+        arguments.addArray ({ "-t", "5000" });
     arguments.addArray ({ "-d", "dummy", "-r", juce::String (options.sampleRate), "-p",
                           juce::String (options.period), "-C", "0", "-P",
                           juce::String (options.playbackPorts) });
