@@ -27,6 +27,11 @@ else()
         tests/support/ChildProcessGuard.h
         tests/support/JackDummyServer.cpp
         tests/support/JackDummyServer.h)
+    # The server frees dead servers' registry slots with a script beside it. Compiled without
+    # the shared precompiled header, which is made without this definition.
+    set_source_files_properties(tests/support/JackDummyServer.cpp PROPERTIES
+        COMPILE_DEFINITIONS "ZV_TEST_SUPPORT_DIR=\"${CMAKE_CURRENT_SOURCE_DIR}/tests/support\""
+        SKIP_PRECOMPILE_HEADERS ON)
 endif()
 target_include_directories(zv_test_support PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests/support")
 if(WIN32)
