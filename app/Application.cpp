@@ -91,6 +91,12 @@ void ZorvaneViewerLiteApplication::initialise (const juce::String&)
 {
     eventLog = std::make_unique<EventLog> (EventLog::Options { EventLog::defaultFolder() });
     eventlog::write ("app", "Started " + getApplicationName() + " " + getApplicationVersion());
+    messageWindowGuard = std::make_unique<MessageWindowGuard> (
+        [this]
+        {
+            eventlog::write ("app", "Close request (to the message window)");
+            systemRequestedQuit();
+        });
 
     // Before JUCE opens its display connection (the Desktop's first use below).
     const X11ProtocolAtoms protocolAtoms;
