@@ -73,6 +73,25 @@ def event_log_of(show):
     return text
 
 
+def close_and_wait(show, within, during):
+    """Sends one close request and waits `within` s for the program to end with exit code 0;
+    returns how long it took. A program still running is reported with its stacks and log."""
+    requested = time.monotonic()
+    x11window.request_close(show.window)
+    try:
+        code = show.app.wait(within)
+    except subprocess.TimeoutExpired:
+        print(stacks_of(show.app.pid), flush=True)
+        print("---- the program's log\n" + event_log_of(show)[-3000:], flush=True)
+        show.kill_app()
+        raise AssertionError("still running %g s after the close request, %s" % (within, during))
+    took = time.monotonic() - requested
+    log("exit code %d after %.2f s" % (code, took))
+    if code != 0:
+        raise AssertionError("exit code %d" % code)
+    return took
+
+
 def close_series(show, name):
     user = show.read_settings()
     failures = []
@@ -152,17 +171,7 @@ def stalled_disk(show):
     show.keys("ctrl+a")
     show.type_text(str(typed_port))
 
-    requested = time.monotonic()
-    x11window.request_close(show.window)
-    try:
-        code = show.app.wait(3)
-    except subprocess.TimeoutExpired:
-        print(stacks_of(show.app.pid), flush=True)
-        show.kill_app()
-        raise AssertionError("still running 3 s after the close request, with threads stalled on the disk")
-    log("exit code %d after %.2f s" % (code, time.monotonic() - requested))
-    if code != 0:
-        raise AssertionError("exit code %d" % code)
+    close_and_wait(show, 3, "with threads stalled on the disk")
     saved = show.read_settings()
     if saved.get("port") != typed_port:
         raise AssertionError("the typed listen port %d was not saved: %r" % (typed_port, saved))
@@ -185,19 +194,8 @@ def slow_settings_save(show):
     show.keys("ctrl+a")
     show.type_text(str(typed_port))
 
-    requested = time.monotonic()
-    x11window.request_close(show.window)
-    try:
-        code = show.app.wait(SLOW_SAVE_SECONDS + 10)
-    except subprocess.TimeoutExpired:
-        print(stacks_of(show.app.pid), flush=True)
-        show.kill_app()
-        raise AssertionError("still running %d s after the close request" % (SLOW_SAVE_SECONDS + 10))
-    took = time.monotonic() - requested
-    log("exit code %d after %.2f s; stalled opens: %s"
-        % (code, took, (read_file(stall_log) or b"").decode().split().count("stalled")))
-    if code != 0:
-        raise AssertionError("exit code %d" % code)
+    took = close_and_wait(show, SLOW_SAVE_SECONDS + 10, "with the settings disk answering late")
+    log("stalled opens: %s" % (read_file(stall_log) or b"").decode().split().count("stalled"))
     saved = show.read_settings()
     if saved.get("port") != typed_port:
         raise AssertionError("the typed listen port %d was not saved (%.1f s after the request): %r"
@@ -214,17 +212,7 @@ def stalled_system_log(show):
     # The line to the system log is written once the window is up: the close comes after it.
     wait_until(lambda: b"stalled" in (read_file(stall_log) or b""), 30, "the program's syslog() call")
     time.sleep(1)
-    requested = time.monotonic()
-    x11window.request_close(show.window)
-    try:
-        code = show.app.wait(10)
-    except subprocess.TimeoutExpired:
-        print(stacks_of(show.app.pid), flush=True)
-        show.kill_app()
-        raise AssertionError("still running 10 s after the close request, with the system log stalled")
-    log("exit code %d after %.2f s" % (code, time.monotonic() - requested))
-    if code != 0:
-        raise AssertionError("exit code %d" % code)
+    close_and_wait(show, 10, "with the system log stalled")
 
 
 if __name__ == "__main__":
