@@ -127,6 +127,8 @@ class WineShow(Show):
         """WM_CLOSE to the program's windows (taskkill without /F); it must end within
         CLOSE_WITHIN seconds with exit code 0."""
         image = os.path.basename(self.app_binary)
+        if self.app.poll() is not None:
+            raise AssertionError("the program had ended (exit code %d) before the close request" % self.app.returncode)
         sent = subprocess.run(self.wine_command("taskkill", "/IM", image), capture_output=True, text=True,
                               timeout=60)
         asked = time.monotonic()
