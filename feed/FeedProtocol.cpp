@@ -1,5 +1,6 @@
 #include "FeedProtocol.h"
 
+#include "feed/msgpack/MsgPackKeyCache.h"
 #include "feed/msgpack/MsgPackWalk.h"
 
 #include <cmath>
@@ -39,11 +40,13 @@ bool isStringKey (const uint8_t* pos, const uint8_t* end, const std::string& tex
            && std::memcmp (header.body, text.data(), text.size()) == 0;
 }
 
-/** Decodes a map message body (bytes after the type byte) with a fresh error text. */
-bool parseBody (const uint8_t* body, size_t size, MsgPack& out)
+/** Decodes a map message body (bytes after the type byte) with a fresh error text, short keys
+    from `keys` when given. */
+bool parseBody (const uint8_t* body, size_t size, MsgPack& out, msgpack11::KeyCache* keys = nullptr)
 {
     std::string error;
-    out = MsgPack::parse (body, size, error);
+    out = keys != nullptr ? MsgPack::parse (body, size, error, *keys)
+                          : MsgPack::parse (body, size, error);
     return error.empty();
 }
 } // namespace
@@ -203,7 +206,10 @@ bool decodeWaveformPayload (const uint8_t* payload, size_t size, std::string& id
     return true;
 }
 
-void dispatchDatagram (const uint8_t* datagram, size_t size, DatagramEffect& effect)
+namespace
+{
+void dispatch (const uint8_t* datagram, size_t size, DatagramEffect& effect,
+               msgpack11::KeyCache* keys)
 {
     effect.kind = DatagramEffect::Kind::none;
     effect.deckIndex = -1;
@@ -217,7 +223,8 @@ void dispatchDatagram (const uint8_t* datagram, size_t size, DatagramEffect& eff
     switch (type)
     {
         case (uint8_t) MessageType::deckState:
-            if (parseBody (datagram + 1, size - 1, body) && decodeDeckState (body, effect.deck))
+            if (parseBody (datagram + 1, size - 1, body, keys)
+                && decodeDeckState (body, effect.deck))
             {
                 effect.kind = DatagramEffect::Kind::deckState;
                 effect.deckIndex = effect.deck.deck - 1;
@@ -225,7 +232,8 @@ void dispatchDatagram (const uint8_t* datagram, size_t size, DatagramEffect& eff
             return;
 
         case (uint8_t) MessageType::trackMeta:
-            if (parseBody (datagram + 1, size - 1, body) && decodeTrackMeta (body, effect.meta))
+            if (parseBody (datagram + 1, size - 1, body, keys)
+                && decodeTrackMeta (body, effect.meta))
             {
                 effect.kind = DatagramEffect::Kind::trackMeta;
                 effect.deckIndex = effect.meta.deck - 1;
@@ -238,7 +246,7 @@ void dispatchDatagram (const uint8_t* datagram, size_t size, DatagramEffect& eff
             return;
 
         case (uint8_t) MessageType::waveformChunk:
-            if (parseBody (datagram + 1, size - 1, body)
+            if (parseBody (datagram + 1, size - 1, body, keys)
                 && decodeWaveformChunk (std::move (body), effect.chunk))
                 effect.kind = DatagramEffect::Kind::chunk;
             return;
@@ -247,11 +255,18 @@ void dispatchDatagram (const uint8_t* datagram, size_t size, DatagramEffect& eff
             return;
     }
 }
+} // namespace
+
+void dispatchDatagram (const uint8_t* datagram, size_t size, DatagramEffect& effect,
+                       msgpack11::KeyCache& keys)
+{
+    dispatch (datagram, size, effect, &keys);
+}
 
 DatagramEffect dispatchDatagram (const uint8_t* datagram, size_t size)
 {
     DatagramEffect effect;
-    dispatchDatagram (datagram, size, effect);
+    dispatch (datagram, size, effect, nullptr);
     return effect;
 }
 

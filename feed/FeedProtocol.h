@@ -2,6 +2,7 @@
 
 #include "feed/DeckRecords.h"
 #include "feed/msgpack/MsgPack.h"
+#include "feed/msgpack/MsgPackKeyCache.h"
 
 #include <array>
 #include <cstddef>
@@ -148,7 +149,9 @@ bool decodeWaveformPayload (const uint8_t* payload, size_t size, std::string& id
 /** Decodes one received datagram of `size` bytes (the type byte first). */
 DatagramEffect dispatchDatagram (const uint8_t* datagram, size_t size);
 
-/** Same, reusing `effect` (its strings keep their storage between datagrams). */
-void dispatchDatagram (const uint8_t* datagram, size_t size, DatagramEffect& effect);
+/** Same, reusing `effect` (its strings keep their storage between datagrams) and `keys` (the
+    sender's repeated map keys are decoded once): the receive thread keeps both. */
+void dispatchDatagram (const uint8_t* datagram, size_t size, DatagramEffect& effect,
+                       msgpack11::KeyCache& keys);
 
 } // namespace feed

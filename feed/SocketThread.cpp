@@ -308,7 +308,7 @@ void SocketThread::sendReply (juce::DatagramSocket& socket, const juce::String& 
 void SocketThread::handleDatagram (const juce::uint8* bytes, size_t size, juce::uint32 nowMs,
                                    int64_t arrivalMicros)
 {
-    feed::dispatchDatagram (bytes, size, effect);
+    feed::dispatchDatagram (bytes, size, effect, keys);
 
     switch (effect.kind)
     {

@@ -160,6 +160,7 @@ private:
     Clock clock;
     ReplySender replySender;
     feed::DatagramEffect effect; // reused for every datagram (keeps its strings' storage)
+    msgpack11::KeyCache keys;    // reused for every datagram: the sender's keys decoded once
 
     // The disk side; it outlives runs of the receive thread, like the reassembly.
     WaveformCacheWorker cacheWorker;

@@ -19,12 +19,6 @@ juce::String outputNameOf (const juce::XmlElement& state)
 
 } // namespace
 
-// The type object the real probe scanned with, when it listed the device and the device
-// opened: kept for the probe thread, which hands it to the message thread when asked, so that
-// no second client is opened to scan again (libjack invalidates a device's queued port work
-// when another client of the process connects).
-static thread_local std::unique_ptr<juce::AudioIODeviceType> lastScannedType;
-
 //==============================================================================
 /** Probes for one device at a time: at once when asked for a new one, then every interval.
     The message thread reads what it saw. */
@@ -108,11 +102,16 @@ private:
 
             if (typeName.isNotEmpty() || outputName.isNotEmpty())
             {
+                // The type object the probe scanned with: handed to the message thread when asked,
+                // so that no second client is opened to scan again (libjack invalidates a
+                // device's queued port work when another client of the process connects).
+                std::unique_ptr<juce::AudioIODeviceType> scanned;
+
                 // A probe that throws counts as not finding the device; the thread goes on.
                 auto found = Availability::absent;
                 try
                 {
-                    found = probe (typeName, outputName);
+                    found = probe (typeName, outputName, scanned);
                 }
                 catch (const std::exception& e)
                 {
@@ -126,7 +125,6 @@ private:
                 if (found == Availability::busy)
                     ++busyCount;
 
-                auto scanned = std::move (lastScannedType);
                 if (found != Availability::free)
                     scanned.reset();
 
@@ -321,7 +319,8 @@ int AudioDeviceWatcher::getBusyCount() const
 }
 
 AudioDeviceWatcher::Availability AudioDeviceWatcher::probeOutputDevice (
-    const juce::String& typeName, const juce::String& outputName)
+    const juce::String& typeName, const juce::String& outputName,
+    std::unique_ptr<juce::AudioIODeviceType>& scanned)
 {
     JackMessages::ScopedQuiet quiet;
     auto type = AudioDeviceTypes::create (typeName);
@@ -358,6 +357,6 @@ AudioDeviceWatcher::Availability AudioDeviceWatcher::probeOutputDevice (
     }
     device.reset();
     if (opened)
-        lastScannedType = std::move (type);
+        scanned = std::move (type);
     return opened ? Availability::free : Availability::busy;
 }

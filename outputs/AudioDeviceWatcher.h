@@ -33,9 +33,11 @@ public:
     };
 
     /** [probe thread] Whether the output device `outputName` of the device type `typeName` can
-        be seen and opened now. */
+        be seen and opened now; a probe that scanned with a type object of its own may leave it
+        in `scanned` (the watcher keeps it only when the device was free). */
     using Probe =
-        std::function<Availability (const juce::String& typeName, const juce::String& outputName)>;
+        std::function<Availability (const juce::String& typeName, const juce::String& outputName,
+                                    std::unique_ptr<juce::AudioIODeviceType>& scanned)>;
 
     enum class State
     {
@@ -78,9 +80,11 @@ public:
 
     /** The real probe: a fresh device type object scans for devices and, when the device is
         listed, opens two of its outputs and closes it again (a JACK device is only created:
-        its client opened and closed); libjack kept quiet. */
+        its client opened and closed); libjack kept quiet. The type object that listed a device
+        that opened is left in `scanned`. */
     static Availability probeOutputDevice (const juce::String& typeName,
-                                           const juce::String& outputName);
+                                           const juce::String& outputName,
+                                           std::unique_ptr<juce::AudioIODeviceType>& scanned);
 
 private:
     class ProbeThread;

@@ -5,7 +5,11 @@ A file may include files of its own layer and of the layers below it that its la
 what those may include), and only the JUCE module headers of those layers. Every source under a
 program folder must belong to a layer. Only a file named for a platform (Name_linux.cpp,
 _x11, _posix, _windows, _mac) may include a platform's headers (POSIX, Win32, X11, and the
-system libraries behind them). Exits 1 and lists each offending line otherwise.
+system libraries behind them). No source declares a `thread_local` of a class type (anything but
+a number, bool, character or pointer): MinGW-w64 frees a thread's `thread_local` storage before
+that thread's destructors run, so such an object corrupts the heap whenever a thread ends there;
+per-thread state is owned by whoever runs the thread. Exits 1 and lists each offending line
+otherwise.
 
   check-layers.py [ROOT]                 check the tree at ROOT (default: this repository)
   check-layers.py [ROOT] --sources G...  print the sources of the named groups, one a line
@@ -39,6 +43,16 @@ PLATFORM_HEADER = re.compile(
     r"|dispatch/.*|objc/.*"
     r")\.h$",
     re.IGNORECASE)
+
+# A `thread_local` declaration, and the trivially destroyed types such a variable may have: the
+# fundamental types (with their standard and JUCE names) and pointers.
+THREAD_LOCAL = re.compile(r"\bthread_local\b(?P<rest>[^;=({]*)")
+_FUNDAMENTAL = (r"(?:static|const|constexpr|inline|volatile|unsigned|signed|short|long|int|char"
+                r"|bool|float|double|wchar_t|char8_t|char16_t|char32_t"
+                r"|(?:std::)?(?:u?int(?:8|16|32|64)_t|size_t|ptrdiff_t)"
+                r"|juce::(?:u?int(?:8|16|32|64)|pointer_sized_u?int))")
+TRIVIAL_TYPE = re.compile(r"^(?:%s\s+)+\w+$|^[^*]+\*\s*(?:const\s+)?\w+$" % _FUNDAMENTAL)
+COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.DOTALL)
 
 # Which platform names this machine's build uses (for --sources): as cmake/Layers.cmake picks.
 THIS_PLATFORM = ({"windows"} if sys.platform.startswith(("win", "cygwin", "msys"))
@@ -109,6 +123,27 @@ def sources(root, patterns):
                 yield path
 
 
+def without_comments(text):
+    """The text with its comments blanked out, lines kept where they were."""
+    return COMMENT.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
+
+
+def thread_local_objects(root, path):
+    """Problems for each `thread_local` in `path` whose type is not trivially destroyed."""
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+        lines = without_comments(f.read()).split("\n")
+    problems = []
+    for number, line in enumerate(lines, 1):
+        for match in THREAD_LOCAL.finditer(line):
+            declared = " ".join(match.group("rest").split())
+            if not TRIVIAL_TYPE.match(declared):
+                problems.append("%s:%d: thread_local %s: a thread_local object of a class type is "
+                                "destroyed after MinGW freed its storage (heap corruption at "
+                                "every thread's end on Windows); let the thread's owner keep it"
+                                % (path, number, declared))
+    return problems
+
+
 def check(root):
     layers, patterns = read_table(root)
     problems = []
@@ -119,6 +154,9 @@ def check(root):
             problems.append("%s: belongs to no layer in cmake/layers.txt" % path)
             continue
         owner[path] = found[0]
+
+    for path in sorted(owner):
+        problems.extend(thread_local_objects(root, path))
 
     for path, layer in sorted(owner.items()):
         allowed_layers, allowed_modules = reach(layers, layer)

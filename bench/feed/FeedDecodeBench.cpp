@@ -3,6 +3,7 @@
 // ours against msgpack-c's msgpack::unpack of the same bytes. Prints ours / msgpack-c.
 #include "feed/FeedProtocol.h"
 #include "feed/msgpack/MsgPack.h"
+#include "feed/msgpack/MsgPackKeyCache.h"
 
 #include <benchmark/benchmark.h>
 #include <msgpack.hpp>
@@ -78,11 +79,12 @@ const std::string& body (int which)
 void BM_Ours (benchmark::State& state)
 {
     const auto& bytes = body ((int) state.range (0));
+    msgpack11::KeyCache keys; // kept from one message to the next, as the receiver does
     for (auto _ : state)
     {
         std::string error;
         auto value = msgpack11::MsgPack::parse (reinterpret_cast<const uint8_t*> (bytes.data()),
-                                                bytes.size(), error);
+                                                bytes.size(), error, keys);
         benchmark::DoNotOptimize (value);
     }
     state.SetBytesProcessed ((int64_t) (state.iterations() * bytes.size()));
@@ -104,10 +106,11 @@ void BM_DispatchDeckState (benchmark::State& state)
 {
     std::string datagram = "\x01" + body (0);
     feed::DatagramEffect effect;
+    msgpack11::KeyCache keys;
     for (auto _ : state)
     {
         feed::dispatchDatagram (reinterpret_cast<const uint8_t*> (datagram.data()), datagram.size(),
-                                effect);
+                                effect, keys);
         benchmark::DoNotOptimize (effect.deck);
     }
 }

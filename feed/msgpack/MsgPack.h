@@ -21,6 +21,7 @@ namespace msgpack11
 
 class MsgPackValue;
 class MsgPack;
+class KeyCache;
 
 /** Ordering of object keys, also usable with a plain string so that a lookup by text key
     needs no temporary value. */
@@ -144,6 +145,10 @@ public:
         value and sets `error` to "null input", "end of buffer." or "format error.". */
     static MsgPack parse (const uint8_t* data, size_t size, std::string& error);
     static MsgPack parse (const std::string& data, std::string& error);
+
+    /** Same, taking short map keys from `keys` (MsgPackKeyCache.h), which the caller keeps from
+        one message to the next: a sender's repeated keys then cost no allocation. */
+    static MsgPack parse (const uint8_t* data, size_t size, std::string& error, KeyCache& keys);
 
     /** Nesting limit: the top-level value has depth 0; a value deeper than this fails. */
     static constexpr int maxDepth = 200;

@@ -1,3 +1,4 @@
+#include "MsgPackKeyCache.h"
 #include "MsgPackValues.h"
 
 #include <array>
@@ -21,6 +22,7 @@ struct Parser
 {
     const uint8_t* pos;
     const uint8_t* end;
+    KeyCache* keys = nullptr;
     const char* failure = nullptr;
 
     size_t remaining() const noexcept { return (size_t) (end - pos); }
@@ -177,43 +179,16 @@ MsgPack readExtension (Parser& p, uint8_t first, int)
     return MsgPack (std::move (value));
 }
 
-/** Recently decoded short map keys, per thread. A sender repeats the same keys in every
-    message; handing out the same immutable string value again saves an allocation and a
-    copy per key. Bounded: 64 slots of keys up to 31 bytes, a slot is overwritten on a clash. */
-class KeyCache
-{
-public:
-    MsgPack get (const uint8_t* bytes, size_t length)
-    {
-        uint32_t hash = 2166136261u; // FNV-1a
-        for (size_t i = 0; i < length; ++i)
-            hash = (hash ^ bytes[i]) * 16777619u;
-
-        auto& slot = slots[hash & (slots.size() - 1)];
-        const auto& cached = slot.string_value();
-        if (slot.type() == MsgPack::STRING && cached.size() == length
-            && std::memcmp (cached.data(), bytes, length) == 0)
-            return slot;
-
-        slot =
-            MsgPack (std::make_shared<MsgPackString> (std::string ((const char*) bytes, length)));
-        return slot;
-    }
-
-private:
-    std::array<MsgPack, 64> slots;
-};
-
-/** A map key: a short fixstr comes from the key cache, anything else is decoded as usual. */
+/** A map key: a short fixstr comes from the caller's key cache when there is one, anything else
+    is decoded as usual. */
 MsgPack readKey (Parser& p, int depth)
 {
-    if (p.pos != p.end && (*p.pos & 0xe0) == 0xa0)
+    if (p.keys != nullptr && p.pos != p.end && (*p.pos & 0xe0) == 0xa0)
     {
         const size_t length = *p.pos & 0x1f;
         if (length > 0 && length < p.remaining())
         {
-            thread_local KeyCache cache;
-            auto key = cache.get (p.pos + 1, length);
+            auto key = p.keys->get (p.pos + 1, length);
             p.pos += 1 + length;
             return key;
         }
@@ -475,9 +450,8 @@ bool endsEarly (const uint8_t* pos, const uint8_t* end)
     }
     return false;
 }
-} // namespace
 
-MsgPack MsgPack::parse (const uint8_t* data, size_t size, std::string& error)
+MsgPack parseWith (const uint8_t* data, size_t size, std::string& error, KeyCache* keys)
 {
     if (data == nullptr)
     {
@@ -485,7 +459,7 @@ MsgPack MsgPack::parse (const uint8_t* data, size_t size, std::string& error)
         return {};
     }
 
-    Parser parser { data, data + size };
+    Parser parser { data, data + size, keys };
     auto result = parser.parseValue (0);
 
     if (parser.failure == nullptr)
@@ -495,6 +469,17 @@ MsgPack MsgPack::parse (const uint8_t* data, size_t size, std::string& error)
     error = parser.failure == formatError && endsEarly (data, data + size) ? endOfBuffer
                                                                            : parser.failure;
     return {};
+}
+} // namespace
+
+MsgPack MsgPack::parse (const uint8_t* data, size_t size, std::string& error)
+{
+    return parseWith (data, size, error, nullptr);
+}
+
+MsgPack MsgPack::parse (const uint8_t* data, size_t size, std::string& error, KeyCache& keys)
+{
+    return parseWith (data, size, error, &keys);
 }
 
 MsgPack MsgPack::parse (const std::string& data, std::string& error)

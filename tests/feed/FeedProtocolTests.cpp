@@ -1,5 +1,6 @@
 // Datagram dispatch: bytes in, effect out, for every message type and the drop rules.
 #include "feed/FeedProtocol.h"
+#include "feed/msgpack/MsgPackKeyCache.h"
 #include "tests/support/FeedDatagrams.h"
 
 #include "AllocationCounter.h"
@@ -109,6 +110,55 @@ TEST (FeedProtocol, DeckStateAppliesTheFiniteRuleAndConvertsDeck)
     EXPECT_EQ (e.deck.eqMid, 0.5f);
     EXPECT_EQ (e.deck.eqHigh, 1.0f);
     EXPECT_EQ (e.deck.beat, 3);
+}
+
+// The receiver keeps a key cache from one datagram to the next: decoding through it gives what
+// decoding without it gives, across messages whose keys differ, and a sender's repeated keys are
+// decoded once (none of the twelve costs an allocation the second time).
+TEST (FeedProtocol, TheReceiversKeyCacheDecodesTheSameAndRepeatedKeysOnce)
+{
+    DatagramEffect effect;
+    msgpack11::KeyCache keys;
+    const auto deckState = fullDeckState (2.0);
+    const auto meta = datagram (2,
+                                [] (Packer& p)
+                                {
+                                    p.pack_map (2);
+                                    key (p, "Deck");
+                                    p.pack (4);
+                                    key (p, "Title");
+                                    p.pack (std::string ("Night Drive"));
+                                });
+    const auto plain = dispatch (deckState);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        feed::dispatchDatagram (deckState.data(), deckState.size(), effect, keys);
+        ASSERT_EQ (effect.kind, DatagramEffect::Kind::deckState);
+        EXPECT_EQ (effect.deck.deck, plain.deck.deck);
+        EXPECT_EQ (effect.deck.eqMid, plain.deck.eqMid);
+        EXPECT_EQ (effect.deck.beat, plain.deck.beat);
+        EXPECT_TRUE (std::isinf (effect.deck.pitch));
+
+        feed::dispatchDatagram (meta.data(), meta.size(), effect, keys);
+        ASSERT_EQ (effect.kind, DatagramEffect::Kind::trackMeta);
+        EXPECT_EQ (effect.meta.deck, 4);
+        EXPECT_EQ (effect.meta.title, "Night Drive");
+    }
+
+    size_t withCache = 0, without = 0;
+    {
+        zvtest::ScopedAllocationCounter counter;
+        feed::dispatchDatagram (deckState.data(), deckState.size(), effect, keys);
+        withCache = counter.count();
+    }
+    {
+        zvtest::ScopedAllocationCounter counter;
+        const auto e = dispatch (deckState);
+        without = counter.count();
+    }
+    EXPECT_LE (withCache + 12, without)
+        << withCache << " allocations with the cache, " << without << " without";
 }
 
 TEST (FeedProtocol, MissingKeysReadAsZero)

@@ -262,11 +262,12 @@ TEST_F (AudioDeviceWatcherJackTest, ABusySavedDeviceNeverInterruptsTheOutputStan
     // while `held` is set (a JACK client is never busy by itself).
     std::atomic<bool> held { true };
     std::atomic<int> probesOnTheMessageThread { 0 };
-    const auto probe = [&] (const juce::String& type, const juce::String& name)
+    const auto probe = [&] (const juce::String& type, const juce::String& name,
+                            std::unique_ptr<juce::AudioIODeviceType>& scanned)
     {
         if (std::this_thread::get_id() == messageThread)
             ++probesOnTheMessageThread;
-        const auto found = AudioDeviceWatcher::probeOutputDevice (type, name);
+        const auto found = AudioDeviceWatcher::probeOutputDevice (type, name, scanned);
         return found == AudioDeviceWatcher::Availability::free && held.load()
                    ? AudioDeviceWatcher::Availability::busy
                    : found;

@@ -16,8 +16,25 @@
 #include <cstdlib>
 #include <windows.h>
 
+namespace
+{
+/** Under Wine a crashed program hands itself to the debugger, which ends it with exit code 0: a
+    test run would count a crash as a pass. Any unhandled exception ends the program here, before
+    that, with the exception's code. Nothing is allocated: the heap may be what failed. */
+LONG WINAPI endOnUnhandledException (EXCEPTION_POINTERS* info)
+{
+    static const char text[] = "Unhandled exception: the test program ends with its code\n";
+    DWORD written = 0;
+    WriteFile (GetStdHandle (STD_ERROR_HANDLE), text, sizeof (text) - 1, &written, nullptr);
+    TerminateProcess (GetCurrentProcess(), (UINT) info->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
+    SetUnhandledExceptionFilter (endOnUnhandledException);
+
     const auto home = juce::File::createTempFile ("zv-test-home");
     if (! home.createDirectory())
         return 2;
