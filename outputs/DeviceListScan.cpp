@@ -1,6 +1,7 @@
 #include "DeviceListScan.h"
 
 #include "AudioDeviceTypes.h"
+#include "AudioScanScope.h"
 #include "log/EventLog.h"
 
 #include <atomic>
@@ -46,6 +47,7 @@ DeviceListScan::DeviceListScan (const juce::String& typeName, std::function<void
             [typeName, scanner = std::move (scanner), deliver]
             {
                 juce::Thread::setCurrentThreadName ("Audio device scan");
+                const AudioScanScope scope;
                 Result result;
                 result.typeName = typeName;
                 try
