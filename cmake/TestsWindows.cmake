@@ -12,13 +12,20 @@ set(ZV_WINDOWS_TEST_LAYERS
     msgpack_tests=model receiver_tests=model feed_protocol_tests=model
     deck_motion_tests=model beat_estimator_tests=model
     tick_decisions_tests=model feed_health_tests=model main_tests=gui
-    setlist_tests=model overlay_tests=model timecode_tests=model
+    setlist_tests=model overlay_tests=model timecode_tests=outputs
     artnet_timecode_tests=outputs osc_sender_tests=outputs metronome_tests=outputs
     audio_path_tests=gui)
-# Cases Wine cannot prove, left out by GoogleTest filter (README, "Windows"): Wine binds a UDP
-# socket to an address that is not this machine's, which Windows refuses.
+# Cases Wine cannot prove, left out by GoogleTest filter (README, "Windows"):
+# - Wine binds a UDP socket to an address that is not this machine's, which Windows refuses;
+# - Wine's C library takes daylight saving time's dates from the system's zone, not from TZ's rule;
+# - the main window's picture is checked on an X display (xlsatoms) and a covered view must draw
+#   again, which only X without a compositor asks (Windows' compositor keeps the picture).
 set(ZV_WINDOWS_TEST_ARGS_receiver_tests
     "--gtest_filter=-UdpPlatform.OtherFailuresAreNamedInTheSystemsOwnWords")
+set(ZV_WINDOWS_TEST_ARGS_setlist_tests
+    "--gtest_filter=-SetListFormat.TheOffsetIsTheOneInForceAtThatMoment")
+set(ZV_WINDOWS_TEST_ARGS_main_tests
+    "--gtest_filter=-UpdateTick.FeedHealthLineSaysWhyItCannotListenAndRepaintsOnlyOnChange:UpdateTick.FeedHealthLineNeverSaysListeningWhenTheFirstBindFails:UpdateTick.MainWindowShowsDecksBeatsAndHeaderButtons:UpdateTick.AViewThatWasCoveredIsDrawnAgainAlthoughNothingChanged")
 # Test programs that run in a prefix and namespaces of their own (tests/support/wine-private-run.sh):
 # those that fill a disk (tests/support/FullDisk.h), and, with --net, those registered NETNS.
 set(ZV_WINDOWS_OWN_PREFIX_TESTS receiver_tests setlist_tests main_tests)

@@ -41,6 +41,14 @@ TEST_F (SettingsFileTest, MissingFolderIsCreatedAndDefaultsKept)
     EXPECT_EQ (getSettingsFolder(), zvtest::appSupportFolder());
 }
 
+// SetUp emptied the temporary home, the user's application-data folder with it: the settings
+// folder is still named under the user's folder, never under the current drive's root.
+TEST_F (SettingsFileTest, TheFolderStaysInTheUsersFolderWhenThatIsMissing)
+{
+    EXPECT_TRUE (getSettingsFolder().isAChildOf (zvtest::temporaryHome()))
+        << getSettingsFolder().getFullPathName();
+}
+
 TEST_F (SettingsFileTest, UnusableFilesGiveDefaults)
 {
     for (const char* text : { "{}", "[1, 2, 3]", "not json at all", "", "{\"port\": ", "42" })

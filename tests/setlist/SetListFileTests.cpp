@@ -53,6 +53,15 @@ TEST (SetListFiles, RowsAreAppendedAndReadBackAsCsvAndTracklist)
     EXPECT_EQ (lines[1], juce::String::fromUTF8 ("03:20 -Artist 1 \xe2\x80\x93 Title 1, \"quoted\""));
 }
 
+// With the user's Documents folder missing, the default folder is still named under the user's
+// folder, never under the current drive's root.
+TEST (SetListFiles, TheDefaultFolderStaysInTheUsersFolderWhenThatIsMissing)
+{
+    zvtest::clearTemporaryHome();
+    EXPECT_TRUE (setlist::defaultSetListFolder().isAChildOf (zvtest::temporaryHome()))
+        << setlist::defaultSetListFolder().getFullPathName();
+}
+
 TEST (SetListFiles, AnExistingFileIsNeverOverwritten)
 {
     const auto folder = freshFolder ("taken");
