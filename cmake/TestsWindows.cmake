@@ -18,12 +18,16 @@ set(ZV_WINDOWS_TEST_LAYERS
 # Cases Wine cannot prove, left out by GoogleTest filter (README, "Windows"):
 # - Wine binds a UDP socket to an address that is not this machine's, which Windows refuses;
 # - Wine's C library takes daylight saving time's dates from the system's zone, not from TZ's rule;
+# - Wine's timed waits go through its wineserver: on a loaded machine the Art-Net sender's thread
+#   wakes frames late, so the frames' timing is measured on Linux only (the packets are checked);
 # - the main window's picture is checked on an X display (xlsatoms) and a covered view must draw
 #   again, which only X without a compositor asks (Windows' compositor keeps the picture).
 set(ZV_WINDOWS_TEST_ARGS_receiver_tests
     "--gtest_filter=-UdpPlatform.OtherFailuresAreNamedInTheSystemsOwnWords")
 set(ZV_WINDOWS_TEST_ARGS_setlist_tests
     "--gtest_filter=-SetListFormat.TheOffsetIsTheOneInForceAtThatMoment")
+set(ZV_WINDOWS_TEST_ARGS_artnet_timecode_tests
+    "--gtest_filter=-ArtNetTimecode.OnePacketPerFrameAtTheDecksPositionForEachRate")
 set(ZV_WINDOWS_TEST_ARGS_main_tests
     "--gtest_filter=-UpdateTick.FeedHealthLineSaysWhyItCannotListenAndRepaintsOnlyOnChange:UpdateTick.FeedHealthLineNeverSaysListeningWhenTheFirstBindFails:UpdateTick.MainWindowShowsDecksBeatsAndHeaderButtons:UpdateTick.AViewThatWasCoveredIsDrawnAgainAlthoughNothingChanged")
 # Test programs that run in a prefix and namespaces of their own (tests/support/wine-private-run.sh):

@@ -124,6 +124,39 @@ protected:
     }
 };
 
+// The packets as they arrive at the loopback's broadcast address, their timing aside (the Windows
+// build's run under Wine, whose threads wake too late on a loaded machine to time frames, runs
+// this without the case below): the layout of ArtTimeCode, frames rising from the deck's position.
+TEST_F (ArtNetTimecode, ArtTimeCodeReachesTheBroadcastAddress)
+{
+    ArtNetListener listener;
+    ASSERT_TRUE (listener.isBound());
+    TimecodeSourceBox box;
+    ArtNetTimecodeSender sender (box, feed::monotonicMicros);
+    ASSERT_TRUE (sender.setDestination ("127.255.255.255"));
+
+    const auto startFrame = frameForTimecode ({ 1, 0, 0, 0 }, FrameRate::fps25);
+    play (box, FrameRate::fps25, startFrame, 1, [] (double s) { return 20.0 + s; }, 0.6,
+          feed::monotonicMicros());
+    const auto packets = listener.take();
+    ASSERT_GE (packets.size(), 5u);
+    int64_t previous = -1;
+    for (const auto& p : packets)
+    {
+        ASSERT_EQ (p.bytes.size(), 19u);
+        EXPECT_EQ (std::string ((const char*) p.bytes.data(), 8), std::string ("Art-Net\0", 8));
+        EXPECT_EQ (p.bytes[8], 0x00);
+        EXPECT_EQ (p.bytes[9], 0x97);
+        EXPECT_EQ (p.bytes[11], 14);
+        EXPECT_EQ (p.bytes[18], 1); // 25 frames a second
+        const auto frame = frameOf (p, FrameRate::fps25);
+        EXPECT_GE (frame, startFrame + 20 * 25 - 1);
+        EXPECT_LE (frame, startFrame + 21 * 25 + 1);
+        EXPECT_GT (frame, previous);
+        previous = frame;
+    }
+}
+
 TEST_F (ArtNetTimecode, OnePacketPerFrameAtTheDecksPositionForEachRate)
 {
     ArtNetListener listener;
