@@ -268,6 +268,9 @@ TEST_F (ArtNetTimecode, NothingWhilePausedOrWithoutLiveDeckAndTheStartOfAJump)
     // No Live deck: nothing.
     TimecodeSource none;
     box.publish (none);
+    // A packet already on its way when the deck went may still arrive (under Wine, whose sockets
+    // go through its wineserver, some milliseconds later): a frame's time for it first.
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
     listener.take();
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
     EXPECT_TRUE (listener.take().empty());
