@@ -260,7 +260,8 @@ TEST (SetListWriter, RowsWaitInMemoryWhileTheDiskIsFullAndAreWrittenOnceItIsNot)
         zvtest::ScopedFullDisk full ((std::int64_t) before.getNumBytesAsUTF8() + 40);
         writer.add (entry (2));
         writer.add (entry (1));
-        for (int i = 0; i < 1000 && writer.lastError().isEmpty(); ++i)
+        // The writer may fail on the first row before it takes the second: both are awaited.
+        for (int i = 0; i < 1000 && (writer.lastError().isEmpty() || writer.rows()->size() < 3); ++i)
             juce::Thread::sleep (10);
         EXPECT_TRUE (writer.lastError().startsWith ("Cannot write the set list: ")) << writer.lastError();
         EXPECT_EQ (writer.rows()->size(), 3u);
