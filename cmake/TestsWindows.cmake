@@ -15,7 +15,8 @@ set(ZV_WINDOWS_TEST_LAYERS
     setlist_tests=model overlay_tests=model timecode_tests=outputs
     artnet_timecode_tests=outputs osc_sender_tests=outputs metronome_tests=outputs
     audio_path_tests=gui link_leader_tests=outputs log_tests=model main_log_tests=model
-    link_settings_tests=model overlay_settings_tests=model timecode_settings_tests=model)
+    link_settings_tests=model overlay_settings_tests=model timecode_settings_tests=model
+    cache_worker_tests=model)
 # Cases Wine cannot prove, left out by GoogleTest filter (README, "Windows"):
 # - Wine binds a UDP socket to an address that is not this machine's, which Windows refuses;
 # - Wine's C library takes daylight saving time's dates from the system's zone, not from TZ's rule;
