@@ -2,6 +2,7 @@
 #include "log/EventLog.h"
 
 #include "AudioDeviceTypes.h"
+#include "AudioScanScope.h"
 #include "JackMessages.h"
 #include "OutputChannels.h"
 
@@ -89,6 +90,7 @@ public:
 private:
     void run() override
     {
+        const AudioScanScope scope;
         while (! threadShouldExit())
         {
             juce::String typeName, outputName;
