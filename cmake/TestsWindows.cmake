@@ -53,3 +53,5 @@ function(zv_add_windows_test name netns)
                                   ${ZV_WINDOWS_TEST_ARGS_${name}})
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_tests)
 endfunction()
+
+include("${CMAKE_CURRENT_LIST_DIR}/TestsWindowsInstaller.cmake")   # the installer under Wine

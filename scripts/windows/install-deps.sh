@@ -14,8 +14,9 @@ packages=(
   juce-modules-source ableton-link-dev libasio-dev
   # the installer
   nsis
-  # the tests: Wine 8 (64-bit), a virtual display, screenshots
-  wine wine64 xvfb xauth x11-utils imagemagick python3
+  # the tests: Wine 8 (64-bit), a virtual display, screenshots, finding the program's window
+  # (tests/package/windows_installer_test.py, scripts/windows/program-smoke.sh)
+  wine wine64 xvfb xauth x11-utils imagemagick python3 xdotool
 )
 
 SOURCES_FILE=/etc/apt/sources.list.d/zorvane-src.sources

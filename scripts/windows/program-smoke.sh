@@ -5,7 +5,7 @@
 #
 #   program-smoke.sh <prefix> <program.exe>
 #
-# Needs Xvfb and xdotool (scripts/install-deps.sh). Not registered with CTest (README, "Windows").
+# Needs Xvfb and xdotool (scripts/windows/install-deps.sh). Not registered with CTest (README, "Windows").
 #
 # The prefix is this check's own (made on the first run, wine.sh); its wineserver is started with
 # the virtual display and stopped at the end, so nothing outlives the check. The bounds below only
