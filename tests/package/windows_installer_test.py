@@ -18,6 +18,7 @@ usage: windows_installer_test.py <wine.sh> <setup.exe> <program.exe> <notices fo
 """
 import hashlib
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -30,9 +31,10 @@ INSTALL_DIR = "C:\\Program Files\\Zorvane Viewer Lite"
 PROGRAM_IN_INSTALL = INSTALL_DIR + "\\bin\\ZorvaneViewerLite.exe"
 MENU_FOLDER = "ProgramData/Microsoft/Windows/Start Menu/Programs/Zorvane Viewer Lite"
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZorvaneViewerLite"
-# Folders of drive C that Wine itself writes to while programs run (temporary files, its own
-# caches): left out when the drive is compared before the install and after the uninstall.
-WINE_CHURN = ("windows/temp/", "windows/Installer/", "users/")
+# The temporary folders of drive C, left out when the drive is compared before the install and
+# after the uninstall: the uninstaller runs from a copy of itself in the user's, which Windows
+# removes later.
+TEMPORARY = re.compile(r"^(windows/temp|users/[^/]+/Temp)/")
 
 wine_sh, installer, program, notices, resources, source_archive, work = sys.argv[1:8]
 template = os.path.join(work, "installer-template")
@@ -64,18 +66,18 @@ def digest(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-def tree(root, skip=()):
+def tree(root, skip=None):
     """{relative path: SHA-256} of every file under root (folders end in "/", with no digest)."""
     found = {}
     for folder, dirs, files in os.walk(root):
         relative_folder = os.path.relpath(folder, root)
         for name in dirs:
             relative = os.path.normpath(os.path.join(relative_folder, name)) + "/"
-            if not relative.startswith(skip):
+            if skip is None or not skip.match(relative):
                 found[relative] = None
         for name in files:
             relative = os.path.normpath(os.path.join(relative_folder, name))
-            if not relative.startswith(skip):
+            if skip is None or not skip.match(relative):
                 path = os.path.join(folder, name)
                 found[relative] = digest(path) if not os.path.islink(path) else os.readlink(path)
     return found
@@ -156,7 +158,7 @@ def main():
 
         xvfb, os.environ["DISPLAY"] = start_display(scratch)
         wine("start", prefix)
-        drive_before = tree(drive_c, WINE_CHURN)
+        drive_before = tree(drive_c, TEMPORARY)
 
         # 1. The silent install.
         wine("run", prefix, installer, "/S")
@@ -251,7 +253,7 @@ def main():
             fail("the uninstaller left the install folder or the Start menu folder")
         if wine("run", prefix, "reg", "query", UNINSTALL_KEY, check=False).returncode == 0:
             fail("the uninstaller left the uninstall key")
-        drive_after = tree(drive_c, WINE_CHURN)
+        drive_after = tree(drive_c, TEMPORARY)
         if drive_after != drive_before:
             changed = sorted(set(drive_before.items()) ^ set(drive_after.items()))
             fail("drive C differs from before the install: %s" % changed)
