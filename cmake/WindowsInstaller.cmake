@@ -11,6 +11,9 @@ find_program(ZV_MAKENSIS makensis REQUIRED)
 
 set(ZV_NOTICES_DIR "${CMAKE_BINARY_DIR}/notices")
 set(ZV_INSTALLER "${CMAKE_BINARY_DIR}/ZorvaneViewerLite-${PROJECT_VERSION}-setup.exe")
+# The program as installed: without its debug information (five times the program's own size),
+# which stays in build-windows/bin.
+set(ZV_INSTALLED_PROGRAM "${CMAKE_BINARY_DIR}/installer/ZorvaneViewerLite.exe")
 set(ZV_SOURCE_ARCHIVE_NAME "ZorvaneViewerLite-${PROJECT_VERSION}-source.zip")
 set(ZV_SOURCE_ARCHIVE "${CMAKE_BINARY_DIR}/source/${ZV_SOURCE_ARCHIVE_NAME}")
 
@@ -55,14 +58,21 @@ add_custom_command(
     VERBATIM)
 
 add_custom_command(
+    OUTPUT "${ZV_INSTALLED_PROGRAM}"
+    COMMAND "${CMAKE_STRIP}" --strip-debug -o "${ZV_INSTALLED_PROGRAM}" "$<TARGET_FILE:ZorvaneViewerLite>"
+    DEPENDS ZorvaneViewerLite
+    COMMENT "Stripping the installed program of its debug information"
+    VERBATIM)
+
+add_custom_command(
     OUTPUT "${ZV_INSTALLER}"
     COMMAND "${ZV_MAKENSIS}" -V2 -INPUTCHARSET UTF8
             "-DVERSION=${PROJECT_VERSION}" "-DOUTFILE=${ZV_INSTALLER}"
-            "-DPROGRAM=$<TARGET_FILE:ZorvaneViewerLite>" "-DRESOURCES=${CMAKE_SOURCE_DIR}/Resources"
+            "-DPROGRAM=${ZV_INSTALLED_PROGRAM}" "-DRESOURCES=${CMAKE_SOURCE_DIR}/Resources"
             "-DNOTICES=${ZV_NOTICES_DIR}" "-DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE"
             "-DSOURCE_ARCHIVE=${ZV_SOURCE_ARCHIVE}"
             "${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi"
-    DEPENDS ZorvaneViewerLite "${ZV_NOTICES_DIR}/SOURCES.txt" ${ZV_RESOURCE_FILES}
+    DEPENDS "${ZV_INSTALLED_PROGRAM}" "${ZV_NOTICES_DIR}/SOURCES.txt" ${ZV_RESOURCE_FILES}
             zv_source_archive "${ZV_SOURCE_ARCHIVE}"
             "${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi"
     COMMENT "Making the installer ZorvaneViewerLite-${PROJECT_VERSION}-setup.exe"
@@ -70,5 +80,6 @@ add_custom_command(
 add_custom_target(zv_installer ALL DEPENDS "${ZV_INSTALLER}")
 # What the installer test compares the installed files with (cmake/TestsWindowsInstaller.cmake).
 set_target_properties(zv_installer PROPERTIES
-    ZV_INSTALLER_FILE "${ZV_INSTALLER}" ZV_NOTICES_DIR "${ZV_NOTICES_DIR}"
+    ZV_INSTALLER_FILE "${ZV_INSTALLER}" ZV_INSTALLED_PROGRAM "${ZV_INSTALLED_PROGRAM}"
+    ZV_NOTICES_DIR "${ZV_NOTICES_DIR}"
     ZV_SOURCE_ARCHIVE "${ZV_SOURCE_ARCHIVE}")

@@ -1,5 +1,5 @@
 ; The Windows installer (Debian's nsis, makensis). cmake/WindowsInstaller.cmake passes:
-;   VERSION, OUTFILE, PROGRAM (the .exe), RESOURCES (the Resources folder), NOTICES (the folder of
+;   VERSION, OUTFILE, PROGRAM (the .exe, without debug information), RESOURCES (the Resources folder), NOTICES (the folder of
 ;   licence notices and SOURCES.txt), LICENSE (the program's licence, shown before installing),
 ;   SOURCE_ARCHIVE (the program's own source, a zip).
 ; Installs to "Program Files\Zorvane Viewer Lite": bin\ZorvaneViewerLite.exe, its click samples in

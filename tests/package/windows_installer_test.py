@@ -13,7 +13,7 @@ and on a virtual display of its own:
    file the installer put in place, the Start menu entries and the registry key, and leaves the
    user's data exactly as it was.
 
-usage: windows_installer_test.py <wine.sh> <setup.exe> <program.exe> <notices folder>
+usage: windows_installer_test.py <wine.sh> <setup.exe> <installed program.exe> <notices folder>
                                  <Resources folder> <source archive> <work folder>
 """
 import hashlib
@@ -222,13 +222,13 @@ def main():
             return "".join(open(os.path.join(logs, n), encoding="utf-8").read() for n in sorted(os.listdir(logs)))
 
         wait_for("the day log's start line", lambda: " app: Started " in log_text(), 30)
-        wine("run", prefix, "taskkill", "/IM", "ZorvaneViewerLite.exe")
+        closing = wine("run", prefix, "taskkill", "/IM", "ZorvaneViewerLite.exe").stdout.strip()
         try:
             status = launched.wait(timeout=30)
         except subprocess.TimeoutExpired:
             fail("the installed program did not end within 30 s of a close request (its window "
                  "still shown: %s; README, \"Windows\": under Wine 8 it sometimes ignores WM_CLOSE); "
-                 "its day log:\n%s" % (visible_window() == window, log_text()))
+                 "taskkill said %r; its day log:\n%s" % (visible_window() == window, closing, log_text()))
         if status != 0:
             fail("the installed program ended with exit code %d after a close request" % status)
         if " app: Quit" not in log_text():
