@@ -20,6 +20,7 @@ import hashlib
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -36,6 +37,7 @@ UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\
 # removes later.
 TEMPORARY = re.compile(r"^(windows/temp|users/[^/]+/Temp)/")
 
+sys.stdout.reconfigure(line_buffering=True)
 wine_sh, installer, program, notices, resources, source_archive, work = sys.argv[1:8]
 template = os.path.join(work, "installer-template")
 prefix = os.path.join(work, "installer")
@@ -130,10 +132,21 @@ def wait_for(what, condition, timeout):
     fail("waited %d s for %s" % (timeout, what))
 
 
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=20).stdout.split()
+
+
 def visible_window():
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % TITLE],
-                         capture_output=True, text=True).stdout.split()
-    return out[0] if out else None
+    found = xdotool("search", "--onlyvisible", "--name", "^%s$" % TITLE)
+    return found[0] if found else None
+
+
+class TooLong(Exception):
+    pass
+
+
+def too_long(signum, frame):
+    raise TooLong()
 
 
 def main():
@@ -148,6 +161,10 @@ def main():
         if os.path.isdir(prefix):
             wine("stop", prefix)
         wine("clone", template, prefix)
+        # From here on the whole check ends by itself, cleaning up, well before CTest's limit
+        # would stop it (which would leave the prefix's wineserver behind).
+        signal.signal(signal.SIGALRM, too_long)
+        signal.alarm(240)
         shutil.rmtree(user_home, ignore_errors=True)
         for folder in ("AppData/Roaming", "Documents"):
             os.makedirs(os.path.join(user_home, folder))
@@ -209,11 +226,12 @@ def main():
         launched = subprocess.Popen([wine_sh, "run", prefix, links["Zorvane Viewer Lite.lnk"]],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         window = wait_for("the installed program's window", visible_window, 120)
-        pid = subprocess.run(["xdotool", "getwindowpid", window], capture_output=True, text=True).stdout.strip()
+        pid = xdotool("getwindowpid", window)[0]
         with open("/proc/%s/cmdline" % pid, "rb") as f:
             command_line = f.read().split(b"\0")[0].decode("utf-8", "replace")
         if command_line.lower() != PROGRAM_IN_INSTALL.lower():
             fail("the window belongs to %r, not the installed program" % command_line)
+        print("the installed program's window is shown (%.1f s)" % (time.monotonic() - started))
         logs = os.path.join(app_data, "logs")
 
         def log_text():
@@ -265,7 +283,10 @@ def main():
         print("uninstalled: the program's files, Start menu entries and key removed; the user's %d "
               "files kept (%.1f s in all)" % (len([p for p in after if not p.endswith("/")]),
                                                time.monotonic() - started))
+    except TooLong:
+        fail("the check took more than 240 s; the step it was in is the one after the last line above")
     finally:
+        signal.alarm(0)
         wine("stop", prefix, check=False)
         if xvfb is not None:
             xvfb.terminate()
