@@ -2,6 +2,7 @@
 
 #include "app/QuitWatchdog.h"
 #include "app/Updater.h"
+#include "app/X11ProtocolAtoms.h"
 #include "app/X11SizeHints.h"
 #include "main/MainComponent.h"
 
@@ -52,6 +53,7 @@ ZorvaneViewerLiteApplication::MainWindow::MainWindow (const juce::String& name)
 
 void ZorvaneViewerLiteApplication::MainWindow::closeButtonPressed()
 {
+    eventlog::write ("app", "Close request");
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
 }
 
@@ -89,6 +91,15 @@ void ZorvaneViewerLiteApplication::initialise (const juce::String&)
 {
     eventLog = std::make_unique<EventLog> (EventLog::Options { EventLog::defaultFolder() });
     eventlog::write ("app", "Started " + getApplicationName() + " " + getApplicationVersion());
+    messageWindowGuard = std::make_unique<MessageWindowGuard> (
+        [this]
+        {
+            eventlog::write ("app", "Close request (to the message window)");
+            systemRequestedQuit();
+        });
+
+    // Before JUCE opens its display connection (the Desktop's first use below).
+    const X11ProtocolAtoms protocolAtoms;
 
     // With no display reachable JUCE knows no screen at all, and placing the window would read
     // the missing main screen: say why and end before anything is opened or written.

@@ -2,6 +2,7 @@
 
 #include "app/X11EventDrain.h"
 #include "log/EventLog.h"
+#include "main/MessageWindowGuard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -47,5 +48,7 @@ public:
 private:
     // First made, last gone: everything the window's parts say reaches the log.
     std::unique_ptr<EventLog> eventLog;
+    // A close request to the message thread's own window quits as the main window's does.
+    std::unique_ptr<MessageWindowGuard> messageWindowGuard;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -45,8 +45,8 @@ target_link_libraries(zv_outputs PRIVATE Ableton::Link)
 
 # The system libraries that the layers' Windows files (Name_windows.cpp) call themselves:
 # Winsock 2 for the feed socket, the overlay's port probe and the name resolver; GDI for the
-# text faces' coverage query.
+# text faces' coverage query; WGL for the views' OpenGL probe.
 if(WIN32)
     target_link_libraries(zv_model PUBLIC ws2_32)
-    target_link_libraries(zv_gui PUBLIC gdi32)
+    target_link_libraries(zv_gui PUBLIC gdi32 opengl32)
 endif()

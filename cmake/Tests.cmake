@@ -27,6 +27,11 @@ else()
         tests/support/ChildProcessGuard.h
         tests/support/JackDummyServer.cpp
         tests/support/JackDummyServer.h)
+    # The server frees dead servers' registry slots with a script beside it. Compiled without
+    # the shared precompiled header, which is made without this definition.
+    set_source_files_properties(tests/support/JackDummyServer.cpp PROPERTIES
+        COMPILE_DEFINITIONS "ZV_TEST_SUPPORT_DIR=\"${CMAKE_CURRENT_SOURCE_DIR}/tests/support\""
+        SKIP_PRECOMPILE_HEADERS ON)
 endif()
 target_include_directories(zv_test_support PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests/support")
 if(WIN32)
@@ -53,46 +58,60 @@ target_precompile_headers(zv_test_support PRIVATE
     <gmock/gmock.h>)
 
 # zv_add_test(<name> AREA <area> SOURCES <files...> [LIBS <libs...>]
-#             [RESOURCE_LOCK <locks...>] [TIMEOUT <seconds>] [SERIAL] [NETNS] [OWN_DISPLAY])
+#             [RESOURCE_LOCK <locks...>] [TIMEOUT <seconds>] [SERIAL] [NETNS] [OWN_DISPLAY]
+#             [ENVIRONMENT <VAR=value...>] [NAME <test name>])
 # NETNS runs the binary in a network namespace of its own (tests/support/netns-run.sh);
 # OWN_DISPLAY also gives it a virtual display of its own (tests/support/netns-display-run.sh), so
-# that no other test's window covers its windows while it reads them back.
+# that no other test's window covers its windows while it reads them back (ENVIRONMENT
+# ZV_XVFB_NO_GLX=1: one without OpenGL). NAME registers one more run of a test program made
+# before, under that name with its own ENVIRONMENT (no SOURCES).
 function(zv_add_test name)
-    cmake_parse_arguments(ARG "SERIAL;NETNS;OWN_DISPLAY" "AREA;TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL;NETNS;OWN_DISPLAY" "AREA;TIMEOUT;NAME" "SOURCES;LIBS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
+    set(test_name ${name})
+    if(ARG_NAME)
+        set(test_name ${ARG_NAME})
+    endif()
     if(WIN32 AND NOT name IN_LIST ZV_WINDOWS_TESTS)
         # Not (yet) a Windows test: declared so that the area's own settings for it still apply.
-        add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+        if(NOT ARG_NAME)
+            add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+        endif()
         return()
     endif()
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE zv_test_support zv_options ${ARG_LIBS})
-    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-    target_compile_options(${name} PRIVATE -O0)
-    target_precompile_headers(${name} REUSE_FROM zv_test_support)
-    add_dependencies(${name} zv_resources)
+    if(NOT ARG_NAME)
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE zv_test_support zv_options ${ARG_LIBS})
+        set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+        target_compile_options(${name} PRIVATE -O0)
+        target_precompile_headers(${name} REUSE_FROM zv_test_support)
+        add_dependencies(${name} zv_resources)
+    endif()
     if(WIN32)
         zv_add_windows_test(${name} "${ARG_NETNS}")
         list(APPEND ARG_AREA windows)
     elseif(ARG_OWN_DISPLAY)
-        add_test(NAME ${name}
+        add_test(NAME ${test_name}
                  COMMAND "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/support/netns-display-run.sh"
                          "$<TARGET_FILE:${name}>")
     elseif(ARG_NETNS)
-        add_test(NAME ${name}
+        add_test(NAME ${test_name}
                  COMMAND "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/support/netns-run.sh"
                          "$<TARGET_FILE:${name}>")
     else()
-        add_test(NAME ${name} COMMAND ${name})
+        add_test(NAME ${test_name} COMMAND ${name})
     endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_AREA}" TIMEOUT ${ARG_TIMEOUT})
+    set_tests_properties(${test_name} PROPERTIES LABELS "${ARG_AREA}" TIMEOUT ${ARG_TIMEOUT})
+    if(ARG_ENVIRONMENT)
+        set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
     if(ARG_RESOURCE_LOCK)
-        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+        set_tests_properties(${test_name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
     endif()
     if(ARG_SERIAL)
-        set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+        set_tests_properties(${test_name} PROPERTIES RUN_SERIAL TRUE)
     endif()
 endfunction()
 

@@ -7,6 +7,7 @@
 #include "log/Troubles.h"
 #include "outputs/AudioDeviceState.h"
 #include "outputs/JackMessages.h"
+#include "outputs/OutputChannels.h"
 #include "outputs/TrackAnnouncement.h"
 #include "style/CogIcon.h"
 #include "style/LookAndFeels.h"
@@ -272,6 +273,7 @@ void MainComponent::openAudioDevice()
         JackMessages::ScopedQuiet quiet;
         setAudioChannels (0, 2, state.get());
     }
+    OutputChannels::settleAfterOpen (deviceManager, state.get(), 2);
 
     if (deviceManager.getCurrentAudioDevice() == nullptr)
         eventlog::report ("audio", "No audio output could be opened: the metronome stays silent "

@@ -1,7 +1,9 @@
 #include "AudioDeviceWatcher.h"
 #include "log/EventLog.h"
 
+#include "AudioDeviceTypes.h"
 #include "JackMessages.h"
+#include "OutputChannels.h"
 
 #include <iostream>
 #include <mutex>
@@ -15,34 +17,6 @@ juce::String outputNameOf (const juce::XmlElement& state)
     return shared.isNotEmpty() ? shared : state.getStringAttribute ("audioOutputDeviceName");
 }
 
-std::unique_ptr<juce::AudioIODeviceType> createDeviceType (const juce::String& typeName)
-{
-    using Factory = juce::AudioIODeviceType* (*) ();
-    const Factory factories[] = {
-        juce::AudioIODeviceType::createAudioIODeviceType_CoreAudio,
-        juce::AudioIODeviceType::createAudioIODeviceType_ALSA,
-        juce::AudioIODeviceType::createAudioIODeviceType_JACK,
-        juce::AudioIODeviceType::createAudioIODeviceType_DirectSound,
-        juce::AudioIODeviceType::createAudioIODeviceType_ASIO,
-    };
-
-    for (auto factory : factories)
-    {
-        std::unique_ptr<juce::AudioIODeviceType> type (factory());
-        if (type != nullptr && type->getTypeName() == typeName)
-            return type;
-    }
-
-    for (auto mode : { juce::WASAPIDeviceMode::shared, juce::WASAPIDeviceMode::exclusive,
-                       juce::WASAPIDeviceMode::sharedLowLatency })
-    {
-        std::unique_ptr<juce::AudioIODeviceType> type (
-            juce::AudioIODeviceType::createAudioIODeviceType_WASAPI (mode));
-        if (type != nullptr && type->getTypeName() == typeName)
-            return type;
-    }
-    return {};
-}
 } // namespace
 
 // The type object the real probe scanned with, when it listed the device and the device
@@ -293,9 +267,7 @@ void AudioDeviceWatcher::reopen (const juce::XmlElement& wanted, const juce::Str
                 probeThread->wantScannedType();
                 return;
             }
-            deviceManager.closeAudioDevice();
-            deviceManager.removeAudioDeviceType (type);
-            deviceManager.addAudioDeviceType (std::move (scanned));
+            AudioDeviceTypes::replace (deviceManager, std::move (scanned));
             break;
         }
 
@@ -304,6 +276,7 @@ void AudioDeviceWatcher::reopen (const juce::XmlElement& wanted, const juce::Str
     // is opened again, as at start-up.
     deviceManager.closeAudioDevice();
     deviceManager.initialise (inputChannels, outputChannels, &wanted, true);
+    OutputChannels::settleAfterOpen (deviceManager, &wanted, outputChannels);
 
     auto* device = deviceManager.getCurrentAudioDevice();
     lastReopenAt = juce::Time::getMillisecondCounter();
@@ -351,7 +324,7 @@ AudioDeviceWatcher::Availability AudioDeviceWatcher::probeOutputDevice (
     const juce::String& typeName, const juce::String& outputName)
 {
     JackMessages::ScopedQuiet quiet;
-    auto type = createDeviceType (typeName);
+    auto type = AudioDeviceTypes::create (typeName);
     if (type == nullptr)
         return Availability::absent;
     type->scanForDevices();
@@ -364,13 +337,25 @@ AudioDeviceWatcher::Availability AudioDeviceWatcher::probeOutputDevice (
     if (device == nullptr)
         return Availability::busy;
 
-    juce::BigInteger outputs;
-    outputs.setRange (0, 2, true);
     const auto rates = device->getAvailableSampleRates();
-    const auto error = device->open ({}, outputs, rates.isEmpty() ? 48000.0 : rates[0],
-                                     device->getDefaultBufferSize());
-    const bool opened = error.isEmpty() && device->isOpen();
-    device->close();
+    bool opened = false;
+    if (type->getTypeName() == "JACK")
+    {
+        // Never opened here: an open JACK device hands each port connection to the message
+        // thread (a queued re-read of its ports), which may run it after the device was deleted
+        // here, on freed memory. A JACK output is never held by another program: a device whose
+        // client could be opened (it knows the server's sample rate) opens.
+        opened = ! rates.isEmpty();
+    }
+    else
+    {
+        juce::BigInteger outputs;
+        outputs.setRange (0, 2, true);
+        const auto error = device->open ({}, outputs, rates.isEmpty() ? 48000.0 : rates[0],
+                                         device->getDefaultBufferSize());
+        opened = error.isEmpty() && device->isOpen();
+        device->close();
+    }
     device.reset();
     if (opened)
         lastScannedType = std::move (type);

@@ -77,7 +77,8 @@ public:
     int getBusyCount() const;
 
     /** The real probe: a fresh device type object scans for devices and, when the device is
-        listed, opens two of its outputs and closes it again; libjack kept quiet. */
+        listed, opens two of its outputs and closes it again (a JACK device is only created:
+        its client opened and closed); libjack kept quiet. */
     static Availability probeOutputDevice (const juce::String& typeName,
                                            const juce::String& outputName);
 

@@ -23,7 +23,10 @@ zv_start_xvfb() {
   number_file="$(mktemp /tmp/zv-xvfb-display.XXXXXX)"
   log="$(mktemp /tmp/zv-xvfb.XXXXXX.log)"
   # ZV_XVFB_SCREEN: another screen size (a window measured at display scale 2 needs more room).
-  Xvfb -displayfd 3 -screen 0 "${ZV_XVFB_SCREEN:-1920x1080x24}" -noreset -nolisten tcp +extension GLX \
+  # ZV_XVFB_NO_GLX=1: a display without OpenGL (GLX), as some remote desktops offer.
+  local glx="+extension"
+  [ -n "${ZV_XVFB_NO_GLX:-}" ] && glx="-extension"
+  Xvfb -displayfd 3 -screen 0 "${ZV_XVFB_SCREEN:-1920x1080x24}" -noreset -nolisten tcp "$glx" GLX \
     3>"$number_file" >"$log" 2>&1 &
   ZV_XVFB_PID=$!
   for _ in $(seq 1 200); do

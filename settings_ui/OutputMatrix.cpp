@@ -1,6 +1,7 @@
 #include "OutputMatrix.h"
 
-#include "outputs/JackMessages.h"
+#include "outputs/AudioDeviceTypes.h"
+#include "outputs/OutputChannels.h"
 
 namespace OutputMatrix
 {
@@ -16,19 +17,26 @@ juce::AudioIODeviceType* findCurrentDeviceType (juce::AudioDeviceManager& device
     return types.isEmpty() ? nullptr : types.getFirst();
 }
 
-void fillDeviceBox (juce::ComboBox& box, juce::AudioDeviceManager& deviceManager)
+std::unique_ptr<juce::AudioIODeviceType> fillDeviceBox (juce::ComboBox& box,
+                                                        juce::AudioDeviceManager& deviceManager)
 {
     box.clear (juce::dontSendNotification);
 
-    auto* type = findCurrentDeviceType (deviceManager);
-    if (type == nullptr)
-        return;
+    auto* current = findCurrentDeviceType (deviceManager);
+    if (current == nullptr)
+        return {};
 
+    // A list of its own: the manager's list must keep the device that plays (see
+    // AudioDeviceTypes).
+    auto scanned = AudioDeviceTypes::scan (current->getTypeName());
+    auto names = scanned != nullptr ? scanned->getDeviceNames (false) : juce::StringArray();
+    if (names.isEmpty())
     {
-        JackMessages::ScopedQuiet quiet; // no JACK server: libjack would print its complaints
-        type->scanForDevices();
+        // The scan found nothing (for JACK: a busy server refused its client, or none runs):
+        // the manager's own list, from when its device was opened, rather than an empty box.
+        names = current->getDeviceNames (false);
+        scanned.reset();
     }
-    const auto names = type->getDeviceNames (false);
 
     for (int i = 0; i < names.size(); ++i)
         box.addItem (names[i], i + 1);
@@ -36,12 +44,27 @@ void fillDeviceBox (juce::ComboBox& box, juce::AudioDeviceManager& deviceManager
     const int index = names.indexOf (deviceManager.getAudioDeviceSetup().outputDeviceName);
     if (index >= 0)
         box.setSelectedId (index + 1, juce::dontSendNotification);
+    return scanned;
 }
 
 void selectOutputDevice (juce::AudioDeviceManager& deviceManager,
-                         const juce::String& outputDeviceName)
+                         const juce::String& outputDeviceName,
+                         std::unique_ptr<juce::AudioIODeviceType>& scanned)
 {
+    // A device that appeared after the manager's list was made is opened from the list the
+    // box was filled from.
+    if (auto* current = findCurrentDeviceType (deviceManager))
+        if (! AudioDeviceTypes::lists (*current, outputDeviceName) && scanned != nullptr
+            && scanned->getTypeName() == current->getTypeName()
+            && AudioDeviceTypes::lists (*scanned, outputDeviceName))
+            AudioDeviceTypes::replace (deviceManager, std::move (scanned));
+
     auto setup = deviceManager.getAudioDeviceSetup();
+    // The manager's default channels are as many as the last setup enabled (the open device
+    // reports exactly those, see writeOutputChannels), else the two it was opened with.
+    const int defaultOutputs = deviceManager.getCurrentAudioDevice() != nullptr
+                                   ? setup.outputChannels.countNumberOfSetBits()
+                                   : 2;
     setup.outputDeviceName = outputDeviceName;
     setup.inputDeviceName = {};
     setup.inputChannels.clear();
@@ -50,6 +73,10 @@ void selectOutputDevice (juce::AudioDeviceManager& deviceManager,
     setup.sampleRate = 0;
     setup.bufferSize = 0;
     deviceManager.setAudioDeviceSetup (setup, true);
+
+    juce::BigInteger defaults;
+    defaults.setRange (0, defaultOutputs, true);
+    OutputChannels::settle (deviceManager, defaults, true);
 }
 
 void writeOutputChannels (juce::AudioDeviceManager& deviceManager, const juce::BigInteger& channels)
@@ -58,6 +85,7 @@ void writeOutputChannels (juce::AudioDeviceManager& deviceManager, const juce::B
     setup.useDefaultOutputChannels = false;
     setup.outputChannels = channels;
     deviceManager.setAudioDeviceSetup (setup, true);
+    OutputChannels::settle (deviceManager, channels, true);
 }
 
 int numOutputChannels (juce::AudioDeviceManager& deviceManager)

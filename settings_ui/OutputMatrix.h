@@ -19,16 +19,25 @@ juce::AudioIODeviceType* findCurrentDeviceType (juce::AudioDeviceManager&);
 
 /** Fills `box` with the output device names of the current type (ids 1, 2, … in the type's
     order) and selects the current setup's output device when it is listed, without
-    notification. The box stays empty when no type is available. */
-void fillDeviceBox (juce::ComboBox& box, juce::AudioDeviceManager&);
+    notification. The names come from a scan of a type object of its own, which is returned
+    for `selectOutputDevice`: the manager's own list is never scanned again here (a scan that
+    fails would empty it while its device plays, and the manager would take the device away at
+    the next channel write). When that scan finds nothing, the box shows the manager's own
+    list and null is returned; the box stays empty, and null is returned, when no type is
+    available. */
+std::unique_ptr<juce::AudioIODeviceType> fillDeviceBox (juce::ComboBox& box, juce::AudioDeviceManager&);
 
 /** Makes `outputDeviceName` the chosen output device: no inputs, the device's default output
-    channels, sample rate and buffer size. An error opening it is dropped: the manager then
-    holds whatever it could open, or nothing. */
-void selectOutputDevice (juce::AudioDeviceManager&, const juce::String& outputDeviceName);
+    channels, sample rate and buffer size. When the manager's list lacks the device and
+    `scanned` (from `fillDeviceBox`) lists it, `scanned` becomes the manager's type object
+    first. The device then reports exactly its default channels (OutputChannels::settle). An
+    error opening it is dropped: the manager then holds whatever it could open, or nothing. */
+void selectOutputDevice (juce::AudioDeviceManager&, const juce::String& outputDeviceName,
+                         std::unique_ptr<juce::AudioIODeviceType>& scanned);
 
 /** Enables exactly `channels` on the current output device (the default-output-channels flag
-    is cleared; the rest of the setup is kept). Errors are dropped. */
+    is cleared; the rest of the setup is kept), and makes the device report, play and save
+    exactly those (OutputChannels::settle). Errors are dropped. */
 void writeOutputChannels (juce::AudioDeviceManager&, const juce::BigInteger& channels);
 
 /** Number of output channels of the open device, 0 with none open. */

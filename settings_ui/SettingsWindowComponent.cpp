@@ -283,7 +283,7 @@ void SettingsWindowComponent::buildAudioDevicePart()
     outputsLabel.setText ("Outputs", juce::dontSendNotification);
     addAndMakeVisible (outputsLabel);
 
-    OutputMatrix::fillDeviceBox (deviceBox, deviceManager);
+    scannedDeviceType = OutputMatrix::fillDeviceBox (deviceBox, deviceManager);
     rebuildOutputMatrix();
 }
 
@@ -521,7 +521,7 @@ void SettingsWindowComponent::rebuildOutputMatrix()
 
 void SettingsWindowComponent::deviceBoxChanged()
 {
-    OutputMatrix::selectOutputDevice (deviceManager, deviceBox.getText());
+    OutputMatrix::selectOutputDevice (deviceManager, deviceBox.getText(), scannedDeviceType);
     rebuildOutputMatrix();
     applySettings();
 }

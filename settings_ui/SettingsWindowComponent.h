@@ -162,6 +162,9 @@ private:
     juce::StringArray typedTexts() const;
 
     juce::AudioDeviceManager& deviceManager;
+    // The device list the box was filled from (OutputMatrix::fillDeviceBox), until a device that
+    // only it lists is chosen.
+    std::unique_ptr<juce::AudioIODeviceType> scannedDeviceType;
 
     // The OSC port last applied: a typed port above 65535 is refused and the box shows this.
     juce::uint16 oscPortInUse = Settings::defaultOscPort;

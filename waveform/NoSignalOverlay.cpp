@@ -2,7 +2,7 @@
 
 using namespace juce::gl;
 
-NoSignalOverlay::Label NoSignalOverlay::makeLabel (float scale)
+juce::Image NoSignalOverlay::makeWords (float scale)
 {
     const auto font = juce::Font (textHeight * scale, juce::Font::bold);
     const int width = juce::roundToInt (font.getStringWidthFloat (text) + 8.0f * scale);
@@ -15,6 +15,13 @@ NoSignalOverlay::Label NoSignalOverlay::makeLabel (float scale)
         g.setFont (font);
         g.drawText (text, 0, 0, width, height, juce::Justification::centred, false);
     }
+    return words;
+}
+
+NoSignalOverlay::Label NoSignalOverlay::makeLabel (float scale)
+{
+    const auto words = makeWords (scale);
+    const int width = words.getWidth(), height = words.getHeight();
 
     auto label = std::make_shared<StrokeRaster::Target>();
     label->width = width;

@@ -22,8 +22,10 @@ public:
 
     using Label = std::shared_ptr<const StrokeRaster::Target>;
 
-    /** [message thread] The words rendered at `scale` device pixels per point, premultiplied
-        RGBA in StrokeImage's layout. */
+    /** [message thread] The words rendered at `scale` device pixels per point (an ARGB image,
+        transparent around them), as the software renderer draws them. */
+    static juce::Image makeWords (float scale);
+    /** [message thread] The same words, premultiplied RGBA in StrokeImage's layout. */
     static Label makeLabel (float scale);
 
     /** [render thread] Context created / closing. */

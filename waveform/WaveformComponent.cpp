@@ -41,7 +41,7 @@ WaveformComponent::WaveformComponent (std::shared_ptr<WaveformGeometryLoader> ge
     openGLContext.setPixelFormat (format);
     openGLContext.setComponentPaintingEnabled (false);
     openGLContext.setContinuousRepainting (false);
-    openGLContext.attachTo (*this);
+    drawingPath.attach();
 
     startTimer (repaintIntervalMs);
 }
@@ -60,7 +60,9 @@ void WaveformComponent::resized()
 
 void WaveformComponent::timerCallback()
 {
-    updateNoSignalLabel();
+    const bool software = drawingPath.softwareNow();
+    if (! software)
+        updateNoSignalLabel();
 
     if (const auto interval = loaded ? repaintIntervalMs : unloadedIntervalMs;
         getTimerInterval() != interval)
@@ -73,7 +75,10 @@ void WaveformComponent::timerCallback()
         return;
 
     lastFrameKey = key;
-    openGLContext.triggerRepaint();
+    if (software)
+        repaint();
+    else
+        openGLContext.triggerRepaint();
 }
 
 WaveformComponent::FrameKey WaveformComponent::frameKeyNow() const
@@ -173,6 +178,11 @@ SharedWaveformGeometry WaveformComponent::getGeometry()
 //==============================================================================
 void WaveformComponent::initialise()
 {
+    // A context that cannot copy the ring gets nothing made: render finds no shader and draws
+    // nothing until the timer has moved the view to the software renderer.
+    if (! drawingPath.contextStarted())
+        return;
+
     shader = WaveformShaders::build (openGLContext, true);
 
     glEnable (GL_MULTISAMPLE);
@@ -223,24 +233,9 @@ void WaveformComponent::render()
 
     const bool legacy = WaveformRenderer::legacy();
     const bool dimmed = noSignal.load();
-    int pointCount = 0, count = 0;
-    SharedWaveformGeometry drawn;
-    NoSignalOverlay::Label label;
-    bool loadedNow = false;
-    {
-        const std::lock_guard<std::mutex> lock (stateLock);
-        if (dimmed)
-            label = noSignalLabel;
-        loadedNow = loaded;
-        if (loaded)
-        {
-            drawn = geometry;
-            pointCount = waveform.pointCount;
-            count = vertexCount;
-        }
-    }
+    const auto [drawn, pointCount, count, label] = takeShown (dimmed);
 
-    if (! loadedNow || drawn == nullptr)
+    if (drawn == nullptr)
     {
         glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
         glClear (GL_COLOR_BUFFER_BIT);
@@ -254,12 +249,7 @@ void WaveformComponent::render()
     const auto zoomNow = zoom.load();
     const auto hZoom = baseZoom * zoomNow;
     const auto lineWidth = juce::jmax (1.0f, zoomNow);
-    // Scrolling snaps to whole device pixels, in both renderers.
-    const auto window = StrokeRaster::Window::place (
-        WaveformScroll::viewOffset (pointCount,
-                                    drawnPosition.positionAt (feed::monotonicMicros(),
-                                                              normalizedPosition.load())),
-        hZoom, surfaceWidth, surfaceHeight);
+    const auto window = placeWindow (pointCount, hZoom, surfaceWidth, surfaceHeight);
 
     if (legacy)
     {
@@ -322,6 +312,72 @@ void WaveformComponent::render()
     if (dimmed)
         overlay.draw (label, surfaceWidth, surfaceHeight,
                       [this] (float r, float g, float b, float a) { fillViewport (r, g, b, a); });
+}
+
+WaveformComponent::Shown WaveformComponent::takeShown (bool dimmed)
+{
+    Shown shown;
+    const std::lock_guard<std::mutex> lock (stateLock);
+    if (dimmed)
+        shown.label = noSignalLabel;
+    if (loaded)
+    {
+        shown.geometry = geometry;
+        shown.pointCount = waveform.pointCount;
+        shown.vertexCount = vertexCount;
+    }
+    return shown;
+}
+
+StrokeRaster::Window WaveformComponent::placeWindow (int pointCount, float hZoom, int surfaceWidth,
+                                                     int surfaceHeight) const
+{
+    // Scrolling snaps to whole device pixels, in every renderer.
+    return StrokeRaster::Window::place (
+        WaveformScroll::viewOffset (pointCount,
+                                    drawnPosition.positionAt (feed::monotonicMicros(),
+                                                              normalizedPosition.load())),
+        hZoom, surfaceWidth, surfaceHeight);
+}
+
+void WaveformComponent::paint (juce::Graphics& g)
+{
+    if (! drawingPath.isSoftware())
+        return;
+
+    const ThreadCpuSpan<std::atomic<juce::int64>> cpu (renderCpuNanos);
+    renderedFrames.fetch_add (1, std::memory_order_relaxed);
+
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int surfaceWidth = juce::roundToInt (scale * (float) getWidth());
+    const int surfaceHeight = juce::roundToInt (scale * (float) getHeight());
+    const bool dimmed = noSignal.load();
+    if (dimmed && scale != softwareWordsScale)
+    {
+        softwareWords = NoSignalOverlay::makeWords (scale);
+        softwareWordsScale = scale;
+    }
+
+    const auto shown = takeShown (false);
+    if (shown.geometry != nullptr)
+    {
+        // No driver to measure: the transfer function itself.
+        if (ring.getOutputEncoding() != SrgbEncoding::exact())
+        {
+            ring.setOutputEncoding (SrgbEncoding::exact());
+            const std::lock_guard<std::mutex> lock (stateLock);
+            outputEncoding = SrgbEncoding::exact();
+        }
+        const auto zoomNow = zoom.load();
+        if (WaveformRenderer::repaintAll())
+            ring.invalidate();
+        ring.update (shown.geometry,
+                     placeWindow (shown.pointCount, baseZoom * zoomNow, surfaceWidth, surfaceHeight),
+                     juce::jmax (1.0f, zoomNow));
+        paintedColumns.store (ring.getPaintedColumns(), std::memory_order_relaxed);
+    }
+    softwarePainter.paint (g, shown.geometry != nullptr ? &ring : nullptr, surfaceWidth,
+                           surfaceHeight, dimmed, softwareWords);
 }
 
 void WaveformComponent::fillViewport (float red, float green, float blue, float alpha)

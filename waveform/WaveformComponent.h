@@ -2,8 +2,10 @@
 
 #include "feed/DeckMotion.h"
 #include "feed/WaveformId.h"
+#include "waveform/DrawingPath.h"
 #include "waveform/DrawnPositionSource.h"
 #include "waveform/NoSignalOverlay.h"
+#include "waveform/SoftwareViewPainter.h"
 #include "waveform/StrokeImage.h"
 #include "waveform/StrokeRing.h"
 #include "waveform/WaveformGeometry.h"
@@ -24,8 +26,12 @@
     no-signal state, the renderer) and whenever the window system asks (expose, resize, a new
     context): a paused deck costs almost nothing.
 
-    Threads: `loadFromFile`, the setters and the timer run on the message thread; `initialise`,
-    `render` and `shutdown` run on the GL render thread. Geometry is built by a
+    Where no usable GL context can be had (DrawingPath), the view draws the same ring with
+    JUCE's software renderer in `paint`, at the same pace, with the sRGB encoding's exact
+    transfer function in place of the driver's.
+
+    Threads: `loadFromFile`, the setters, the timer and `paint` run on the message thread;
+    `initialise`, `render` and `shutdown` run on the GL render thread. Geometry is built by a
     WaveformGeometryLoader on its own thread (shared with the compositor, so a track is built
     once); the finished geometry and its flags cross over to the render thread under
     `stateLock`; the play position and zoom are atomics. */
@@ -47,7 +53,9 @@ public:
         is the primary one. */
     void loadFromFile (const WaveformIds& ids, bool force);
 
-    void paint (juce::Graphics&) override {}
+    /** [message thread] Draws the frame in software once the view has no GL context (while one
+        is attached, JUCE does not call it). */
+    void paint (juce::Graphics&) override;
     void resized() override;
 
     /** [render thread] Context created: builds the programs and the vertex buffer; held geometry
@@ -88,6 +96,8 @@ public:
     /** How the ring encodes its colours for the window (none: the window is linear), known
         once the context has started. */
     std::optional<SrgbEncoding::Table> getOutputEncoding();
+    /** Whether the view draws with the software renderer now (no usable GL context). */
+    bool drawsInSoftware() const { return drawingPath.isSoftware(); }
 
 private:
     /** Everything a frame's pixels depend on, as the message thread sees it. */
@@ -107,8 +117,19 @@ private:
         bool operator!= (const FrameKey& o) const { return ! (*this == o); }
     };
 
+    /** What a frame shows, taken under stateLock. */
+    struct Shown
+    {
+        SharedWaveformGeometry geometry; // null: nothing loaded, black
+        int pointCount = 0, vertexCount = 0;
+        NoSignalOverlay::Label label; // while dimmed
+    };
+
     void timerCallback() override;
     FrameKey frameKeyNow() const;
+    Shown takeShown (bool dimmed);
+    StrokeRaster::Window placeWindow (int pointCount, float hZoom, int surfaceWidth,
+                                      int surfaceHeight) const;
     void updateNoSignalLabel();
     void drawLine (const GLfloat* positions, float red, float green, float blue, float alpha,
                    float width);
@@ -138,7 +159,15 @@ private:
     DrawnPositionSource drawnPosition;
     std::atomic<bool> frameWanted { false }; // set by the render thread when a context begins
 
-    // Render thread only.
+    DrawingPath drawingPath { openGLContext, *this };
+
+    // Message thread, for the software renderer.
+    SoftwareViewPainter softwarePainter;
+    juce::Image softwareWords;
+    float softwareWordsScale = 0.0f;
+
+    // Render thread only (`ring` also the message thread's once the view draws in software:
+    // the context, detached, draws no more).
     std::unique_ptr<juce::OpenGLShaderProgram> shader;
     GLuint vbo = 0;
     const WaveformGeometry* inBuffer = nullptr; // what vbo holds (only the line renderer's)

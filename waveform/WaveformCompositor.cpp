@@ -45,7 +45,7 @@ WaveformCompositor::WaveformCompositor (const juce::String& name,
     openGLContext.detach();
     openGLContext.setComponentPaintingEnabled (false);
     openGLContext.setContinuousRepainting (false);
-    openGLContext.attachTo (*this);
+    drawingPath.attach();
 
     pixelThread = std::make_unique<FramePublishingThread> (
         [this] { return makePublisher ? makePublisher (serverName) : createPublisher (serverName); },
@@ -68,9 +68,14 @@ void WaveformCompositor::resized()
     patchHeight.store (getHeight());
 }
 
+void WaveformCompositor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black); // only without GL: the context draws the patch otherwise
+}
+
 void WaveformCompositor::timerCallback()
 {
-    const bool fromThread = publishesFromThread();
+    const bool fromThread = drawingPath.softwareNow() || publishesFromThread();
     pixelThread->setActive (fromThread && publishEnabled.load());
     if (fromThread)
     {
@@ -182,6 +187,11 @@ void WaveformCompositor::decksNow (std::array<FramePainter::Deck, 4>& decks, flo
 //==============================================================================
 void WaveformCompositor::initialise()
 {
+    // Without what the frame's GL drawing needs nothing is made, and render draws nothing until
+    // the timer has handed the frame to the publishing thread.
+    if (! drawingPath.contextStarted())
+        return;
+
     shader = WaveformShaders::build (openGLContext, false);
 
     glEnable (GL_MULTISAMPLE);

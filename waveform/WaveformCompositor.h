@@ -2,6 +2,7 @@
 
 #include "feed/DeckMotion.h"
 #include "feed/WaveformId.h"
+#include "waveform/DrawingPath.h"
 #include "waveform/DrawnPositionSource.h"
 #include "waveform/FramePainter.h"
 #include "waveform/FramePublishingThread.h"
@@ -28,7 +29,9 @@
     frame is drawn in this component's GL context, which sits on screen as a 2 x 2 patch so that
     it runs: a frame only when its picture changes (a deck's position or track, the zoom, the
     renderer), and in between, every 100 ms, the publisher is asked to keep its last frame
-    flowing to its readers, and a frame is drawn after all when it holds none.
+    flowing to its readers, and a frame is drawn after all when it holds none. Without a usable
+    GL context (DrawingPath) the frame is painted and published by the thread whatever the
+    renderer, and the patch is painted black in software.
 
     Threads: `updateDeck`, the setters and the timer run on the message thread; `initialise`,
     `render` and `shutdown` on the GL render thread; the publishing thread reads the decks. New
@@ -94,7 +97,7 @@ public:
         deck 1 on top at y 816, deck 4 at the bottom at y 24. */
     static juce::Rectangle<int> stripOf (int index) { return FramePainter::stripOf (index); }
 
-    void paint (juce::Graphics&) override {}
+    void paint (juce::Graphics&) override;
     void resized() override;
     void initialise() override;
     void shutdown() override;
@@ -138,6 +141,8 @@ public:
     /** Whether the frame is painted on the CPU and published by the publishing thread now (the
         platform's publisher takes pixels and the line renderer is off). */
     static bool publishesFromThread();
+    /** Whether this compositor has no usable GL context (and so publishes from the thread). */
+    bool drawsInSoftware() const { return drawingPath.isSoftware(); }
 
     /** Every how many timer ticks an unchanged picture gets a pass (about 100 ms); while
         nobody takes frames the timer itself runs that much slower. */
@@ -173,6 +178,7 @@ private:
 
     std::array<DeckSlot, 4> slots;
     std::mutex slotLock;
+    DrawingPath drawingPath { openGLContext, *this };
 
     // Render thread only.
     std::unique_ptr<juce::OpenGLShaderProgram> shader;

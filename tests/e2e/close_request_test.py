@@ -21,6 +21,13 @@ slow_settings_save
          is closed: it must be saved (the bound on quitting counts only from then), and the
          program must end right after (exit code 0).
 
+stalled_system_log
+         the system log has stopped reading: syslog() never returns (a preloaded shim, as when the
+         log daemon's socket queue is full and the C library's send blocks). The program writes
+         one line there at its start, right after its window shows; a close request one second
+         after the window showed must still end it (exit code 0; the bound, 10 s, only gives up on
+         a program that hangs).
+
 A run that does not end in time is stopped and reported with the thread stacks of the program
 (when gdb is installed) so that a failure says where it hung.
 
@@ -56,6 +63,35 @@ def stacks_of(pid):
         return "no stacks: %s" % error
 
 
+def event_log_of(show):
+    """The program's day log: whether "Close request" is there tells a request that never
+    reached the window from a quit that hung."""
+    folder = os.path.join(show.support, "logs")
+    text = ""
+    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        text += (read_file(os.path.join(folder, name)) or b"").decode(errors="replace")
+    return text
+
+
+def close_and_wait(show, within, during):
+    """Sends one close request and waits `within` s for the program to end with exit code 0;
+    returns how long it took. A program still running is reported with its stacks and log."""
+    requested = time.monotonic()
+    x11window.request_close(show.window)
+    try:
+        code = show.app.wait(within)
+    except subprocess.TimeoutExpired:
+        print(stacks_of(show.app.pid), flush=True)
+        print("---- the program's log\n" + event_log_of(show)[-3000:], flush=True)
+        show.kill_app()
+        raise AssertionError("still running %g s after the close request, %s" % (within, during))
+    took = time.monotonic() - requested
+    log("exit code %d after %.2f s" % (code, took))
+    if code != 0:
+        raise AssertionError("exit code %d" % code)
+    return took
+
+
 def close_series(show, name):
     user = show.read_settings()
     failures = []
@@ -75,6 +111,7 @@ def close_series(show, name):
             log("%s run %2d: close %.2f s after the window showed: still running after %.1f s"
                 % (name, run, delay, EXIT_WITHIN))
             print(stacks_of(show.app.pid), flush=True)
+            print("---- the program's log\n" + event_log_of(show)[-3000:], flush=True)
             show.kill_app()
             failures.append("run %d (close at %.2f s): still running %.1f s after the request"
                             % (run, delay, EXIT_WITHIN))
@@ -134,17 +171,7 @@ def stalled_disk(show):
     show.keys("ctrl+a")
     show.type_text(str(typed_port))
 
-    requested = time.monotonic()
-    x11window.request_close(show.window)
-    try:
-        code = show.app.wait(3)
-    except subprocess.TimeoutExpired:
-        print(stacks_of(show.app.pid), flush=True)
-        show.kill_app()
-        raise AssertionError("still running 3 s after the close request, with threads stalled on the disk")
-    log("exit code %d after %.2f s" % (code, time.monotonic() - requested))
-    if code != 0:
-        raise AssertionError("exit code %d" % code)
+    close_and_wait(show, 3, "with threads stalled on the disk")
     saved = show.read_settings()
     if saved.get("port") != typed_port:
         raise AssertionError("the typed listen port %d was not saved: %r" % (typed_port, saved))
@@ -167,19 +194,8 @@ def slow_settings_save(show):
     show.keys("ctrl+a")
     show.type_text(str(typed_port))
 
-    requested = time.monotonic()
-    x11window.request_close(show.window)
-    try:
-        code = show.app.wait(SLOW_SAVE_SECONDS + 10)
-    except subprocess.TimeoutExpired:
-        print(stacks_of(show.app.pid), flush=True)
-        show.kill_app()
-        raise AssertionError("still running %d s after the close request" % (SLOW_SAVE_SECONDS + 10))
-    took = time.monotonic() - requested
-    log("exit code %d after %.2f s; stalled opens: %s"
-        % (code, took, (read_file(stall_log) or b"").decode().split().count("stalled")))
-    if code != 0:
-        raise AssertionError("exit code %d" % code)
+    took = close_and_wait(show, SLOW_SAVE_SECONDS + 10, "with the settings disk answering late")
+    log("stalled opens: %s" % (read_file(stall_log) or b"").decode().split().count("stalled"))
     saved = show.read_settings()
     if saved.get("port") != typed_port:
         raise AssertionError("the typed listen port %d was not saved (%.1f s after the request): %r"
@@ -189,6 +205,17 @@ def slow_settings_save(show):
 SLOW_SAVE_SECONDS = 7
 
 
+def stalled_system_log(show):
+    show.write_settings(port=free_udp_port())
+    stall_log = os.path.join(show.root, "stalls.log")
+    show.start_app({"LD_PRELOAD": os.environ["ZV_STALL_SYSLOG_SHIM"], "ZV_STALL_LOG": stall_log})
+    # The line to the system log is written once the window is up: the close comes after it.
+    wait_until(lambda: b"stalled" in (read_file(stall_log) or b""), 30, "the program's syslog() call")
+    time.sleep(1)
+    close_and_wait(show, 10, "with the system log stalled")
+
+
 if __name__ == "__main__":
     sys.exit(run_scenarios({"idle": idle, "playing": playing, "stalled_disk": stalled_disk,
-                            "slow_settings_save": slow_settings_save}, sys.argv))
+                            "slow_settings_save": slow_settings_save,
+                            "stalled_system_log": stalled_system_log}, sys.argv))

@@ -5,8 +5,11 @@
 #include "JackDummyServer.h"
 #include "OutputsTestSupport.h"
 #include "TestEnvironment.h"
+#include "outputs/AudioDeviceTypes.h"
 #include "outputs/AudioDeviceWatcher.h"
 #include "outputs/JackMessages.h"
+#include "outputs/OutputChannels.h"
+#include "settings_ui/OutputMatrix.h"
 
 #include <gtest/gtest.h>
 
@@ -82,11 +85,29 @@ protected:
     void openSystemDevice()
     {
         auto state = juce::parseXML (systemDevice);
-        JackMessages::ScopedQuiet quiet;
-        deviceManager.initialise (0, 2, state.get(), true);
-        deviceManager.addAudioCallback (&counter);
+        openAsTheProgramDoes (state.get());
         ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
         ASSERT_EQ (deviceManager.getCurrentAudioDevice()->getName(), "system");
+    }
+
+    /** Opens the manager from `state` as the program does at start-up, and adds the counter.
+        A server just started may refuse a client for a moment on a busy machine (the program's
+        watcher would open it later): tried a few times. */
+    void openAsTheProgramDoes (const juce::XmlElement* state)
+    {
+        JackMessages::ScopedQuiet quiet;
+        for (int attempt = 0; attempt < 20 && deviceManager.getCurrentAudioDevice() == nullptr; ++attempt)
+        {
+            if (attempt > 0)
+            {
+                zvtest::pumpFor (1000);
+                for (auto* type : deviceManager.getAvailableDeviceTypes())
+                    type->scanForDevices(); // the first scan may have been refused too
+            }
+            deviceManager.initialise (0, 2, state, true);
+        }
+        OutputChannels::settleAfterOpen (deviceManager, state, 2);
+        deviceManager.addAudioCallback (&counter);
     }
 
     bool deviceRuns()
@@ -189,16 +210,21 @@ TEST_F (AudioDeviceWatcherJackTest, ADeviceTheUserChoseMeanwhileIsNeverReplaced)
     ASSERT_TRUE (zvtest::pumpUntil ([&] { return watcher->getProbeCount() >= probes + 2; }, 20000));
 
     {
-        // What the Audio page does when the user picks a device.
-        JackMessages::ScopedQuiet quiet;
-        deviceManager.getCurrentDeviceTypeObject()->scanForDevices();
-        auto setup = deviceManager.getAudioDeviceSetup();
-        setup.outputDeviceName = "zvother";
-        setup.inputDeviceName = {};
-        setup.useDefaultOutputChannels = true;
-        ASSERT_EQ (deviceManager.setAudioDeviceSetup (setup, true), "");
+        // What the Audio page does when the user picks a device: the box lists what a scan of
+        // its own found (scanned again should a busy server refuse it), the device is chosen
+        // from that list.
+        std::unique_ptr<juce::AudioIODeviceType> scanned;
+        ASSERT_TRUE (zvtest::pumpUntil (
+            [&]
+            {
+                scanned = AudioDeviceTypes::scan ("JACK");
+                return scanned != nullptr && AudioDeviceTypes::lists (*scanned, "zvother");
+            },
+            20000));
+        OutputMatrix::selectOutputDevice (deviceManager, "zvother", scanned);
     }
     ASSERT_TRUE (deviceRuns());
+    ASSERT_EQ (deviceManager.getCurrentAudioDevice()->getName(), "zvother");
 
     for (int i = 0; i < 10; ++i)
     {
@@ -219,13 +245,18 @@ TEST_F (AudioDeviceWatcherJackTest, ABusySavedDeviceNeverInterruptsTheOutputStan
         auto state = juce::parseXML (
             "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"zvbooth\" "
             "audioInputDeviceName=\"\" audioDeviceRate=\"48000\" audioDeviceBufferSize=\"256\"/>");
-        JackMessages::ScopedQuiet quiet;
-        deviceManager.initialise (0, 2, state.get(), true);
-        deviceManager.addAudioCallback (&counter);
+        openAsTheProgramDoes (state.get());
     }
     ASSERT_TRUE (deviceRuns());
     ASSERT_EQ (deviceManager.getCurrentAudioDevice()->getName(), "system");
     auto* standIn = deviceManager.getCurrentAudioDevice();
+    EXPECT_EQ (standIn->getActiveOutputChannels(), juce::BigInteger (0b11))
+        << "the stand-in plays on its two default channels";
+
+    // Counted from here: the framework re-reads the device's connections once after an open
+    // (a queued port notification), which may restart its callback; that is no part of this.
+    ASSERT_TRUE (blocksFlow());
+    const int stopsBefore = counter.stops.load();
 
     // The real probe, except that a device it could open counts as held by another program
     // while `held` is set (a JACK client is never busy by itself).
@@ -249,7 +280,7 @@ TEST_F (AudioDeviceWatcherJackTest, ABusySavedDeviceNeverInterruptsTheOutputStan
     ASSERT_NO_FATAL_FAILURE (startOtherClient ("zvbooth"));
     ASSERT_TRUE (checkUntil ([&] { return watcher->getBusyCount() >= 10; }));
     EXPECT_EQ (deviceManager.getCurrentAudioDevice(), standIn);
-    EXPECT_EQ (counter.stops.load(), 0) << "the stand-in output was closed to try the busy device";
+    EXPECT_EQ (counter.stops.load(), stopsBefore) << "the stand-in output was closed to try the busy device";
     EXPECT_TRUE (blocksFlow());
     EXPECT_EQ (watcher->getReopenCount(), 0);
     EXPECT_EQ (watcher->getState(), AudioDeviceWatcher::State::missing);
@@ -309,9 +340,7 @@ TEST_F (AudioDeviceWatcherJackTest, ADeviceThatAppearsLaterIsNeverScannedForOnTh
         auto state = juce::parseXML (
             "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"zvlate\" "
             "audioInputDeviceName=\"\" audioDeviceRate=\"48000\" audioDeviceBufferSize=\"256\"/>");
-        JackMessages::ScopedQuiet quiet;
-        deviceManager.initialise (0, 2, state.get(), true);
-        deviceManager.addAudioCallback (&counter);
+        openAsTheProgramDoes (state.get());
     }
     ASSERT_TRUE (deviceRuns());
     ASSERT_EQ (deviceManager.getCurrentAudioDevice()->getName(), "system");

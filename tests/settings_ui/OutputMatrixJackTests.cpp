@@ -8,13 +8,40 @@
 #include "main/MainComponent.h"
 #include "main/SettingsFile.h"
 #include "outputs/AudioDeviceState.h"
+#include "outputs/OutputChannels.h"
 #include "settings_ui/SettingsWindowComponent.h"
 
 #include <gtest/gtest.h>
 
+namespace juce
+{
+// Channel sets in failure messages as the settings file writes them (channel 1 last).
+inline void PrintTo (const BigInteger& channels, std::ostream* os) { *os << channels.toString (2); }
+} // namespace juce
+
 namespace
 {
 constexpr int numPorts = 9;
+
+/** Opens `deviceManager` on the server's "system" device as the program does at start. A
+    server just started may refuse a client for a moment on a busy machine ("Cannot open
+    JUCEJack client"; the program's watcher opens it later): tried a few times. */
+void openSystemDevice (juce::AudioDeviceManager& deviceManager)
+{
+    const auto state =
+        juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>)");
+    for (int attempt = 0; attempt < 20 && deviceManager.getCurrentAudioDevice() == nullptr; ++attempt)
+    {
+        if (attempt > 0)
+        {
+            zvtest::pumpFor (1000);
+            for (auto* type : deviceManager.getAvailableDeviceTypes())
+                type->scanForDevices(); // the first scan may have been refused too
+        }
+        deviceManager.initialise (0, 2, state.get(), false);
+    }
+    OutputChannels::settleAfterOpen (deviceManager, state.get(), 2);
+}
 
 juce::BigInteger channelSet (std::initializer_list<int> channels)
 {
@@ -41,10 +68,7 @@ protected:
         ASSERT_TRUE (serverUp) << "jackd with the dummy backend did not come up:\n"
                                << server->log();
 
-        // What the application does at start with a saved JACK device.
-        const auto state =
-            juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>)");
-        deviceManager.initialise (0, 2, state.get(), false);
+        openSystemDevice (deviceManager);
         ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
         ASSERT_EQ (deviceManager.getCurrentAudioDevice()->getName(), "system");
 
@@ -185,11 +209,120 @@ TEST_F (OutputMatrixOnJack, savedDeviceStateReopensOnTheNextStart)
     component.reset();
     deviceManager.closeAudioDevice();
 
+    // A server that refused the new client for a moment: the program's watcher opens it then.
     MainComponent next;
+    ASSERT_TRUE (zvtest::pumpUntil ([&] { return next.deviceManager.getCurrentAudioDevice() != nullptr; }, 20000));
     auto* device = next.deviceManager.getCurrentAudioDevice();
-    ASSERT_NE (device, nullptr);
     EXPECT_EQ (next.deviceManager.getCurrentAudioDeviceType(), "JACK");
     EXPECT_EQ (device->getName(), "system");
     EXPECT_EQ (next.deviceManager.getAudioDeviceSetup().outputChannels, chosen);
     EXPECT_EQ (device->getActiveOutputChannels(), chosen);
+}
+
+// Every click enables exactly the toggled channels on the device, at once, and the state saved
+// from the manager holds the same set. The JACK device reads its enabled channels back from the
+// server's graph, which may not show a connection made a moment before: many clicks on the
+// first channel (the one that reading lost) make a short reading all but certain to occur.
+TEST_F (OutputMatrixOnJack, everyClickPlaysAndSavesExactlyTheToggledChannels)
+{
+    clickToggle (4);
+    for (int i = 0; i < 60; ++i)
+    {
+        SCOPED_TRACE ("click " + std::to_string (i + 1));
+        ASSERT_NO_FATAL_FAILURE (clickToggle (i % 3 == 2 ? 8 : 0));
+
+        // As the settings file writes them: channel 1 is the last digit.
+        const auto wanted = toggleStates().toString (2);
+        auto* device = deviceManager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        ASSERT_EQ (device->getActiveOutputChannels().toString (2), wanted) << "enabled on the device";
+        ASSERT_EQ (deviceManager.getAudioDeviceSetup().outputChannels.toString (2), wanted);
+
+        const auto state = deviceManager.createStateXml();
+        ASSERT_NE (state, nullptr);
+        ASSERT_EQ (state->getStringAttribute ("audioDeviceOutChans"), wanted) << "in the state saved";
+    }
+}
+
+namespace
+{
+/** The framework's JACK device type as the manager holds it, except that its scans fail once
+    told to (no client could be opened: a busy server), leaving its list empty. Device changes
+    reach the manager as from the framework's own type. */
+struct FailingScanJackType : juce::AudioIODeviceType, private juce::AudioIODeviceType::Listener
+{
+    FailingScanJackType()
+        : juce::AudioIODeviceType ("JACK"), inner (juce::AudioIODeviceType::createAudioIODeviceType_JACK())
+    {
+        inner->addListener (this);
+    }
+    ~FailingScanJackType() override { inner->removeListener (this); }
+
+    void scanForDevices() override
+    {
+        if (failScans)
+            failed = true;
+        else
+            inner->scanForDevices();
+    }
+    juce::StringArray getDeviceNames (bool inputs) const override
+    {
+        return failed ? juce::StringArray() : inner->getDeviceNames (inputs);
+    }
+    int getDefaultDeviceIndex (bool input) const override { return inner->getDefaultDeviceIndex (input); }
+    int getIndexOfDevice (juce::AudioIODevice* d, bool input) const override { return inner->getIndexOfDevice (d, input); }
+    bool hasSeparateInputsAndOutputs() const override { return inner->hasSeparateInputsAndOutputs(); }
+    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String& input) override
+    {
+        return inner->createDevice (output, input);
+    }
+    void audioDeviceListChanged() override { callDeviceChangeListeners(); }
+
+    std::unique_ptr<juce::AudioIODeviceType> inner;
+    bool failScans = false, failed = false;
+};
+} // namespace
+
+// The settings window is opened while the server is too busy to answer a scan. The device that
+// plays stays the manager's, and writing channels never takes it away: the manager used to drop
+// a device its list lacks from inside the device's own open, and then crash on the null device.
+TEST (OutputMatrixOnBusyJack, aScanThatFailsNeverTakesThePlayingDeviceAway)
+{
+    zvtest::JackDummyServer::Options options;
+    options.playbackPorts = numPorts;
+    zvtest::JackDummyServer server ("busyscan", options);
+    ASSERT_TRUE (server.start()) << server.log();
+
+    juce::AudioDeviceManager deviceManager;
+    auto type = std::make_unique<FailingScanJackType>();
+    auto& jack = *type;
+    deviceManager.addAudioDeviceType (std::move (type));
+    openSystemDevice (deviceManager);
+    ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
+
+    jack.failScans = true;
+    std::vector<Settings> records;
+    {
+        SettingsWindowComponent component (Settings {}, deviceManager);
+        component.onApply = [&] (Settings s) { records.push_back (s); };
+        component.setSize (700, 470);
+        component.showPage (SettingsWindowComponent::audioPage);
+        EXPECT_EQ (component.deviceBox.getText(), "system") << "the box lists what a scan of its own found";
+        ASSERT_EQ (component.outputToggles.size(), numPorts);
+
+        for (int k : { 2, 0, 5 })
+        {
+            component.outputToggles[k]->triggerClick();
+            const auto before = records.size();
+            ASSERT_TRUE (zvtest::pumpUntil ([&] { return records.size() > before; }, 10000));
+            auto* device = deviceManager.getCurrentAudioDevice();
+            ASSERT_NE (device, nullptr) << "the playing device was taken away";
+            EXPECT_EQ (device->getName(), "system");
+            EXPECT_TRUE (device->isPlaying());
+        }
+        EXPECT_EQ (deviceManager.getCurrentAudioDevice()->getActiveOutputChannels().toString (2),
+                   channelSet ({ 1, 2, 5 }).toString (2));
+    }
+    EXPECT_FALSE (jack.failed) << "the manager's own list was scanned again";
+    deviceManager.closeAudioDevice();
 }

@@ -1,16 +1,39 @@
 #include "ChildProcessGuard.h"
 
 #include <csignal>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace zvtest
 {
+namespace
+{
+/** The program's path as execv wants it: `name` itself when it holds a slash, else the first
+    executable of that name in PATH (found here, before the fork: the child may not allocate). */
+std::string resolveProgram (const std::string& name)
+{
+    if (name.find ('/') != std::string::npos)
+        return name;
+    const char* path = std::getenv ("PATH");
+    juce::StringArray folders;
+    folders.addTokens (path != nullptr ? path : "/usr/bin:/bin", ":", "");
+    for (const auto& folder : folders)
+    {
+        const auto candidate = (folder.isEmpty() ? juce::String (".") : folder) + "/" + name;
+        if (::access (candidate.toRawUTF8(), X_OK) == 0)
+            return candidate.toStdString();
+    }
+    return name;
+}
+} // namespace
+
 ChildProcessGuard::ChildProcessGuard (const juce::StringArray& arguments, const juce::File& logFile)
 {
     std::vector<std::string> storage;
@@ -20,17 +43,41 @@ ChildProcessGuard::ChildProcessGuard (const juce::StringArray& arguments, const 
     for (auto& s : storage)
         argv.push_back (s.data());
     argv.push_back (nullptr);
+    if (storage.empty())
+        return;
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
+    const auto program = resolveProgram (storage.front());
     const auto log = logFile.getFullPathName().toStdString();
-    posix_spawn_file_actions_addopen (&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+    const int logFd = ::open (log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int nullFd = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t parent = ::getpid();
 
-    if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    // Forked by hand (posix_spawn cannot do this): the child asks the kernel to kill it when
+    // this test process ends, however it ends (a crash, ctest's timeout, SIGKILL), so that a
+    // JACK server or a helper never outlives the test that started it. Only async-signal-safe
+    // calls between fork and exec.
+    pid = ::fork();
+    if (pid == 0)
+    {
+        ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) // the test ended before the request took hold
+            ::_exit (127);
+        if (nullFd >= 0)
+            ::dup2 (nullFd, 0);
+        if (logFd >= 0)
+        {
+            ::dup2 (logFd, 1);
+            ::dup2 (logFd, 2);
+        }
+        ::execv (program.c_str(), argv.data());
+        ::_exit (127);
+    }
+    if (logFd >= 0)
+        ::close (logFd);
+    if (nullFd >= 0)
+        ::close (nullFd);
+    if (pid < 0)
         pid = -1;
-    posix_spawn_file_actions_destroy (&actions);
 }
 
 ChildProcessGuard::~ChildProcessGuard()
@@ -47,7 +94,14 @@ bool ChildProcessGuard::isRunning()
     if (result == 0)
         return true;
     if (result == pid)
+    {
         exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        endingText = WIFEXITED (status) ? "exit code " + juce::String (WEXITSTATUS (status))
+                 : WIFSIGNALED (status) ? "signal " + juce::String (WTERMSIG (status))
+                                        : juce::String ("unknown");
+    }
+    else
+        endingText = "not waitable (" + juce::String (std::strerror (errno)) + ")";
     pid = -1;
     return false;
 }

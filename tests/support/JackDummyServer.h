@@ -32,9 +32,11 @@ public:
     explicit JackDummyServer (const juce::String& tag, Options options);
     ~JackDummyServer();
 
-    /** Starts jackd and waits (up to 30 s, running the message loop) until its "system"
-        playback ports are listed by jack_lsp. False when the server stopped or did not come
-        up: `log()` then tells why. */
+    /** Frees the registry slots of JACK servers that were killed (tests/support/python/
+        jack_registry.py), starts jackd and waits (up to 30 s, running the message loop) until
+        its "system" playback ports are listed by jack_lsp. False when the server stopped or did
+        not come up: `log()` then tells why. The server ends with this process, however it
+        ends (ChildProcessGuard). */
     bool start();
 
     /** SIGTERM to the server, then waits for it to end. */
@@ -43,7 +45,8 @@ public:
     bool isRunning();
     const juce::String& getName() const { return name; }
 
-    /** The server's output since its latest start, for failure messages. */
+    /** The server's output since its latest start (and that of starts that ended while coming
+        up), for failure messages. */
     juce::String log() const;
 
 private:
@@ -53,6 +56,7 @@ private:
     const juce::String name;
     const juce::File folder;
     int starts = 0;
+    juce::String earlierEndings; // servers that ended while coming up, with their output
     std::unique_ptr<ChildProcessGuard> process;
 
     JUCE_DECLARE_NON_COPYABLE (JackDummyServer)

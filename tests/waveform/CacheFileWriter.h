@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,6 +62,24 @@ struct CacheFileBytes
         return file;
     }
 };
+
+/** `points` points of one sample pair each, (`first`, `second`) every one, then their colours:
+    `colourOf (k)` gives point k's {r, g, b}. */
+template<typename ColourOf>
+CacheFileBytes colouredStrokes (int points, int8_t first, int8_t second, ColourOf&& colourOf)
+{
+    CacheFileBytes f;
+    f.header (1, points);
+    for (int k = 0; k < points; ++k)
+        f.pair (first, second);
+    f.raw ("CLRS").word (points);
+    for (int k = 0; k < points; ++k)
+    {
+        const auto [r, g, b] = colourOf (k);
+        f.colour (r, g, b);
+    }
+    return f;
+}
 
 /** The smallest readable waveform: two points of one sample pair each, no colours. */
 inline CacheFileBytes readableWaveform()

@@ -23,15 +23,8 @@ constexpr int width = WaveformCompositor::frameWidth, height = WaveformComposito
 
 CacheFileBytes singleColourWaveform (juce::uint8 r, juce::uint8 g, juce::uint8 b)
 {
-    constexpr int points = 1001;
-    CacheFileBytes f;
-    f.header (1, points);
-    for (int k = 0; k < points; ++k)
-        f.pair (100, -100);
-    f.raw ("CLRS").word (points);
-    for (int k = 0; k < points; ++k)
-        f.colour (r, g, b);
-    return f;
+    return zvtest::colouredStrokes (1001, 100, -100,
+                                    [=] (int) { return std::array<uint8_t, 3> { r, g, b }; });
 }
 
 WaveformIds idsOf (int n)

@@ -25,16 +25,13 @@ constexpr int bluePoint = 498, redPoint = 502;
 // one blue and one red point, two points either side of the middle of the track.
 CacheFileBytes knownWaveform()
 {
-    CacheFileBytes f;
-    f.header (1, points);
-    for (int k = 0; k < points; ++k)
-        f.pair (100, -100);
-    f.raw ("CLRS").word (points);
-    for (int k = 0; k < points; ++k)
-        k == bluePoint  ? f.colour (0, 0, 255)
-        : k == redPoint ? f.colour (255, 0, 0)
-                        : f.colour (0, 255, 0);
-    return f;
+    return zvtest::colouredStrokes (points, 100, -100,
+                                    [] (int k) -> std::array<uint8_t, 3>
+                                    {
+                                        return k == bluePoint  ? std::array<uint8_t, 3> { 0, 0, 255 }
+                                               : k == redPoint ? std::array<uint8_t, 3> { 255, 0, 0 }
+                                                               : std::array<uint8_t, 3> { 0, 255, 0 };
+                                    });
 }
 
 struct Probe
