@@ -133,7 +133,17 @@ def wait_for(what, condition, timeout):
 
 
 def xdotool(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=20).stdout.split()
+    """xdotool's answer, or None when it gives none within 5 s: a search can stall on a window
+    that Wine makes or destroys while it looks (seen about once in ten runs)."""
+    try:
+        return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=5).stdout.split()
+    except subprocess.TimeoutExpired:
+        global xdotool_stalls
+        xdotool_stalls += 1
+        return None
+
+
+xdotool_stalls = 0
 
 
 def visible_window():
@@ -226,12 +236,13 @@ def main():
         launched = subprocess.Popen([wine_sh, "run", prefix, links["Zorvane Viewer Lite.lnk"]],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         window = wait_for("the installed program's window", visible_window, 120)
-        pid = xdotool("getwindowpid", window)[0]
+        pid = wait_for("the window's process", lambda: (xdotool("getwindowpid", window) or [None])[0], 30)
         with open("/proc/%s/cmdline" % pid, "rb") as f:
             command_line = f.read().split(b"\0")[0].decode("utf-8", "replace")
         if command_line.lower() != PROGRAM_IN_INSTALL.lower():
             fail("the window belongs to %r, not the installed program" % command_line)
-        print("the installed program's window is shown (%.1f s)" % (time.monotonic() - started))
+        print("the installed program's window is shown (%.1f s; xdotool stalled %d times)"
+              % (time.monotonic() - started, xdotool_stalls))
         logs = os.path.join(app_data, "logs")
 
         def log_text():
