@@ -15,8 +15,9 @@ packages=(
   # the installer
   nsis
   # the tests: Wine 8 (64-bit), a virtual display, screenshots, finding the program's window
-  # (tests/package/windows_installer_test.py, scripts/windows/program-smoke.sh)
-  wine wine64 xvfb xauth x11-utils imagemagick python3 xdotool
+  # (tests/package/windows_installer_test.py, scripts/windows/program-smoke.sh), the loopback of
+  # a test's own network namespace (ip, tests/support/netns-run.sh)
+  wine wine64 xvfb xauth x11-utils imagemagick python3 xdotool iproute2
 )
 
 SOURCES_FILE=/etc/apt/sources.list.d/zorvane-src.sources

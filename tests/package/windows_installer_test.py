@@ -100,7 +100,7 @@ def shortcut_target(path):
     info = offset
     local_base_path = struct.unpack_from("<I", data, info + 16)[0]
     end = data.index(b"\0", info + local_base_path)
-    return data[info + local_base_path:end].decode("mbcs" if os.name == "nt" else "latin-1")
+    return data[info + local_base_path:end].decode("latin-1")  # the system's code page; ASCII here
 
 
 def start_display(folder):
