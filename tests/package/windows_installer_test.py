@@ -27,6 +27,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support", "python"))
+from own_display import start_own_display  # noqa: E402
+
 TITLE = "Zorvane Viewer Lite"
 INSTALL_DIR = "C:\\Program Files\\Zorvane Viewer Lite"
 PROGRAM_IN_INSTALL = INSTALL_DIR + "\\bin\\ZorvaneViewerLite.exe"
@@ -103,25 +106,6 @@ def shortcut_target(path):
     return data[info + local_base_path:end].decode("latin-1")  # the system's code page; ASCII here
 
 
-def start_display(folder):
-    """A virtual display of this test's own: (Xvfb process, DISPLAY)."""
-    display_file = os.path.join(folder, "display")
-    with open(display_file, "w") as out:
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(out.fileno()), "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"], pass_fds=(out.fileno(),),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        with open(display_file) as f:
-            number = f.read().strip()
-        if number:
-            return xvfb, ":" + number
-        if xvfb.poll() is not None:
-            break
-        time.sleep(0.1)
-    fail("Xvfb did not start")
-
-
 def wait_for(what, condition, timeout):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -183,7 +167,7 @@ def main():
         app_data = os.path.join(user_home, "AppData", "Roaming", "Application Support", "ZorvaneViewer")
         set_lists = os.path.join(user_home, "Documents", "ZorvaneViewer Set Lists")
 
-        xvfb, os.environ["DISPLAY"] = start_display(scratch)
+        xvfb, os.environ["DISPLAY"] = start_own_display(scratch, "1280x1024x24")
         wine("start", prefix)
         drive_before = tree(drive_c, TEMPORARY)
 
