@@ -4,8 +4,9 @@
 In a Wine prefix of this test's own (a fresh copy of a template made once, scripts/windows/wine.sh)
 and on a virtual display of its own:
 1. `setup.exe /S` puts the program, its click samples, the licence notices, SOURCES.txt and the
-   source archive in place (each the same bytes as the build's), an uninstaller, the Start menu
-   entries (their targets read from the .lnk files) and the uninstall registry key; nothing else.
+   source archive (of this source tree) in place, each the same bytes as the build's, an
+   uninstaller, the Start menu entries (their targets read from the .lnk files) and the uninstall
+   registry key; nothing else.
 2. The program the Start menu entry names starts: its main window belongs to the installed .exe
    and it writes its day log; a close request (WM_CLOSE) ends it with exit code 0.
 3. With the user's data in place (a settings file, the program's day log, a cache entry and a set
@@ -26,10 +27,12 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support", "python"))
 from own_display import start_own_display  # noqa: E402
 
+SOURCE_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 TITLE = "Zorvane Viewer Lite"
 INSTALL_DIR = "C:\\Program Files\\Zorvane Viewer Lite"
 PROGRAM_IN_INSTALL = INSTALL_DIR + "\\bin\\ZorvaneViewerLite.exe"
@@ -197,6 +200,19 @@ def main():
         with open(os.path.join(install_root, "notices", "SOURCES.txt"), encoding="utf-8") as f:
             if "source\\" + os.path.basename(source_archive) not in f.read():
                 fail("SOURCES.txt does not say where the program's source is")
+        # The source archive holds the tree this build was made from (what builds the program and
+        # the installer among it) and no build folder.
+        with zipfile.ZipFile(source_archive) as archive:
+            names = archive.namelist()
+            for relative in ("CMakeLists.txt", "app/Main.cpp", "cmake/SourceArchive.cmake",
+                             "packaging/windows/installer.nsi"):
+                with open(os.path.join(SOURCE_ROOT, relative), "rb") as f:
+                    if relative not in names or archive.read(relative) != f.read():
+                        fail("the source archive lacks the tree's %s as it is" % relative)
+            built = [n for n in names
+                     if "/" in n and (n.split("/")[0] == ".git" or n.split("/")[0].startswith("build"))]
+            if built:
+                fail("the source archive holds build or git files: %s" % built[:5])
 
         menu = os.path.join(drive_c, MENU_FOLDER)
         links = {name: shortcut_target(os.path.join(menu, name)) for name in sorted(os.listdir(menu))}
