@@ -89,3 +89,4 @@ endfunction()
 
 # The program itself under Wine beside the Linux feed simulator.
 include("${CMAKE_CURRENT_LIST_DIR}/TestsWindowsEndToEnd.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/TestsWindowsInstaller.cmake")   # the installer under Wine

@@ -1,6 +1,7 @@
 # Script (cmake -P): fills the installer's notices folder.
 #   OUTPUT    the folder
 #   VERSION   the program's version
+#   SOURCE_ARCHIVE  the name of the program's source archive, installed in source\ beside notices\
 #   LICENSE   the program's own licence (GPL version 3)
 #   NOTICES   <name>=<copyright file> for every third-party part the program contains
 #   BUILT     the Debian source packages built for Windows; STAMPS their stamps (source versions)
@@ -32,8 +33,9 @@ This program is free software under the GNU General Public License, version 3
 ${parts}
 Where the sources are:
 
-- Zorvane Viewer Lite: the source of this version is offered with this installer by whoever
-  gave it to you, as the GPL requires (version ${VERSION}).
+- Zorvane Viewer Lite ${VERSION}: its complete source, the source tree this installer was
+  built from (with the scripts that build the program and this installer), is in the installer
+  itself, which puts it in the folder beside this one: source\\${SOURCE_ARCHIVE}.
 - The libraries below were built for Windows from Debian 12's source packages of these
   versions; `apt-get source <package>=<version>` fetches each from any Debian mirror, and
   https://snapshot.debian.org/ keeps every version:

@@ -15,7 +15,7 @@ constexpr int wantedReceiveBufferBytes = 4 * 1024 * 1024;
     (as getsockopt reports it), or 0 when it cannot tell. */
 int enlargeReceiveBuffer (int handle, int bytes);
 
-/** Says once per process on standard error when the grant is below the wish, and how to raise
-    the cap. */
+/** Says once per process, in the log and on standard error, when the grant is below the wish
+    (and on Linux how to raise the cap). */
 void reportReceiveBuffer (int wanted, int granted);
 } // namespace feed

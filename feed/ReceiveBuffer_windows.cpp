@@ -1,9 +1,9 @@
 #include "ReceiveBuffer.h"
+#include "log/EventLog.h"
 
 #include <winsock2.h>
 
 #include <atomic>
-#include <cstdio>
 
 namespace feed
 {
@@ -25,7 +25,8 @@ void reportReceiveBuffer (int wanted, int granted)
     static std::atomic<bool> said { false };
     if (granted <= 0 || granted >= wanted || said.exchange (true))
         return;
-    std::fprintf (stderr, "Feed receive buffer: asked for %d KiB, the system granted %d KiB\n",
-                  wanted / 1024, granted / 1024);
+    // A windowed program has no standard error here: the day log is where the user finds it.
+    eventlog::report ("feed", "Feed receive buffer: asked for " + juce::String (wanted / 1024)
+                                  + " KiB, the system granted " + juce::String (granted / 1024) + " KiB");
 }
 } // namespace feed

@@ -1,13 +1,15 @@
 ; The Windows installer (Debian's nsis, makensis). cmake/WindowsInstaller.cmake passes:
-;   VERSION, OUTFILE, PROGRAM (the .exe), RESOURCES (the Resources folder), NOTICES (the folder of
-;   licence notices and SOURCES.txt), LICENSE (the program's licence, shown before installing).
+;   VERSION, OUTFILE, PROGRAM (the .exe, without debug information), RESOURCES (the Resources folder), NOTICES (the folder of
+;   licence notices and SOURCES.txt), LICENSE (the program's licence, shown before installing),
+;   SOURCE_ARCHIVE (the program's own source, a zip).
 ; Installs to "Program Files\Zorvane Viewer Lite": bin\ZorvaneViewerLite.exe, its click samples in
-; Resources\audio beside bin\, the notices, a Start menu entry and an uninstaller. The uninstaller
-; removes exactly these files; the user's settings, waveform cache and set lists (in the user's
-; own folders) stay.
-Unicode true
+; Resources\audio beside bin\, the notices, the source archive in source\, a Start menu entry and
+; an uninstaller. The uninstaller removes exactly these files; the user's settings, waveform cache
+; and set lists (in the user's own folders) stay.
+; A 64-bit installer for the 64-bit program: 32-bit Windows does not start it at all, and it needs
+; no 32-bit layer (WoW64) where it runs, which a 64-bit-only Wine lacks.
+Target amd64-unicode
 !include "MUI2.nsh"
-!include "x64.nsh"
 
 !define PRODUCT "Zorvane Viewer Lite"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\ZorvaneViewerLite"
@@ -27,10 +29,6 @@ SetCompressor /SOLID lzma
 !insertmacro MUI_LANGUAGE "English"
 
 Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "${PRODUCT} needs 64-bit Windows." /SD IDOK
-    Abort
-  ${EndIf}
   SetRegView 64
 FunctionEnd
 
@@ -46,6 +44,8 @@ Section "Program"
   File "${RESOURCES}\audio\*.wav"
   SetOutPath "$INSTDIR\notices"
   File "${NOTICES}\*.txt"
+  SetOutPath "$INSTDIR\source"
+  File "${SOURCE_ARCHIVE}"
   SetOutPath "$INSTDIR"
 
   WriteUninstaller "$INSTDIR\Uninstall.exe"
@@ -75,6 +75,8 @@ Section "Uninstall"
   RMDir "$INSTDIR\Resources"
   Delete "$INSTDIR\notices\*.txt"
   RMDir "$INSTDIR\notices"
+  Delete "$INSTDIR\source\ZorvaneViewerLite-${VERSION}-source.zip"
+  RMDir "$INSTDIR\source"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

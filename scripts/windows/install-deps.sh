@@ -14,9 +14,11 @@ packages=(
   juce-modules-source ableton-link-dev libasio-dev
   # the installer
   nsis
-  # the tests: Wine 8 (64-bit), a virtual display, screenshots; the end-to-end test drives the
-  # window with xdotool and reads the overlay page in headless Chromium
-  wine wine64 xvfb xauth x11-utils imagemagick python3 xdotool chromium python3-websockets
+  # the tests: Wine 8 (64-bit), a virtual display, screenshots; the end-to-end and installer tests
+  # find and drive the window with xdotool (tests/e2e/wine_program_test.py,
+  # tests/package/windows_installer_test.py), the end-to-end test reads the overlay page in
+  # headless Chromium; the loopback of a test's own network namespace (ip, tests/support/netns-run.sh)
+  wine wine64 xvfb xauth x11-utils imagemagick python3 xdotool chromium python3-websockets iproute2
 )
 
 SOURCES_FILE=/etc/apt/sources.list.d/zorvane-src.sources

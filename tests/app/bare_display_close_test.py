@@ -17,29 +17,11 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support", "python"))
 import x11window  # noqa: E402
+from own_display import start_own_display  # noqa: E402
 
 TITLE = "Zorvane Viewer Lite"
 # Generous: the program normally ends about a second after the request; a lost request never.
 EXIT_WITHIN = 20
-
-
-def start_bare_display(folder):
-    number_file = os.path.join(folder, "display")
-    with open(number_file, "w") as out:
-        server = subprocess.Popen(["Xvfb", "-displayfd", str(out.fileno()), "-screen", "0", "1920x1080x24",
-                                   "-noreset", "-nolisten", "tcp", "+extension", "GLX"],
-                                  pass_fds=(out.fileno(),), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        with open(number_file) as f:
-            number = f.read().strip()
-        if number:
-            return server, ":" + number
-        if server.poll() is not None:
-            break
-        time.sleep(0.05)
-    server.kill()
-    raise AssertionError("Xvfb did not start")
 
 
 def atoms():
@@ -53,7 +35,7 @@ root = tempfile.mkdtemp(prefix="zv-bare-display-")
 home, runtime = os.path.join(root, "home"), os.path.join(root, "run")
 os.makedirs(home)
 os.makedirs(runtime, mode=0o700)
-server, display = start_bare_display(root)
+server, display = start_own_display(root, extra=("-noreset", "+extension", "GLX"))
 os.environ["DISPLAY"] = display  # for the X tools and x11window here
 
 app = None

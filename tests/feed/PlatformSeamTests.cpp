@@ -1,6 +1,7 @@
 // The model layer's platform files, run against whichever platform's files were built: names
 // in any script, renames that replace or refuse to, durable writes of set lists, cache entries
-// that are not files, the feed socket's port rule and the system's words for socket errors.
+// that are not files, the feed socket's port rule and the system's words for socket errors, and
+// where a short receive buffer is said.
 // Nothing here includes a platform header, so the same cases run on Linux and under Wine.
 #include "feed/ListenPlan.h"
 #include "feed/ReceiveBuffer.h"
@@ -10,6 +11,7 @@
 #include "setlist/DurableFile.h"
 #include "waveform/CacheFileOpen.h"
 
+#include "LogCapture.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -215,4 +217,18 @@ TEST (UdpPlatform, TheReceiveBufferGrowsBeyondTheDefault)
     EXPECT_GT (feed::enlargeReceiveBuffer (socket.getRawSocketHandle(), feed::wantedReceiveBufferBytes),
                64 * 1024);
     EXPECT_EQ (feed::enlargeReceiveBuffer (-1, feed::wantedReceiveBufferBytes), 0);
+}
+
+// A windowed program has no standard error on Windows: the shortfall must reach the day log there
+// as on Linux, once per process (no other case of this program opens the feed socket).
+TEST (UdpPlatform, AShortReceiveBufferIsSaidOnceInTheLog)
+{
+    LogCapture log;
+    feed::reportReceiveBuffer (feed::wantedReceiveBufferBytes, 64 * 1024);
+    feed::reportReceiveBuffer (feed::wantedReceiveBufferBytes, 64 * 1024);
+    const auto lines = log.lines();
+    int said = 0;
+    for (const auto& line : lines)
+        said += line.contains (" feed: Feed receive buffer: asked for 4096 KiB, the system granted 64 KiB") ? 1 : 0;
+    EXPECT_EQ (said, 1) << lines.joinIntoString ("\n");
 }
