@@ -11,7 +11,7 @@ set(ZV_WINDOWS_TEST_LAYERS
     msgpack_tests=model platform_seam_tests=model
     deck_motion_tests=model beat_estimator_tests=model
     tick_decisions_tests=model feed_health_tests=model message_window_tests=model
-    repaint_delivery_tests=gui)
+    window_drawing_tests=gui)
 # Cases Wine cannot prove, left out by GoogleTest filter (README, "Windows"): Wine binds a UDP
 # socket to an address that is not this machine's, which Windows refuses.
 set(ZV_WINDOWS_TEST_ARGS_platform_seam_tests
