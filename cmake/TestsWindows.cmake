@@ -6,18 +6,38 @@
 # ZV_WINDOWS_TEST_LAYERS: <test program>=<layer>, the test programs built and run for Windows and
 # the layer library each one tests (on Linux every test links them all through zv_gui; here a
 # test needs only its own layer's sources to compile for Windows). The others need what Wine or
-# these machines lack, or sources that are Linux-only so far (README, "Windows").
+# these machines lack (README, "Windows"). Cases that only POSIX can make (a FIFO, a fork, an
+# address-space limit) are in files named _posix.cpp, which the tests' CMakeLists leave out here.
 set(ZV_WINDOWS_TEST_LAYERS
-    msgpack_tests=model platform_seam_tests=model
+    msgpack_tests=model receiver_tests=model feed_protocol_tests=model
     deck_motion_tests=model beat_estimator_tests=model
-    tick_decisions_tests=model feed_health_tests=model message_window_tests=model
-    window_drawing_tests=gui)
-# Cases Wine cannot prove, left out by GoogleTest filter (README, "Windows"): Wine binds a UDP
-# socket to an address that is not this machine's, which Windows refuses.
-set(ZV_WINDOWS_TEST_ARGS_platform_seam_tests
+    tick_decisions_tests=model feed_health_tests=model main_tests=gui
+    setlist_tests=model overlay_tests=model timecode_tests=outputs
+    artnet_timecode_tests=outputs osc_sender_tests=outputs metronome_tests=outputs
+    audio_path_tests=gui link_leader_tests=outputs log_tests=model main_log_tests=model
+    link_settings_tests=model overlay_settings_tests=model timecode_settings_tests=model
+    cache_worker_tests=model message_window_tests=model window_drawing_tests=gui)
+# Cases Wine cannot prove, left out by GoogleTest filter (README, "Windows"):
+# - Wine binds a UDP socket to an address that is not this machine's, which Windows refuses;
+# - Wine's C library takes daylight saving time's dates from the system's zone, not from TZ's rule;
+# - Wine's timed waits go through its wineserver: on a loaded machine the Art-Net sender's thread
+#   wakes frames late, so the frames' timing is measured on Linux only (the packets are checked);
+# - the main window's picture is checked on an X display (xlsatoms) and a covered view must draw
+#   again, which only X without a compositor asks (Windows' compositor keeps the picture).
+set(ZV_WINDOWS_TEST_ARGS_receiver_tests
     "--gtest_filter=-UdpPlatform.OtherFailuresAreNamedInTheSystemsOwnWords")
-# The areas whose folders are read for Windows (their other registrations are Linux-only).
-set(ZV_WINDOWS_TEST_AREAS "feed|main|setlist")
+set(ZV_WINDOWS_TEST_ARGS_setlist_tests
+    "--gtest_filter=-SetListFormat.TheOffsetIsTheOneInForceAtThatMoment")
+set(ZV_WINDOWS_TEST_ARGS_artnet_timecode_tests
+    "--gtest_filter=-ArtNetTimecode.OnePacketPerFrameAtTheDecksPositionForEachRate")
+set(ZV_WINDOWS_TEST_ARGS_main_tests
+    "--gtest_filter=-UpdateTick.FeedHealthLineSaysWhyItCannotListenAndRepaintsOnlyOnChange:UpdateTick.FeedHealthLineNeverSaysListeningWhenTheFirstBindFails:UpdateTick.MainWindowShowsDecksBeatsAndHeaderButtons:UpdateTick.AViewThatWasCoveredIsDrawnAgainAlthoughNothingChanged")
+# Test programs that run in a prefix and namespaces of their own (tests/support/wine-private-run.sh):
+# those that fill a disk (tests/support/FullDisk.h), and, with --net, those registered NETNS.
+set(ZV_WINDOWS_OWN_PREFIX_TESTS receiver_tests setlist_tests main_tests)
+# The areas whose folders are read for Windows (their other registrations are Linux-only);
+# "support" builds the helpers that have a file per platform.
+set(ZV_WINDOWS_TEST_AREAS "feed|log|main|setlist|overlay|timecode|outputs|support")
 
 set(ZV_WINDOWS_TESTS "")
 foreach(entry IN LISTS ZV_WINDOWS_TEST_LAYERS)
@@ -38,6 +58,7 @@ endforeach()
 
 set(ZV_WINE "${CMAKE_CURRENT_LIST_DIR}/../scripts/windows/wine.sh")
 set(ZV_WINE_TEST_PREFIX "${CMAKE_BINARY_DIR}/wine/tests")
+set(ZV_WINE_PRIVATE_RUN "${CMAKE_CURRENT_LIST_DIR}/../tests/support/wine-private-run.sh")
 
 add_test(NAME windows_prefix_start COMMAND "${ZV_WINE}" start "${ZV_WINE_TEST_PREFIX}" tests)
 set_tests_properties(windows_prefix_start PROPERTIES
@@ -50,7 +71,21 @@ set_tests_properties(windows_prefix_stop PROPERTIES
 function(zv_add_windows_test name netns)
     target_link_libraries(${name} PRIVATE zv_${ZV_WINDOWS_TEST_LAYER_${name}})
     target_include_directories(${name} SYSTEM PRIVATE "${ZV_MSGPACK_CXX_INCLUDE}")
-    add_test(NAME ${name} COMMAND "${ZV_WINE}" run "${ZV_WINE_TEST_PREFIX}" "$<TARGET_FILE:${name}>"
-                                  ${ZV_WINDOWS_TEST_ARGS_${name}})
+    if(netns OR name IN_LIST ZV_WINDOWS_OWN_PREFIX_TESTS)
+        set(net "")
+        if(netns)
+            set(net --net)
+        endif()
+        add_test(NAME ${name}
+                 COMMAND "${ZV_WINE_PRIVATE_RUN}" ${net} "${ZV_WINE_TEST_PREFIX}"
+                         "${CMAKE_BINARY_DIR}/wine/own/${name}" "$<TARGET_FILE:${name}>"
+                         ${ZV_WINDOWS_TEST_ARGS_${name}})
+    else()
+        add_test(NAME ${name} COMMAND "${ZV_WINE}" run "${ZV_WINE_TEST_PREFIX}" "$<TARGET_FILE:${name}>"
+                                      ${ZV_WINDOWS_TEST_ARGS_${name}})
+    endif()
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_tests)
 endfunction()
+
+# The program itself under Wine beside the Linux feed simulator.
+include("${CMAKE_CURRENT_LIST_DIR}/TestsWindowsEndToEnd.cmake")

@@ -1,7 +1,8 @@
 #include "AppDataFolder.h"
+#include "UserFolders.h"
 
 juce::File getAppDataFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+    return userApplicationDataFolder()
         .getChildFile ("Application Support/ZorvaneViewer");
 }

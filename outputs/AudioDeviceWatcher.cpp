@@ -2,6 +2,7 @@
 #include "log/EventLog.h"
 
 #include "AudioDeviceTypes.h"
+#include "AudioScanScope.h"
 #include "JackMessages.h"
 #include "OutputChannels.h"
 
@@ -95,6 +96,7 @@ public:
 private:
     void run() override
     {
+        const AudioScanScope scope;
         while (! threadShouldExit())
         {
             juce::String typeName, outputName;

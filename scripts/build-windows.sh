@@ -5,7 +5,8 @@
 #   build-windows/ZorvaneViewerLite-<version>-setup.exe     the installer
 # Installs what it needs (scripts/windows/install-deps.sh), builds the libraries Debian does not
 # ship for MinGW from Debian's sources once (build-windows/deps), then builds with ccache.
-# Idempotent; a second run rebuilds only what changed. Arguments go to the build (e.g. a target).
+# Idempotent; a second run rebuilds only what changed. Arguments go to `cmake --build` (e.g.
+# `--target ZorvaneViewerLite`).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 

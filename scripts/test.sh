@@ -32,4 +32,6 @@ run_tests() {
 }
 
 run_tests "$ZV_BUILD" "$@"
+# The Windows end-to-end test runs the Windows program beside the Linux build's feed simulator.
+export ZV_BUILD
 run_tests "$ZV_WINDOWS_BUILD" -L windows "$@"

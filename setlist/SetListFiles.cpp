@@ -1,5 +1,6 @@
 #include "SetListFiles.h"
 
+#include "main/UserFolders.h"
 #include "setlist/DurableFile.h"
 #include "setlist/SetListFormat.h"
 
@@ -41,8 +42,7 @@ std::string utf8 (const juce::String& s)
 
 juce::File defaultSetListFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-        .getChildFile ("ZorvaneViewer Set Lists");
+    return userDocumentsFolder().getChildFile ("ZorvaneViewer Set Lists");
 }
 
 juce::File setListFolderFor (const juce::String& configured)

@@ -17,34 +17,23 @@ juce::AudioIODeviceType* findCurrentDeviceType (juce::AudioDeviceManager& device
     return types.isEmpty() ? nullptr : types.getFirst();
 }
 
-std::unique_ptr<juce::AudioIODeviceType> fillDeviceBox (juce::ComboBox& box,
-                                                        juce::AudioDeviceManager& deviceManager)
+juce::StringArray listedDeviceNames (juce::AudioDeviceManager& deviceManager)
+{
+    if (auto* current = findCurrentDeviceType (deviceManager))
+        return current->getDeviceNames (false);
+    return {};
+}
+
+void fillDeviceBox (juce::ComboBox& box, const juce::StringArray& names,
+                    juce::AudioDeviceManager& deviceManager)
 {
     box.clear (juce::dontSendNotification);
-
-    auto* current = findCurrentDeviceType (deviceManager);
-    if (current == nullptr)
-        return {};
-
-    // A list of its own: the manager's list must keep the device that plays (see
-    // AudioDeviceTypes).
-    auto scanned = AudioDeviceTypes::scan (current->getTypeName());
-    auto names = scanned != nullptr ? scanned->getDeviceNames (false) : juce::StringArray();
-    if (names.isEmpty())
-    {
-        // The scan found nothing (for JACK: a busy server refused its client, or none runs):
-        // the manager's own list, from when its device was opened, rather than an empty box.
-        names = current->getDeviceNames (false);
-        scanned.reset();
-    }
-
     for (int i = 0; i < names.size(); ++i)
         box.addItem (names[i], i + 1);
 
     const int index = names.indexOf (deviceManager.getAudioDeviceSetup().outputDeviceName);
     if (index >= 0)
         box.setSelectedId (index + 1, juce::dontSendNotification);
-    return scanned;
 }
 
 void selectOutputDevice (juce::AudioDeviceManager& deviceManager,

@@ -17,20 +17,19 @@ constexpr int togglesPerRow = 8;
     type name, else the first available type, else null. */
 juce::AudioIODeviceType* findCurrentDeviceType (juce::AudioDeviceManager&);
 
-/** Fills `box` with the output device names of the current type (ids 1, 2, … in the type's
-    order) and selects the current setup's output device when it is listed, without
-    notification. The names come from a scan of a type object of its own, which is returned
-    for `selectOutputDevice`: the manager's own list is never scanned again here (a scan that
-    fails would empty it while its device plays, and the manager would take the device away at
-    the next channel write). When that scan finds nothing, the box shows the manager's own
-    list and null is returned; the box stays empty, and null is returned, when no type is
-    available. */
-std::unique_ptr<juce::AudioIODeviceType> fillDeviceBox (juce::ComboBox& box, juce::AudioDeviceManager&);
+/** The output device names of the current type as the manager's own type object listed them
+    when its device was opened: nothing is scanned (a scan waits for the audio system; for
+    JACK it opens a client, see DeviceListScan). Empty when no type is available. */
+juce::StringArray listedDeviceNames (juce::AudioDeviceManager&);
+
+/** Fills `box` with `names` (ids 1, 2, … in that order) and selects the current setup's output
+    device when it is among them, without notification. */
+void fillDeviceBox (juce::ComboBox& box, const juce::StringArray& names, juce::AudioDeviceManager&);
 
 /** Makes `outputDeviceName` the chosen output device: no inputs, the device's default output
     channels, sample rate and buffer size. When the manager's list lacks the device and
-    `scanned` (from `fillDeviceBox`) lists it, `scanned` becomes the manager's type object
-    first. The device then reports exactly its default channels (OutputChannels::settle). An
+    `scanned` (the type object of the scan that found the box's names, DeviceListScan) lists
+    it, `scanned` becomes the manager's type object first. The device then reports exactly its default channels (OutputChannels::settle). An
     error opening it is dropped: the manager then holds whatever it could open, or nothing. */
 void selectOutputDevice (juce::AudioDeviceManager&, const juce::String& outputDeviceName,
                          std::unique_ptr<juce::AudioIODeviceType>& scanned);

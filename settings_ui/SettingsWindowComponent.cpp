@@ -11,7 +11,7 @@ const juce::Colour black { 0xff000000 };
 constexpr int itemGap = 8;
 constexpr int headingHeight = 28, labelHeight = 24, controlHeight = 30, statusHeight = 40;
 constexpr int browseButtonWidth = 110, browseGap = 6;
-constexpr int oscStatusWidth = 320; // right part of the OSC heading's row
+constexpr int oscStatusWidth = 320; // right part of the OSC and Audio headings' rows
 // The Link part shares the OSC page with the announcement controls, so its heading and status
 // line are smaller than the others to keep the page within the window.
 constexpr int linkHeadingHeight = 24, linkStatusHeight = 20, latencyEditorWidth = 90;
@@ -136,6 +136,7 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings& settings,
 SettingsWindowComponent::~SettingsWindowComponent()
 {
     stopTimer();
+    deviceScan.reset(); // never waits: a result still to come is dropped
     setLookAndFeel (nullptr);
     fileChooser.reset();
 
@@ -283,8 +284,53 @@ void SettingsWindowComponent::buildAudioDevicePart()
     outputsLabel.setText ("Outputs", juce::dontSendNotification);
     addAndMakeVisible (outputsLabel);
 
-    scannedDeviceType = OutputMatrix::fillDeviceBox (deviceBox, deviceManager);
+    deviceScanLabel.setJustificationType (juce::Justification::centredRight);
+    addAndMakeVisible (deviceScanLabel);
+
+    // The manager's own list at once; a list of the type's devices now comes from a scan of
+    // its own, off the message thread (for JACK it opens a client, which a server that answers
+    // slowly holds for as long as it likes), and never from the manager's list (see
+    // AudioDeviceTypes).
+    OutputMatrix::fillDeviceBox (deviceBox, OutputMatrix::listedDeviceNames (deviceManager),
+                                 deviceManager);
+    if (auto* current = OutputMatrix::findCurrentDeviceType (deviceManager))
+    {
+        deviceScanStartedMs = juce::Time::getMillisecondCounter();
+        deviceScan = std::make_unique<DeviceListScan> (
+            current->getTypeName(), [this] (DeviceListScan::Result result)
+            { deviceScanArrived (std::move (result)); });
+    }
     rebuildOutputMatrix();
+}
+
+void SettingsWindowComponent::deviceScanArrived (DeviceListScan::Result result)
+{
+    showDeviceScanState();
+
+    // A scan that found nothing (for JACK: a busy server refused its client, or none runs)
+    // leaves the manager's list in the box rather than an empty one. So does a scan of a type
+    // the manager no longer uses.
+    auto* current = OutputMatrix::findCurrentDeviceType (deviceManager);
+    if (result.outputNames.isEmpty() || result.type == nullptr || current == nullptr
+        || current->getTypeName() != result.typeName)
+        return;
+
+    scannedDeviceType = std::move (result.type);
+    juce::StringArray shown;
+    for (int i = 0; i < deviceBox.getNumItems(); ++i)
+        shown.add (deviceBox.getItemText (i));
+    if (shown != result.outputNames)
+        OutputMatrix::fillDeviceBox (deviceBox, result.outputNames, deviceManager);
+}
+
+void SettingsWindowComponent::showDeviceScanState()
+{
+    const bool announce = deviceScanPending()
+                          && juce::Time::getMillisecondCounter() - deviceScanStartedMs
+                                 >= deviceScanNoticeMs;
+    const juce::String text = announce ? juce::String::fromUTF8 (deviceScanText) : juce::String();
+    if (deviceScanLabel.getText() != text)
+        deviceScanLabel.setText (text, juce::dontSendNotification);
 }
 
 void SettingsWindowComponent::buildSidebar()
@@ -304,8 +350,8 @@ void SettingsWindowComponent::fillPageLists()
 {
     pageComponents[mainPage] = { &listenIpLabel, &listenIpBox, &listenPortLabel, &listenPortEditor,
                                  &multicastToggle };
-    pageComponents[audioPage] = { &audioHeading, &deviceBox,  &outputsLabel,
-                                  &gainLabel,    &gainEditor, &audioStatusLabel };
+    pageComponents[audioPage] = { &audioHeading, &deviceScanLabel, &deviceBox,       &outputsLabel,
+                                  &gainLabel,    &gainEditor,      &audioStatusLabel };
     pageComponents[oscPage] = { &oscHeading,        &oscToggle,           &oscIpLabel,
                                 &oscIpBox,          &oscPortLabel,        &oscPortEditor,
                                 &oscStatusLabel,    &oscBeatsToggle,      &linkHeading,
@@ -475,6 +521,8 @@ void SettingsWindowComponent::latencyTyped()
 //==============================================================================
 void SettingsWindowComponent::timerCallback()
 {
+    showDeviceScanState();
+
     const auto linkStatus = provided (linkStatusProvider);
     if (linkStatus != linkStatusLabel.getText())
         linkStatusLabel.setText (linkStatus, juce::dontSendNotification);
@@ -575,7 +623,10 @@ void SettingsWindowComponent::layoutCurrentPage (juce::Rectangle<int> area)
 
         case audioPage:
         {
-            audioHeading.setBounds (takeItem (area, headingHeight));
+            auto headingRow = takeItem (area, headingHeight);
+            audioHeading.setBounds (headingRow);
+            deviceScanLabel.setBounds (
+                headingRow.removeFromRight (juce::jmin (oscStatusWidth, headingRow.getWidth())));
             deviceBox.setBounds (takeItem (area, controlHeight));
             outputsLabel.setBounds (takeItem (area, labelHeight));
             const auto toggleBounds = OutputMatrix::layoutToggles (area, outputToggles.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/Settings.h"
+#include "outputs/DeviceListScan.h"
 #include "settings_ui/TimecodeSettingsComponent.h"
 #include "settings_ui/StreamSettingsComponent.h"
 #include "style/TextFaces.h"
@@ -74,8 +75,10 @@ public:
     std::function<juce::String()> audioStatusProvider;
     std::function<juce::String()> linkStatusProvider;
 
-    // Audio page, device part.
+    // Audio page, device part. The box lists the manager's devices at once, and what a scan of
+    // their type found once it arrives; a scan that takes long says so beside the heading.
     juce::Label audioHeading;
+    juce::Label deviceScanLabel;
     juce::ComboBox deviceBox;
     juce::Label outputsLabel;
     juce::OwnedArray<juce::TextButton> outputToggles;
@@ -138,6 +141,12 @@ public:
     std::unique_ptr<juce::FileChooser> fileChooser;
 
     static constexpr int statusIntervalMs = 250;
+    /** A device scan still running this long is announced by `deviceScanLabel`. */
+    static constexpr juce::uint32 deviceScanNoticeMs = 500;
+    static constexpr const char* deviceScanText = "Looking for audio devices\u2026";
+
+    /** True until the device scan started with the window has arrived (or none was started). */
+    bool deviceScanPending() const { return deviceScan != nullptr && deviceScan->isPending(); }
     static constexpr juce::uint32 troubleColour = 0xffe65a5a;
     static constexpr juce::uint32 fineColour = 0xff96c896;
 
@@ -155,6 +164,8 @@ private:
 
     void browseForToxFile();
     void deviceBoxChanged();
+    void deviceScanArrived (DeviceListScan::Result);
+    void showDeviceScanState();
     void outputToggleClicked();
     void layoutCurrentPage (juce::Rectangle<int> area);
 
@@ -162,9 +173,11 @@ private:
     juce::StringArray typedTexts() const;
 
     juce::AudioDeviceManager& deviceManager;
-    // The device list the box was filled from (OutputMatrix::fillDeviceBox), until a device that
-    // only it lists is chosen.
+    // The type object whose scan found the box's names, until a device that only it lists is
+    // chosen; null while the box shows the manager's own list.
     std::unique_ptr<juce::AudioIODeviceType> scannedDeviceType;
+    std::unique_ptr<DeviceListScan> deviceScan;
+    juce::uint32 deviceScanStartedMs = 0;
 
     // The OSC port last applied: a typed port above 65535 is refused and the box shows this.
     juce::uint16 oscPortInUse = Settings::defaultOscPort;

@@ -6,17 +6,20 @@
 
 #include <exception>
 
-FramePublishingThread::FramePublishingThread (MakePublisher make, DeckSource source)
+FramePublishingThread::FramePublishingThread (MakePublisher make, DeckSource source, int pauseMs)
     : juce::Thread ("frames:paint")
     , makePublisher (std::move (make))
     , decks (std::move (source))
+    , restartPauseMs (pauseMs)
 {
     startThread();
 }
 
 FramePublishingThread::~FramePublishingThread()
 {
-    stopThread (4000);
+    if (! stopThread (stopTimeoutMs))
+        eventlog::report ("frames", "the publishing thread did not end within "
+                                        + juce::String (stopTimeoutMs / 1000) + " s and was stopped by force");
 }
 
 void FramePublishingThread::setActive (bool shouldPublish)
@@ -32,6 +35,7 @@ void FramePublishingThread::run()
         try
         {
             publishWhileActive();
+            break; // the end: the wake-up that asked for it was taken by a wait in there
         }
         catch (const std::exception& e)
         {
@@ -47,7 +51,7 @@ void FramePublishingThread::run()
         holding.store (false);
         painter.reset();
         painterCurrent = false;
-        wait (1000);
+        wait (restartPauseMs);
     }
     publisher.reset();
     holding.store (false);

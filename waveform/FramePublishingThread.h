@@ -30,7 +30,12 @@ public:
     /** Fills in the decks to show and the user zoom at this moment. */
     using DeckSource = std::function<void (std::array<FramePainter::Deck, 4>& decks, float& zoom)>;
 
-    FramePublishingThread (MakePublisher makePublisher, DeckSource decks);
+    /** After an error, publishing starts again from nothing `restartPauseMs` later. */
+    FramePublishingThread (MakePublisher makePublisher, DeckSource decks,
+                           int restartPauseMs = defaultRestartPauseMs);
+    /** Returns as soon as the thread has let go of its publisher: the thread ends at once from
+        any wait. One that has not ended after `stopTimeoutMs` is stopped by force, and the log
+        says so. */
     ~FramePublishingThread() override;
 
     /** On: publishes (the publisher is made on the thread). Off: the publisher is let go (its
@@ -49,15 +54,19 @@ public:
     static constexpr int framesPerSecond = 60;
     /** How often, while nobody reads, it looks for a reader. */
     static constexpr int idleLookMs = 100;
+    static constexpr int defaultRestartPauseMs = 1000;
+    static constexpr int stopTimeoutMs = 4000;
 
 private:
     void run() override;
+    /** Returns only when the thread is to end; throws what stopped publishing. */
     void publishWhileActive();
     /** One pass; the milliseconds until the next. */
     int pass();
 
     MakePublisher makePublisher;
     DeckSource decks;
+    const int restartPauseMs;
     std::atomic<bool> active { false }, holding { false };
 
     // Publishing thread only.

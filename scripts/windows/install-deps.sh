@@ -14,8 +14,9 @@ packages=(
   juce-modules-source ableton-link-dev libasio-dev
   # the installer
   nsis
-  # the tests: Wine 8 (64-bit), a virtual display, screenshots
-  wine wine64 xvfb xauth x11-utils imagemagick python3
+  # the tests: Wine 8 (64-bit), a virtual display, screenshots; the end-to-end test drives the
+  # window with xdotool and reads the overlay page in headless Chromium
+  wine wine64 xvfb xauth x11-utils imagemagick python3 xdotool chromium python3-websockets
 )
 
 SOURCES_FILE=/etc/apt/sources.list.d/zorvane-src.sources

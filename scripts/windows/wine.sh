@@ -53,7 +53,13 @@ case "$command" in
       if [ "$kind" = tests ]; then
         redirect_user_folders
       fi
+      # The wineserver writes the registry to the disk when it ends (otherwise only every half
+      # minute): now, so that a prefix cloned from this one has all of it.
+      wineserver -k
+      wineserver -w
       touch "$prefix/.zv-ready"
+      wineserver -p
+      wineboot
     else
       wineserver -p
       wineboot

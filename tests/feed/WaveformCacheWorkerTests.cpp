@@ -7,15 +7,17 @@
 #include "log/Troubles.h"
 #include "../waveform/CacheFileWriter.h"
 
+#include "WaveformCacheWorkerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 namespace
 {
+using namespace cacheworkertest;
+
 /** A disk that does not answer until opened: every call that enters waits. */
 struct Gate
 {
@@ -42,32 +44,6 @@ struct Gate
     }
 };
 
-/** Asks `worker` (as the receiver does, which also looks after its workers) until `done`. */
-template <typename Done>
-bool pollUntil (WaveformCacheWorker& worker, Done done, int timeoutMs = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        worker.lookAfter();
-        if (done())
-            return true;
-        juce::Thread::sleep (20);
-    }
-    return false;
-}
-
-ChunkReassembly::Completed payloadFor (const std::string& title)
-{
-    const auto bytes = zvtest::readableWaveform().bytes;
-    return { feed::ChunkKind::largeChunk, waveformIdForTitle (title).toStdString(),
-             std::vector<uint8_t> (bytes.begin(), bytes.end()) };
-}
-
-bool inMemory (const std::string& title)
-{
-    return UnstoredWaveforms::getInstance().contains (waveformIdForTitle (title).toStdString());
-}
 } // namespace
 
 TEST (WaveformCacheWorker, OneStuckQuestionHoldsUpOnlyItsOwnTitle)
@@ -153,43 +129,4 @@ TEST (WaveformCacheWorker, AFolderWhereNothingAnswersIsSaidAndTheDecksGoOnFromMe
     gate.release();
     EXPECT_TRUE (pollUntil (worker, [&] { return worker.folderResponding(); }));
     EXPECT_EQ (troubles::summary(), "");
-}
-
-// The fault suite's stall shim, preloaded by the second run of this binary: every open in the
-// cache folder never returns, as on a network or USB disk that stopped answering.
-TEST (WaveformCacheWorkerOnAStalledDisk, TheHeaderSaysTheFolderIsNotRespondingAndTheDecksGoOn)
-{
-    const auto* preloaded = std::getenv ("LD_PRELOAD");
-    if (preloaded == nullptr || std::strstr (preloaded, "stall_open_shim") == nullptr)
-        GTEST_SKIP() << "runs as cache_worker_stall_tests, with the stall shim preloaded";
-
-    // The decks' files are there (written before the disk stops answering), so every question
-    // opens one.
-    for (int deck = 0; deck < 4; ++deck)
-        zvtest::readableWaveform().writeAs (waveformIdForTitle ("Stalled " + std::to_string (deck)));
-    UnstoredWaveforms::getInstance().clear();
-    setenv ("ZV_STALL_PATH", "ZorvaneViewer/cache", 1);
-    {
-        WaveformCacheWorker worker;
-        worker.scanStaleTemporaries();
-        for (int deck = 0; deck < 4; ++deck)
-            worker.check (deck, "Stalled " + std::to_string (deck));
-
-        EXPECT_TRUE (pollUntil (worker, [&] { return troubles::summary() == "Cache folder not responding"; }));
-        EXPECT_TRUE (pollUntil (worker, [&]
-                                {
-                                    for (int deck = 0; deck < 4; ++deck)
-                                        if (worker.answer (deck, "Stalled " + std::to_string (deck)) != std::optional<bool> (false))
-                                            return false;
-                                    return true;
-                                }))
-            << "a deck was never told to ask for its waveform";
-
-        ASSERT_TRUE (worker.store (payloadFor ("Stalled 2")));
-        EXPECT_TRUE (pollUntil (worker, [&] { return inMemory ("Stalled 2"); }));
-        EXPECT_LE (worker.stuckJobs(), (juce::uint64) WaveformCacheWorker::maxStuckWorkers);
-    }
-    // The stuck threads stay stuck; the rest of the process may open its folders again (the
-    // temporary home is removed at exit).
-    setenv ("ZV_STALL_PATH", "", 1);
 }

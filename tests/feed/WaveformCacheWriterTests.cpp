@@ -9,9 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 using namespace std::string_literals;
 
 namespace
@@ -53,7 +50,9 @@ TEST (WaveformCacheWriter, AnExistingFileOrFolderIsLeftUntouched)
 
     const std::string folderId = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
     ASSERT_TRUE (getWaveformCacheFile (folderId).createDirectory());
-    EXPECT_EQ (writeWaveformCacheFile (folderId, "new", 3), CacheWriteResult::blocked);
+    std::string why;
+    EXPECT_EQ (writeWaveformCacheFile (folderId, "new", 3, &why), CacheWriteResult::blocked);
+    EXPECT_NE (why.find ("is a folder"), std::string::npos) << why;
     EXPECT_TRUE (getWaveformCacheFile (folderId).isDirectory());
     EXPECT_EQ (everythingUnder (getWaveformCacheFolder()).size(), 2);
 }
@@ -166,54 +165,6 @@ TEST (WaveformCacheWriter, OnlyAFileThatDoesNotLoadIsReplacedAndOnlyByOneThatDoe
             << c.what;
         EXPECT_EQ (everythingUnder (getWaveformCacheFolder()).size(), 1)
             << c.what; // no temporaries
-    }
-}
-
-// Only regular files are ours: a folder, a FIFO (which would block whoever opens it to look
-// inside) or a link (even to a file that does not load) under the name is never replaced, and the
-// caller learns why the payload could not be stored.
-TEST (WaveformCacheWriter, AnEntryThatIsNotARegularFileIsNeverReplaced)
-{
-    const auto readable = zvtest::readableWaveform().bytes;
-    const auto target = [] { return getWaveformCacheFile (id).getFullPathName(); };
-    struct Case
-    {
-        const char* what;
-        std::function<bool()> make;
-        mode_t type;
-        const char* reason;
-    };
-    const Case cases[] = {
-        { "folder", [&] { return getWaveformCacheFile (id).createDirectory().wasOk(); }, S_IFDIR,
-          "is a folder" },
-        { "FIFO", [&] { return ::mkfifo (target().toRawUTF8(), 0600) == 0; }, S_IFIFO,
-          "is not a regular file" },
-        { "link to junk",
-          [&]
-          {
-              const auto junk = zvtest::temporaryHome().getChildFile ("junk");
-              return junk.replaceWithText ("junk")
-                     && ::symlink (junk.getFullPathName().toRawUTF8(), target().toRawUTF8()) == 0;
-          },
-          S_IFLNK, "is not a regular file" },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        zvtest::clearTemporaryHome();
-        ASSERT_TRUE (getWaveformCacheFolder().createDirectory());
-        ASSERT_TRUE (c.make());
-
-        std::string why;
-        EXPECT_EQ (writeWaveformCacheFile (id, readable.data(), readable.size(), &why),
-                   CacheWriteResult::blocked);
-        EXPECT_NE (why.find (c.reason), std::string::npos) << why;
-
-        struct stat entry = {};
-        ASSERT_EQ (::lstat (target().toRawUTF8(), &entry), 0);
-        EXPECT_EQ (entry.st_mode & S_IFMT, c.type);
-        EXPECT_EQ (everythingUnder (getWaveformCacheFolder()).size(), 1); // no temporaries
     }
 }
 

@@ -2,14 +2,12 @@
 // resolver seam: no real name lookups, and no assertion on how long anything took. A lookup
 // "that takes 3 s" is a gated resolver held while the injected clock runs through 3 s of ticks.
 
+#include "OscSenderTestSupport.h"
 #include "TestResolver.h"
 #include "outputs/OscSender.h"
 #include "outputs/TrackAnnouncement.h"
 
 #include <gtest/gtest.h>
-
-#include <pthread.h>
-#include <sys/resource.h>
 
 namespace juce
 {
@@ -22,18 +20,7 @@ void PrintTo (const StringArray& addresses, std::ostream* os)
 
 namespace
 {
-/** The injected clock: a millisecond count that moves only when the test moves it. */
-struct TestClock
-{
-    std::shared_ptr<std::atomic<juce::uint32>> now =
-        std::make_shared<std::atomic<juce::uint32>> (0);
-
-    OscSender::Clock seam() const
-    {
-        return [n = now] { return n->load(); };
-    }
-    void set (juce::uint32 ms) { now->store (ms); }
-};
+using namespace osctest;
 
 /** A UDP socket on 127.0.0.1 that reports the OSC address of every datagram it receives. */
 class AddressReceiver
@@ -112,17 +99,6 @@ juce::StringArray concat (std::initializer_list<juce::StringArray> parts)
     return all;
 }
 
-bool eventually (const std::function<bool()>& condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::Thread::sleep (5);
-    }
-    return true;
-}
 
 constexpr juce::uint32 tickMs = 14;
 
@@ -451,62 +427,5 @@ TEST (OscSender, StatusTexts)
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.status.toText(), c.text);
-}
-
-/** This process's address space now, in bytes. */
-rlim_t addressSpaceInUse()
-{
-    const auto fields =
-        juce::StringArray::fromTokens (juce::File ("/proc/self/statm").loadFileAsString(), false);
-    return (rlim_t) fields[0].getLargeIntValue() * (rlim_t) sysconf (_SC_PAGESIZE);
-}
-
-TEST (OscSenderDeathTest, ALookupThreadThatCannotBeStartedIsShownAndTriedAgain)
-{
-    GTEST_FLAG_SET (death_test_style, "threadsafe");
-    // In a child process of its own: a real thread-creation failure, from an address space
-    // too small for another thread's stack.
-    EXPECT_EXIT (
-        {
-            TestClock clock;
-            zvtest::TestResolver resolver;
-            OscSender sender (resolver.seam(), clock.seam());
-            const auto waitForState = [&] (OscSender::State wanted)
-            { return eventually ([&] { return sender.getStatus().state == wanted; }); };
-
-            // New threads ask for a 256 MiB stack while the limit leaves 16 MiB free: the lookup
-            // thread gets none whatever the system's default stack size (with `ulimit -s 1024`
-            // a thread fitted into a few free MiB), however the process's memory moves meanwhile,
-            // and no stack of a thread that ended earlier is large enough to be used again.
-            pthread_attr_t usual {};
-            pthread_getattr_default_np (&usual);
-            pthread_attr_t large {};
-            pthread_attr_init (&large);
-            pthread_attr_setstacksize (&large, (size_t) 256 * 1024 * 1024);
-            pthread_setattr_default_np (&large);
-
-            rlimit unlimited {};
-            getrlimit (RLIMIT_AS, &unlimited);
-            rlimit tight = unlimited;
-            tight.rlim_cur = addressSpaceInUse() + 16 * 1024 * 1024;
-            setrlimit (RLIMIT_AS, &tight);
-            sender.configure (true, "venue-pc", 9);
-            const bool shown = waitForState (OscSender::State::unresolved);
-            const auto text = sender.getStatus().toText();
-            pthread_setattr_default_np (&usual);
-            setrlimit (RLIMIT_AS, &unlimited);
-
-            clock.set (OscSender::retryIntervalMs);
-            sender.wake();
-            const bool sending = waitForState (OscSender::State::sending);
-            std::cerr << "status: " << text << "; thread failures: " << sender.getThreadFailures()
-                      << "\n";
-            std::exit (shown && sending
-                               && text.startsWith ("Cannot resolve venue-pc: cannot start a lookup")
-                               && sender.getThreadFailures() >= 1
-                           ? 0
-                           : 1);
-        },
-        ::testing::ExitedWithCode (0), "status: Cannot resolve venue-pc: cannot start a lookup");
 }
 } // namespace

@@ -274,11 +274,13 @@ TEST (OverlayClientWriter, ASlowClientGetsTheNewestAndDelaysNobody)
     std::mutex gate;
     gate.lock(); // the slow client's first send hangs here
     std::vector<std::string> slowSent;
+    std::atomic<int> slowSends { 0 };
     std::atomic<int> fastSent { 0 };
 
     ClientWriter slow ([&] (const std::string& m)
                        {
                            slowSent.push_back (m);
+                           ++slowSends;
                            const std::lock_guard<std::mutex> wait (gate);
                            return true;
                        });
@@ -298,12 +300,16 @@ TEST (OverlayClientWriter, ASlowClientGetsTheNewestAndDelaysNobody)
         const auto s = builder.make (1000 + i, 0, decks, list);
         slow.offer (s);
         fast.offer (s);
+        // The others come while the slow client is stuck in its first send (its thread may start
+        // after all of them were offered otherwise, and take only the last).
+        for (int wait = 0; i == 0 && wait < 400 && slowSends.load() == 0; ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
         std::this_thread::sleep_for (std::chrono::microseconds (300));
     }
     for (int i = 0; i < 200 && fastSent.load() == 0; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     EXPECT_GT (fastSent.load(), 0);
-    EXPECT_EQ (slowSent.size(), 1u); // still in its first send
+    EXPECT_EQ (slowSends.load(), 1); // still in its first send
 
     gate.unlock();
     for (int i = 0; i < 200 && slow.sentCount() < 2; ++i)

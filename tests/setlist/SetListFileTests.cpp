@@ -8,80 +8,15 @@
 #include "setlist/SetListWriter.h"
 
 #include "FullDisk.h"
+#include "KilledWriter.h"
+#include "SetListFileTestSupport.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
-namespace
-{
-constexpr juce::int64 wallStart = 1765656000000;
-
-/** RFC 4180 records of `text`; a last record without its line end (torn by a crash) is
-    skipped, as the files promise their readers. */
-std::vector<juce::StringArray> parseCsv (const juce::String& text)
-{
-    std::vector<juce::StringArray> rows;
-    juce::StringArray row;
-    juce::String cell;
-    bool quoted = false;
-    const auto* p = text.toRawUTF8();
-    const auto n = text.getNumBytesAsUTF8();
-    std::string bytes;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const char c = p[i];
-        if (quoted)
-        {
-            if (c == '"' && i + 1 < n && p[i + 1] == '"')
-            {
-                bytes += '"';
-                ++i;
-            }
-            else if (c == '"')
-                quoted = false;
-            else
-                bytes += c;
-        }
-        else if (c == '"')
-            quoted = true;
-        else if (c == ',')
-        {
-            row.add (juce::String::fromUTF8 (bytes.c_str()));
-            bytes.clear();
-        }
-        else if (c == '\r' && i + 1 < n && p[i + 1] == '\n')
-        {
-            row.add (juce::String::fromUTF8 (bytes.c_str()));
-            bytes.clear();
-            rows.push_back (row);
-            row.clear();
-            ++i;
-        }
-        else
-            bytes += c;
-    }
-    return rows;
-}
-
-setlist::Entry entry (int n)
-{
-    return { wallStart + n * 200000, 1 + n % 4, "Title " + juce::String (n) + ", \"quoted\"",
-             "-Artist " + juce::String (n), juce::String::fromUTF8 ("\xe6\x97\xa5\xe6\x9c\xac"),
-             120.0 + n };
-}
-
-juce::File freshFolder (const char* name)
-{
-    auto folder = zvtest::temporaryHome().getChildFile (name);
-    folder.deleteRecursively();
-    return folder;
-}
-} // namespace
+using namespace setlisttest;
 
 TEST (SetListFiles, RowsAreAppendedAndReadBackAsCsvAndTracklist)
 {
@@ -118,6 +53,15 @@ TEST (SetListFiles, RowsAreAppendedAndReadBackAsCsvAndTracklist)
     EXPECT_EQ (lines[1], juce::String::fromUTF8 ("03:20 -Artist 1 \xe2\x80\x93 Title 1, \"quoted\""));
 }
 
+// With the user's Documents folder missing, the default folder is still named under the user's
+// folder, never under the current drive's root.
+TEST (SetListFiles, TheDefaultFolderStaysInTheUsersFolderWhenThatIsMissing)
+{
+    zvtest::clearTemporaryHome();
+    EXPECT_TRUE (setlist::defaultSetListFolder().isAChildOf (zvtest::temporaryHome()))
+        << setlist::defaultSetListFolder().getFullPathName();
+}
+
 TEST (SetListFiles, AnExistingFileIsNeverOverwritten)
 {
     const auto folder = freshFolder ("taken");
@@ -147,37 +91,7 @@ TEST (SetListFiles, AFolderThatCannotBeMadeIsReportedAndNothingElseBreaks)
 TEST (SetListFiles, AWriterKilledMidRunLeavesEveryFinishedRow)
 {
     const auto folder = freshFolder ("crash");
-    int pipeFds[2];
-    ASSERT_EQ (pipe (pipeFds), 0);
-
-    const auto child = fork();
-    ASSERT_GE (child, 0);
-    if (child == 0)
-    {
-        close (pipeFds[0]);
-        setlist::SetListFiles files (folder);
-        for (int n = 0;; ++n)
-        {
-            if (! files.append (entry (n)))
-                _exit (3);
-            const char done = 1;
-            if (write (pipeFds[1], &done, 1) != 1)
-                _exit (4);
-        }
-    }
-    close (pipeFds[1]);
-
-    int finished = 0;
-    char c;
-    while (finished < 25 && read (pipeFds[0], &c, 1) == 1)
-        ++finished;
-    kill (child, SIGKILL);
-    int status = 0;
-    waitpid (child, &status, 0);
-    while (read (pipeFds[0], &c, 1) == 1) // rows reported after the count was read
-        ++finished;
-    close (pipeFds[0]);
-    ASSERT_TRUE (WIFSIGNALED (status));
+    const auto finished = rowsOfAKilledWriter (folder, 25);
     ASSERT_GE (finished, 25);
 
     const auto csvFiles = folder.findChildFiles (juce::File::findFiles, false, "*.csv");
@@ -273,7 +187,7 @@ TEST (SetListFiles, AFullDiskNeverTearsARowAndTheRowsGoOutOnceItTakesThemAgain)
     const auto csv = files.csvFile();
     const auto before = csv.loadFileAsString();
     {
-        zvtest::ScopedFullDisk full ((rlim_t) before.getNumBytesAsUTF8() + 40);
+        zvtest::ScopedFullDisk full ((std::int64_t) before.getNumBytesAsUTF8() + 40);
         ASSERT_TRUE (full.isActive());
         EXPECT_FALSE (files.append (entry (3)));
         EXPECT_FALSE (files.append (entry (4)));
@@ -343,10 +257,11 @@ TEST (SetListWriter, RowsWaitInMemoryWhileTheDiskIsFullAndAreWrittenOnceItIsNot)
     const auto csv = writer.currentCsvFile();
     const auto before = csv.loadFileAsString();
     {
-        zvtest::ScopedFullDisk full ((rlim_t) before.getNumBytesAsUTF8() + 40);
+        zvtest::ScopedFullDisk full ((std::int64_t) before.getNumBytesAsUTF8() + 40);
         writer.add (entry (2));
         writer.add (entry (1));
-        for (int i = 0; i < 1000 && writer.lastError().isEmpty(); ++i)
+        // The writer may fail on the first row before it takes the second: both are awaited.
+        for (int i = 0; i < 1000 && (writer.lastError().isEmpty() || writer.rows()->size() < 3); ++i)
             juce::Thread::sleep (10);
         EXPECT_TRUE (writer.lastError().startsWith ("Cannot write the set list: ")) << writer.lastError();
         EXPECT_EQ (writer.rows()->size(), 3u);

@@ -245,10 +245,13 @@ TEST (SetListFormat, TimesAreLocalWithTheirOffsetAndRowsFollowTheHeader)
     zone.set ("XYZ+03"); // three hours west
     EXPECT_EQ (setlist::format::localIsoTime (wallStart), "2025-12-13T17:00:00-03:00");
     EXPECT_EQ (setlist::format::fileBaseName (wallStart), "2025-12-13 17-00-00");
+}
 
-    // Daylight saving time: the offset is the one in force at that moment (XYZ is UTC+1, ABC
-    // its summer time, UTC+2, on the C libraries' default rules, which agree on these dates).
-    zone.set ("XYZ-1ABC");
+// Daylight saving time: the offset is the one in force at that moment (XYZ is UTC+1, ABC its
+// summer time, UTC+2, on the C libraries' default rules, which agree on these dates).
+TEST (SetListFormat, TheOffsetIsTheOneInForceAtThatMoment)
+{
+    TimeZoneForTest zone ("XYZ-1ABC");
     EXPECT_EQ (setlist::format::localIsoTime (wallStart), "2025-12-13T21:00:00+01:00");
     EXPECT_EQ (setlist::format::localIsoTime (wallStart - 170LL * 86400000),
                "2025-06-26T22:00:00+02:00");

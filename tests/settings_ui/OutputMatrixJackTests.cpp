@@ -8,10 +8,14 @@
 #include "main/MainComponent.h"
 #include "main/SettingsFile.h"
 #include "outputs/AudioDeviceState.h"
+#include "outputs/DeviceListScan.h"
 #include "outputs/OutputChannels.h"
 #include "settings_ui/SettingsWindowComponent.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace juce
 {
@@ -307,7 +311,7 @@ TEST (OutputMatrixOnBusyJack, aScanThatFailsNeverTakesThePlayingDeviceAway)
         component.onApply = [&] (Settings s) { records.push_back (s); };
         component.setSize (700, 470);
         component.showPage (SettingsWindowComponent::audioPage);
-        EXPECT_EQ (component.deviceBox.getText(), "system") << "the box lists what a scan of its own found";
+        EXPECT_EQ (component.deviceBox.getText(), "system") << "the box lists the manager's device";
         ASSERT_EQ (component.outputToggles.size(), numPorts);
 
         for (int k : { 2, 0, 5 })
@@ -324,5 +328,107 @@ TEST (OutputMatrixOnBusyJack, aScanThatFailsNeverTakesThePlayingDeviceAway)
                    channelSet ({ 1, 2, 5 }).toString (2));
     }
     EXPECT_FALSE (jack.failed) << "the manager's own list was scanned again";
+    deviceManager.closeAudioDevice();
+}
+
+namespace
+{
+/** Resumes a paused server after `limitMs` unless `release` comes first, so that code that
+    waits for the server on the test's thread ends (and the test fails) rather than hangs.
+    `resumedByLimit` tells the test which came first. */
+class ResumeGuard
+{
+public:
+    ResumeGuard (zvtest::JackDummyServer& s, int limitMs)
+        : server (s)
+        , thread ([this, limitMs]
+                  {
+                      if (! released.wait (limitMs))
+                      {
+                          resumedByLimit = true;
+                          server.resume();
+                      }
+                  })
+    {
+    }
+    ~ResumeGuard() { release(); }
+
+    void release()
+    {
+        released.signal();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<bool> resumedByLimit { false };
+
+private:
+    zvtest::JackDummyServer& server;
+    juce::WaitableEvent released;
+    std::thread thread;
+};
+} // namespace
+
+// The settings window is opened while the JACK server does not answer (its process stopped): a
+// scan of the device list waits for it as long as it is stopped. The window opens at once with
+// the manager's list, the message thread goes on (the status timer says what is awaited), and
+// the list of the scan fills the page once the server answers. A window closed while its scan
+// waits, and a scan deleted meanwhile, hand nothing to anyone when the server answers.
+TEST (OutputMatrixOnSlowJack, theWindowOpensAndAnswersWhileTheScanWaits)
+{
+    zvtest::JackDummyServer::Options options;
+    options.playbackPorts = numPorts;
+    zvtest::JackDummyServer server ("slowscan", options);
+    ASSERT_TRUE (server.start()) << server.log();
+
+    juce::AudioDeviceManager deviceManager;
+    openSystemDevice (deviceManager);
+    ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
+    const auto lookingText = juce::String::fromUTF8 (SettingsWindowComponent::deviceScanText);
+
+    {
+        server.pause();
+        ResumeGuard guard (server, 20000);
+        auto component = std::make_unique<SettingsWindowComponent> (Settings {}, deviceManager);
+        ASSERT_FALSE (guard.resumedByLimit) << "the window waited for the stopped server to open";
+        component->setSize (700, 470);
+        component->showPage (SettingsWindowComponent::audioPage);
+        EXPECT_EQ (component->deviceBox.getText(), "system") << "the manager's list, at once";
+        ASSERT_EQ (component->outputToggles.size(), numPorts);
+
+        ASSERT_TRUE (zvtest::pumpUntil ([&] { return component->deviceScanLabel.getText() == lookingText
+                                                     || guard.resumedByLimit; },
+                                        15000));
+        EXPECT_FALSE (guard.resumedByLimit);
+        EXPECT_TRUE (component->deviceScanLabel.isVisible());
+        EXPECT_TRUE (component->deviceScanPending());
+
+        guard.release();
+        server.resume();
+        ASSERT_TRUE (zvtest::pumpUntil ([&] { return ! component->deviceScanPending(); }, 30000));
+        EXPECT_TRUE (component->deviceScanLabel.getText().isEmpty());
+        EXPECT_EQ (component->deviceBox.getText(), "system");
+        EXPECT_EQ (component->deviceBox.getNumItems(), 1);
+    }
+
+    // Closed while the scan waits: the window goes at once, and the result finds nobody.
+    ASSERT_TRUE (zvtest::pumpUntil ([] { return DeviceListScan::threadsRunning() == 0; }, 30000));
+    bool handedOver = false;
+    {
+        server.pause();
+        ResumeGuard guard (server, 20000);
+        {
+            SettingsWindowComponent closedEarly (Settings {}, deviceManager);
+            DeviceListScan abandoned ("JACK", [&] (DeviceListScan::Result) { handedOver = true; });
+            zvtest::pumpFor (200);
+            ASSERT_EQ (DeviceListScan::threadsRunning(), 2);
+        }
+        EXPECT_FALSE (guard.resumedByLimit) << "closing waited for the stopped server";
+        guard.release();
+        server.resume();
+    }
+    ASSERT_TRUE (zvtest::pumpUntil ([] { return DeviceListScan::threadsRunning() == 0; }, 30000));
+    zvtest::pumpFor (300); // the results' messages
+    EXPECT_FALSE (handedOver);
     deviceManager.closeAudioDevice();
 }

@@ -6,8 +6,8 @@ namespace zvtest
 {
 /** Counts heap allocations (malloc, calloc, realloc and everything built on them, operator new
     included) made by the calling thread while an instance is alive, and the bytes they asked
-    for (a realloc counts its new size). The test binary that links AllocationCounter.cpp routes
-    the C allocator through a counting wrapper. */
+    for (a realloc counts its new size). The test program that links zv_allocation_counter routes
+    the C allocator through a counting wrapper (AllocationCounter_<platform>.cpp). */
 class ScopedAllocationCounter
 {
 public:

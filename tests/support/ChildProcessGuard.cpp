@@ -118,12 +118,19 @@ int ChildProcessGuard::waitForExit (int timeoutMs)
     return exitStatus;
 }
 
+bool ChildProcessGuard::sendSignal (int signalNumber)
+{
+    // No waitpid here: it may be called from a thread other than the one that watches the end.
+    return pid > 0 && ::kill (pid, signalNumber) == 0;
+}
+
 int ChildProcessGuard::stop (int graceMs)
 {
     if (! isRunning())
         return exitStatus;
 
     ::kill (pid, SIGTERM);
+    ::kill (pid, SIGCONT); // a stopped process takes the SIGTERM only once it runs again
     if (waitForExit (graceMs) == -1 && isRunning())
     {
         ::kill (pid, SIGKILL);

@@ -25,6 +25,8 @@ public:
     bool isRunning();
     /** SIGTERM, wait up to `graceMs`, then SIGKILL; returns the exit status (-1 if killed). */
     int stop (int graceMs = 5000);
+    /** Sends `signalNumber` (SIGSTOP, SIGCONT) to the process; any thread. */
+    bool sendSignal (int signalNumber);
     /** Waits up to `timeoutMs` for the process to end by itself; returns its exit code or -1. */
     int waitForExit (int timeoutMs);
     /** How the process ended, once it did ("exit code 1", "signal 9"), for failure messages. */

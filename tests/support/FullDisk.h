@@ -1,43 +1,35 @@
 #pragma once
 
-#include <csignal>
-#include <sys/resource.h>
+#include <cstdint>
+#include <memory>
 
 namespace zvtest
 {
-/** While it lives, this process cannot make any file longer than `maxBytes`: writes beyond that
-    come up short, as on a full disk (root included, which a real full disk would not stop), and
-    SIGXFSZ is ignored so the process survives them. Restores the limit and the handler on
-    destruction. `isActive()` is false when the limit could not be set. */
+/** While it lives, this process's writes fail as on a full disk once a file would grow beyond
+    `maxBytes`, and work again after it. Each platform makes the fault its own way
+    (FullDisk_<platform>.cpp):
+
+    - POSIX: the process's file-size limit (root included, which a real full disk would not
+      stop); writes beyond it come up short and SIGXFSZ is ignored so the process survives them.
+    - Windows: the temporary folder's disk is filled until nothing more fits (a stricter form of
+      the same fault: any new bytes fail), and emptied again on destruction. Only a small disk is
+      ever filled: under Wine the test runner mounts a small file system of the test's own there
+      (tests/support/wine-private-run.sh); on a large disk the fault is refused.
+
+    `isActive()` is false when the fault could not be made. */
 class ScopedFullDisk
 {
 public:
-    explicit ScopedFullDisk (rlim_t maxBytes)
-    {
-        if (getrlimit (RLIMIT_FSIZE, &previous) != 0)
-            return;
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit tiny = previous;
-        tiny.rlim_cur = maxBytes;
-        active = setrlimit (RLIMIT_FSIZE, &tiny) == 0;
-    }
+    explicit ScopedFullDisk (std::int64_t maxBytes);
+    ~ScopedFullDisk();
 
-    ~ScopedFullDisk()
-    {
-        if (active)
-            setrlimit (RLIMIT_FSIZE, &previous);
-        if (previousHandler != SIG_ERR)
-            std::signal (SIGXFSZ, previousHandler);
-    }
-
-    bool isActive() const { return active; }
+    bool isActive() const;
 
     ScopedFullDisk (const ScopedFullDisk&) = delete;
     ScopedFullDisk& operator= (const ScopedFullDisk&) = delete;
 
 private:
-    rlimit previous {};
-    void (*previousHandler) (int) = SIG_ERR;
-    bool active = false;
+    struct State;
+    std::unique_ptr<State> state;
 };
 } // namespace zvtest

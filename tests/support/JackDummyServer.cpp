@@ -2,6 +2,7 @@
 
 #include "TestEnvironment.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -73,6 +74,18 @@ void JackDummyServer::stop()
     if (process != nullptr)
         process->stop (7500);
     process.reset();
+}
+
+void JackDummyServer::pause()
+{
+    if (process != nullptr)
+        process->sendSignal (SIGSTOP);
+}
+
+void JackDummyServer::resume()
+{
+    if (process != nullptr)
+        process->sendSignal (SIGCONT);
 }
 
 bool JackDummyServer::isRunning()

@@ -42,6 +42,12 @@ public:
     /** SIGTERM to the server, then waits for it to end. */
     void stop();
 
+    /** Stops the server's process (SIGSTOP) as a server that does not answer: a client that
+        opens waits, unanswered, until `resume` (SIGCONT). `stop` resumes it first. Any thread,
+        while the server is started. */
+    void pause();
+    void resume();
+
     bool isRunning();
     const juce::String& getName() const { return name; }
 

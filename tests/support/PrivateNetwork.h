@@ -1,25 +1,11 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 namespace zvtest
 {
-/** True when the only network interface is the loopback: the test runs in a network namespace of
-    its own, where making interfaces and giving them addresses touches nobody's real network. Tests
-    that do either check this first and refuse to run anywhere else. */
-inline bool inPrivateNetworkNamespace()
-{
-    // /proc/self/net belongs to this process's namespace (/sys/class/net may show the host's).
-    juce::StringArray lines;
-    juce::File ("/proc/self/net/dev").readLines (lines);
-    for (const auto& line : lines)
-    {
-        if (! line.containsChar (':'))
-            continue; // the two header lines
-        const auto name = line.upToFirstOccurrenceOf (":", false, false).trim();
-        if (name != "lo" && ! name.startsWith ("zv"))
-            return false;
-    }
-    return true;
-}
+/** True when the only network interfaces are the loopback (and interfaces named "zv…" that a
+    test made there): the test runs in a network namespace of its own, where making interfaces,
+    giving them addresses and broadcasting touches nobody's real network. Tests that do any of
+    these check this first and refuse to run anywhere else. False when the interfaces cannot be
+    listed. (PrivateNetwork_<platform>.cpp) */
+bool inPrivateNetworkNamespace();
 } // namespace zvtest

@@ -27,5 +27,23 @@ protected:
         loadSettings (s);
         return s;
     }
+
+    /** Every member as a default-made Settings has it. */
+    static void expectDefaults (const Settings& s)
+    {
+        const Settings d;
+        EXPECT_EQ (s.ipAddress, d.ipAddress);
+        EXPECT_EQ (s.listenMulticast, d.listenMulticast);
+        EXPECT_EQ (s.port, d.port);
+        EXPECT_EQ (s.oscPort, d.oscPort);
+        EXPECT_EQ (s.sendOSC, d.sendOSC);
+        EXPECT_EQ (s.syphonSpoutEnabled, d.syphonSpoutEnabled);
+        EXPECT_EQ (s.touchEngineEnabled, d.touchEngineEnabled);
+        EXPECT_EQ (s.oscIP, d.oscIP);
+        EXPECT_EQ (s.midiDevice, d.midiDevice);
+        EXPECT_EQ (s.audioDevice, d.audioDevice);
+        EXPECT_EQ (s.toxFile, d.toxFile);
+        EXPECT_EQ (s.mtGain, d.mtGain);
+    }
 };
 } // namespace zvtest

@@ -108,6 +108,23 @@ double threadCpuSeconds (const char* name)
     return 0.0;
 }
 
+/** Whether `r` is an ArtTimeCode packet of frame-rate `type` (each wrong byte is reported). */
+bool isArtTimeCode (const Received& r, uint8_t type)
+{
+    if (r.bytes.size() != 19u)
+    {
+        ADD_FAILURE() << "a packet of " << r.bytes.size() << " bytes";
+        return false;
+    }
+    EXPECT_EQ (std::string ((const char*) r.bytes.data(), 8), std::string ("Art-Net\0", 8));
+    EXPECT_EQ (r.bytes[8], 0x00); // OpCode 0x9700, low byte first
+    EXPECT_EQ (r.bytes[9], 0x97);
+    EXPECT_EQ (r.bytes[10], 0); // protocol 14
+    EXPECT_EQ (r.bytes[11], 14);
+    EXPECT_EQ (r.bytes[18], type);
+    return r.bytes[8] == 0x00 && r.bytes[9] == 0x97 && r.bytes[18] == type;
+}
+
 int64_t frameOf (const Received& r, FrameRate rate)
 {
     return frameForTimecode ({ r.bytes[17], r.bytes[16], r.bytes[15], r.bytes[14] }, rate);
@@ -123,6 +140,34 @@ protected:
                             "(tests/support/netns-run.sh)";
     }
 };
+
+// The packets as they arrive at the loopback's broadcast address, their timing aside (the Windows
+// build's run under Wine, whose threads wake too late on a loaded machine to time frames, runs
+// this without the case below): the layout of ArtTimeCode, frames rising from the deck's position.
+TEST_F (ArtNetTimecode, ArtTimeCodeReachesTheBroadcastAddress)
+{
+    ArtNetListener listener;
+    ASSERT_TRUE (listener.isBound());
+    TimecodeSourceBox box;
+    ArtNetTimecodeSender sender (box, feed::monotonicMicros);
+    ASSERT_TRUE (sender.setDestination ("127.255.255.255"));
+
+    const auto startFrame = frameForTimecode ({ 1, 0, 0, 0 }, FrameRate::fps25);
+    play (box, FrameRate::fps25, startFrame, 1, [] (double s) { return 20.0 + s; }, 0.6,
+          feed::monotonicMicros());
+    const auto packets = listener.take();
+    ASSERT_GE (packets.size(), 5u);
+    int64_t previous = -1;
+    for (const auto& p : packets)
+    {
+        ASSERT_TRUE (isArtTimeCode (p, 1)); // 25 frames a second
+        const auto frame = frameOf (p, FrameRate::fps25);
+        EXPECT_GE (frame, startFrame + 20 * 25 - 1);
+        EXPECT_LE (frame, startFrame + 21 * 25 + 1);
+        EXPECT_GT (frame, previous);
+        previous = frame;
+    }
+}
 
 TEST_F (ArtNetTimecode, OnePacketPerFrameAtTheDecksPositionForEachRate)
 {
@@ -162,13 +207,7 @@ TEST_F (ArtNetTimecode, OnePacketPerFrameAtTheDecksPositionForEachRate)
         int64_t previous = -1;
         for (const auto& p : packets)
         {
-            ASSERT_EQ (p.bytes.size(), 19u);
-            EXPECT_EQ (std::string ((const char*) p.bytes.data(), 8), std::string ("Art-Net\0", 8));
-            EXPECT_EQ (p.bytes[8], 0x00);
-            EXPECT_EQ (p.bytes[9], 0x97);
-            EXPECT_EQ (p.bytes[10], 0);
-            EXPECT_EQ (p.bytes[11], 14);
-            EXPECT_EQ (p.bytes[18], r.type);
+            ASSERT_TRUE (isArtTimeCode (p, r.type));
             const auto frame = frameOf (p, r.rate);
             const auto s = (double) (p.micros - start) * 1e-6;
             if (previous >= 0 && s > 0.5)
@@ -235,6 +274,9 @@ TEST_F (ArtNetTimecode, NothingWhilePausedOrWithoutLiveDeckAndTheStartOfAJump)
     // No Live deck: nothing.
     TimecodeSource none;
     box.publish (none);
+    // A packet already on its way when the deck went may still arrive (under Wine, whose sockets
+    // go through its wineserver, some milliseconds later): a frame's time for it first.
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
     listener.take();
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
     EXPECT_TRUE (listener.take().empty());
