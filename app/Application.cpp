@@ -114,6 +114,7 @@ void ZorvaneViewerLiteApplication::initialise (const juce::String&)
         return;
     }
 
+    repaintDelivery = std::make_unique<RepaintDelivery>();
     mainWindow = std::make_unique<MainWindow> ("Zorvane Viewer Lite");
     startUpdater();
 }
@@ -144,6 +145,7 @@ void ZorvaneViewerLiteApplication::shutdown()
     }
 
     mainWindow = nullptr;
+    repaintDelivery.reset();
     eventlog::write ("app", "Quit");
     eventLog.reset();
 }

@@ -3,6 +3,7 @@
 #include "app/X11EventDrain.h"
 #include "log/EventLog.h"
 #include "main/MessageWindowGuard.h"
+#include "window/RepaintDelivery.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -50,5 +51,7 @@ private:
     std::unique_ptr<EventLog> eventLog;
     // A close request to the message thread's own window quits as the main window's does.
     std::unique_ptr<MessageWindowGuard> messageWindowGuard;
+    // Every window's repaints reach the screen, also without a display refresh signal (Wine).
+    std::unique_ptr<RepaintDelivery> repaintDelivery;
     std::unique_ptr<MainWindow> mainWindow;
 };

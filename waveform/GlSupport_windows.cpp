@@ -61,12 +61,23 @@ juce::String probe()
     wglMakeCurrent (nullptr, nullptr);
     return why;
 }
+
+/** Wine (8 here) draws what OpenGL renders into a part of a window (a child window, which is
+    where JUCE puts every context) and never shows it: the frames read back right, the screen
+    stays black. Wine names itself through an export of its ntdll that Windows' has not. */
+bool runsUnderWine()
+{
+    const auto ntdll = GetModuleHandleW (L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress (ntdll, "wine_get_version") != nullptr;
+}
 } // namespace
 
 juce::String whyNoContext()
 {
     // Asked once a run: the answer is the machine's, and each probe costs a window and a context.
-    static const juce::String why = probe();
+    static const juce::String why =
+        runsUnderWine() ? juce::String ("Wine does not show OpenGL drawn into part of a window")
+                        : probe();
     return why;
 }
 } // namespace glSupport
