@@ -62,6 +62,9 @@ LIT_DIFFERENCE = 48
 # Lit pixels each side of a playhead must have at least (a view side has about 68,000 pixels;
 # the simulator's waveforms cover far more than this wherever they play).
 LIT_MIN = 2000
+# How long after the four waveforms are cached every view must be lit: building a view's geometry
+# takes a moment after its waveform arrives, longer on a loaded machine.
+VIEWS_LIT_WITHIN = 5.0
 
 
 class WineShow(Show):
@@ -220,11 +223,11 @@ class WineShow(Show):
             super().close(keep)
 
 
-def check_views(show):
-    """Lit waveform pixels on both sides of each deck's playhead."""
-    screen = show.screen()
+def view_lit(screen, origin):
+    """Lit pixels left and right of each deck's playhead, deck by deck."""
+    counts = []
     for deck in range(1, DECKS + 1):
-        x, y = show.origin[0] + WAVE_X, show.origin[1] + ROW_Y0 + ROW_H * (deck - 1)
+        x, y = origin[0] + WAVE_X, origin[1] + ROW_Y0 + ROW_H * (deck - 1)
         background = screen.pixel(x + 2, y + 2)
         lit = []
         # The playhead's columns in the middle are left out.
@@ -232,14 +235,33 @@ def check_views(show):
             rows = [screen.region(left, yy, right - left, 1) for yy in range(y + 2, y + ITEM_H - 2)]
             lit.append(sum(1 for row in rows for i in range(0, len(row), 3)
                            if max(abs(row[i + c] - background[c]) for c in range(3)) > LIT_DIFFERENCE))
-        log("deck %d's view: %d lit pixels left of the playhead, %d right of it (background %s)"
-            % (deck, lit[0], lit[1], background))
-        if min(lit) < LIT_MIN:
-            picture = os.path.join(show.root, "screen.png")
-            subprocess.run(["convert", "-size", "%dx%d" % (screen.width, screen.height), "-depth", "8", "rgb:-",
-                            picture], input=screen.data, timeout=60)
-            raise AssertionError("deck %d's view shows no waveform: %d and %d lit pixels beside the playhead"
-                                 " (the screen: %s)" % (deck, lit[0], lit[1], picture))
+        counts.append(lit)
+    return counts
+
+
+def check_views(show):
+    """Lit waveform pixels on both sides of each deck's playhead. A view stays dark until its
+    waveform's geometry is built, a moment after the waveform arrives, so the screen is looked at
+    again until every view is lit or VIEWS_LIT_WITHIN has passed."""
+    deadline = time.monotonic() + VIEWS_LIT_WITHIN
+    looks = 0
+    while True:
+        screen = show.screen()
+        counts = view_lit(screen, show.origin)
+        looks += 1
+        dark = [deck for deck, lit in enumerate(counts, 1) if min(lit) < LIT_MIN]
+        if not dark or time.monotonic() > deadline:
+            break
+        time.sleep(0.25)
+    for deck, lit in enumerate(counts, 1):
+        log("deck %d's view: %d lit pixels left of the playhead, %d right of it" % (deck, lit[0], lit[1]))
+    log("the views looked at %d time(s)" % looks)
+    if dark:
+        picture = os.path.join(show.root, "screen.png")
+        subprocess.run(["convert", "-size", "%dx%d" % (screen.width, screen.height), "-depth", "8", "rgb:-",
+                        picture], input=screen.data, timeout=60)
+        raise AssertionError("deck(s) %s show no waveform %.0f s after the four waveforms were cached"
+                             " (the screen: %s)" % (dark, VIEWS_LIT_WITHIN, picture))
 
 
 async def check_overlay(show, port, titles):
