@@ -3,8 +3,6 @@
 #include "log/EventLog.h"
 #include "setlist/DurableFile.h"
 
-#include <iostream>
-
 namespace setlist
 {
 
@@ -90,11 +88,11 @@ void NowPlayingWriter::run()
     }
     catch (const std::exception& e)
     {
-        std::cerr << "Now-playing writer stopped: " << e.what() << "\n";
+        eventlog::report ("setlist", juce::String ("Now-playing writer stopped: ") + e.what());
     }
     catch (...)
     {
-        std::cerr << "Now-playing writer stopped\n";
+        eventlog::report ("setlist", "Now-playing writer stopped");
     }
 }
 

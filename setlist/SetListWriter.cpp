@@ -4,8 +4,6 @@
 #include "log/Troubles.h"
 #include "setlist/SetListFormat.h"
 
-#include <iostream>
-
 namespace setlist
 {
 
@@ -190,13 +188,13 @@ void SetListWriter::run()
     }
     catch (const std::exception& e)
     {
-        std::cerr << "Set list writer stopped: " << e.what() << "\n";
+        eventlog::report ("setlist", juce::String ("Set list writer stopped: ") + e.what());
         const std::lock_guard<std::mutex> guard (lock);
         error = "Cannot write the set list: the writer stopped";
     }
     catch (...)
     {
-        std::cerr << "Set list writer stopped\n";
+        eventlog::report ("setlist", "Set list writer stopped");
         const std::lock_guard<std::mutex> guard (lock);
         error = "Cannot write the set list: the writer stopped";
     }
