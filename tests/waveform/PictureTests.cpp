@@ -648,6 +648,10 @@ TEST_F (PictureTest, PublishedFrameScrolledAcrossTheRingWrapMatchesAFullRepaint)
     };
     auto newFrame = [&]
     {
+        // The change reaches the compositor before the count is taken: taken first, frames
+        // painted while this thread waits for a core (before its first tick) were counted as
+        // new ones, and a picture of the last step was compared with this one.
+        tick();
         const auto before = framesNow();
         return zvtest::pumpUntil (
             [&]
