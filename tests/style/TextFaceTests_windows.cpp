@@ -15,16 +15,10 @@ namespace
 {
 constexpr float titleHeight = 40.0f;
 
-/** `text` in white on black, as a label draws it. */
+/** `text` as a label draws it, with room for a title at `titleHeight`. */
 juce::Image render (const juce::Font& font, const juce::String& text)
 {
-    juce::Image image (juce::Image::ARGB, 900, 120, true);
-    juce::Graphics g (image);
-    g.fillAll (juce::Colours::black);
-    g.setColour (juce::Colours::white);
-    g.setFont (font);
-    g.drawText (text, image.getBounds(), juce::Justification::centredLeft, false);
-    return image;
+    return zvtest::renderText (font, text, { 900, 120 });
 }
 
 /** The rows from the topmost to the bottommost lit pixel (0 when nothing is lit). */
@@ -80,7 +74,7 @@ TEST (WindowsTextFaces, EveryTitleDrawsAllItsCharactersAtTheSizeOfAnAsciiTitle)
         EXPECT_GT (height, wanted * 0.85f) << "as tall as " << wanted;
         EXPECT_LT (height, wanted * 1.2f) << "as tall as " << wanted;
 
-        // Each of its characters leaves ink of a letter's height, and each shows its own form.
+        // Each of its characters leaves ink of a letter's height.
         for (auto p = title.getCharPointer(); ! p.isEmpty();)
         {
             const auto c = p.getAndAdvance();
