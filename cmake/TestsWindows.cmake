@@ -16,7 +16,8 @@ set(ZV_WINDOWS_TEST_LAYERS
     artnet_timecode_tests=outputs osc_sender_tests=outputs metronome_tests=outputs
     audio_path_tests=gui link_leader_tests=outputs log_tests=model main_log_tests=model
     link_settings_tests=model overlay_settings_tests=model timecode_settings_tests=model
-    cache_worker_tests=model message_window_tests=model window_drawing_tests=gui)
+    cache_worker_tests=model message_window_tests=model window_drawing_tests=gui
+    text_face_windows_tests=gui)
 # Cases Wine cannot prove, left out by GoogleTest filter (README, "Windows"):
 # - Wine binds a UDP socket to an address that is not this machine's, which Windows refuses;
 # - Wine's C library takes daylight saving time's dates from the system's zone, not from TZ's rule;
@@ -37,7 +38,7 @@ set(ZV_WINDOWS_TEST_ARGS_main_tests
 set(ZV_WINDOWS_OWN_PREFIX_TESTS receiver_tests setlist_tests main_tests)
 # The areas whose folders are read for Windows (their other registrations are Linux-only);
 # "support" builds the helpers that have a file per platform.
-set(ZV_WINDOWS_TEST_AREAS "feed|log|main|setlist|overlay|timecode|outputs|support")
+set(ZV_WINDOWS_TEST_AREAS "feed|log|main|setlist|overlay|timecode|outputs|style|support")
 
 set(ZV_WINDOWS_TESTS "")
 foreach(entry IN LISTS ZV_WINDOWS_TEST_LAYERS)

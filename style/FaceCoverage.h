@@ -22,10 +22,12 @@ struct FaceFile
 /** Asks the system which installed face draws `text` (fontconfig on Linux, GDI's Unicode ranges
     of the installed families on Windows; FaceCoverage_linux.cpp, FaceCoverage_windows.cpp).
 
-    Returns nothing when the face of family `specifiedFamily` has a glyph for every character of
-    `text` (it is kept), or when no installed face covers more of the text than it does.
-    Otherwise returns the face fontconfig ranks first among those with the most coverage
-    (every character when one exists); `bold` asks for a bold face among equals.
+    Returns nothing when the face of family `specifiedFamily` (on Windows the face GDI draws for
+    that name, which may be a substitute) has a glyph for every character of `text` (it is kept),
+    or when no installed face covers more of the text than it does. Otherwise returns the face
+    fontconfig ranks first among those with the most coverage (every character when one exists;
+    on Windows the script's usual family, then the nearest line height, leads among equals);
+    `bold` asks for a bold face among equals.
 
     Blocking: the first call loads the system's font list (tens of milliseconds) and every call
     walks the installed faces. Never call it on the message thread. Thread-safe. */

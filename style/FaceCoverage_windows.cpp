@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,37 +29,57 @@ struct DeviceContext
     }
 };
 
-Ranges rangesOf (HDC dc, const juce::String& family, bool bold)
+/** What GDI gives for a family name: the face it really selects, that face's characters and its
+    line height (ascent + descent) in ems, which is what JUCE sizes a font by. */
+struct Face
 {
+    juce::String selected; // empty: no outline face (JUCE draws glyph outlines only)
     Ranges ranges;
+    float lineHeight = 0.0f;
+};
+
+Face faceFor (HDC dc, const juce::String& family, bool bold)
+{
+    Face face;
     const auto font = ::CreateFontW (-32, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                                      DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
                                      DEFAULT_QUALITY, DEFAULT_PITCH, family.toWideCharPointer());
     if (font == nullptr)
-        return ranges;
+        return face;
     const auto previous = ::SelectObject (dc, font);
 
-    // GDI substitutes another family for one it does not have: only the named family counts.
+    // GDI substitutes another face for a family it does not have (JUCE asks for "Verdana", or
+    // for "Bitstream Vera Sans" under Wine): that face is the one text is drawn with.
+    OUTLINETEXTMETRICW metrics {};
+    metrics.otmSize = sizeof (metrics);
     wchar_t selected[LF_FACESIZE] = {};
-    ::GetTextFaceW (dc, LF_FACESIZE, selected);
-    if (family.equalsIgnoreCase (juce::String (selected)))
+    if (::GetOutlineTextMetricsW (dc, sizeof (metrics), &metrics) != 0 && metrics.otmEMSquare > 0
+        && ::GetTextFaceW (dc, LF_FACESIZE, selected) > 0)
     {
+        face.selected = juce::String (selected);
+        face.lineHeight = (float) metrics.otmTextMetrics.tmHeight / 32.0f;
         if (const auto size = ::GetFontUnicodeRanges (dc, nullptr); size > 0)
         {
             std::vector<char> memory (size);
             auto* set = reinterpret_cast<GLYPHSET*> (memory.data());
+            // Ranges come in rising order. Wine lists the characters beyond the basic plane
+            // after them with their high bits cut off (U+20094 as U+0094): the first range that
+            // falls back ends the list.
             if (::GetFontUnicodeRanges (dc, set) != 0)
                 for (DWORD i = 0; i < set->cRanges; ++i)
                 {
                     const auto& r = set->ranges[i];
-                    if (r.cGlyphs > 0)
-                        ranges.emplace_back (r.wcLow, (wchar_t) (r.wcLow + r.cGlyphs - 1));
+                    if (r.cGlyphs == 0)
+                        continue;
+                    if (! face.ranges.empty() && r.wcLow <= face.ranges.back().second)
+                        break;
+                    face.ranges.emplace_back (r.wcLow, (wchar_t) (r.wcLow + r.cGlyphs - 1));
                 }
         }
     }
     ::SelectObject (dc, previous);
     ::DeleteObject (font);
-    return ranges;
+    return face;
 }
 
 bool has (const Ranges& ranges, juce::juce_wchar c)
@@ -73,8 +94,10 @@ bool has (const Ranges& ranges, juce::juce_wchar c)
 
 int CALLBACK addFamily (const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM list)
 {
-    // Outline faces only; "@" names the vertical variant of a CJK family.
-    if ((type & TRUETYPE_FONTTYPE) != 0 && font->lfFaceName[0] != L'@')
+    // Bitmap faces have no outlines for JUCE to draw. OpenType faces with PostScript outlines
+    // (Noto CJK) are not flagged TrueType; faceFor keeps only the faces that have outlines.
+    // "@" names the vertical variant of a CJK family.
+    if ((type & RASTER_FONTTYPE) == 0 && font->lfFaceName[0] != L'@')
         reinterpret_cast<std::set<juce::String>*> (list)->insert (juce::String (font->lfFaceName));
     return 1;
 }
@@ -105,12 +128,12 @@ juce::StringArray preferredFamilies (const juce::String& text)
 class FamilyTable
 {
 public:
-    const Ranges& rangesFor (HDC dc, const juce::String& family, bool bold)
+    const Face& faceFor (HDC dc, const juce::String& family, bool bold)
     {
         const auto key = family + (bold ? "\nbold" : "");
-        auto found = ranges.find (key);
-        if (found == ranges.end())
-            found = ranges.emplace (key, rangesOf (dc, family, bold)).first;
+        auto found = faces.find (key);
+        if (found == faces.end())
+            found = faces.emplace (key, ::faceFor (dc, family, bold)).first;
         return found->second;
     }
 
@@ -129,7 +152,7 @@ public:
     std::mutex lock;
 
 private:
-    std::map<juce::String, Ranges> ranges;
+    std::map<juce::String, Face> faces;
     std::set<juce::String> installed;
     bool listed = false;
 };
@@ -160,36 +183,45 @@ std::optional<FaceFile> findFaceCovering (const juce::String& specifiedFamily,
 
     auto& families = table();
     const std::lock_guard<std::mutex> guard (families.lock);
-    const auto countIn = [&] (const juce::String& family)
+    const auto countIn = [&] (const Face& face)
     {
-        const auto& ranges = families.rangesFor (context.dc, family, bold);
         return (size_t) std::count_if (wanted.begin(), wanted.end(),
-                                       [&] (juce::juce_wchar c) { return has (ranges, c); });
+                                       [&] (juce::juce_wchar c) { return has (face.ranges, c); });
     };
 
-    const auto specifiedCount = countIn (specifiedFamily);
+    const auto& specified = families.faceFor (context.dc, specifiedFamily, bold);
+    const auto specifiedCount = countIn (specified);
     if (specifiedCount == wanted.size())
-        return std::nullopt; // the specified face draws it all: keep it
+        return std::nullopt; // the face drawn for the specified family draws it all: keep it
 
+    // Among faces with equal coverage, the preferred families lead, then the face whose line
+    // height is nearest the specified one's: JUCE sizes text by line height, so a face with a
+    // much taller line (a mathematics face's is over four ems) would draw the text tiny.
+    const auto preferred = preferredFamilies (text);
     const auto& installed = families.families (context.dc);
     juce::String best;
     size_t bestCount = 0;
-    const auto consider = [&] (const juce::String& family)
+    int bestRank = 0;
+    float bestDistance = 0.0f;
+    for (const auto& family : installed)
     {
-        if (installed.count (family) == 0)
-            return;
-        const auto count = countIn (family);
-        if (count > bestCount)
+        const auto& face = families.faceFor (context.dc, family, bold);
+        if (! face.selected.equalsIgnoreCase (family))
+            continue; // GDI drew another face for this name: only the named face counts
+        const auto count = countIn (face);
+        const auto found = preferred.indexOf (family, true);
+        const auto rank = found < 0 ? preferred.size() : found;
+        const auto distance = std::abs (face.lineHeight - specified.lineHeight);
+        if (count > bestCount
+            || (count == bestCount && count > 0
+                && (rank < bestRank || (rank == bestRank && distance < bestDistance))))
         {
             best = family;
             bestCount = count;
+            bestRank = rank;
+            bestDistance = distance;
         }
-    };
-    for (const auto& family : preferredFamilies (text))
-        consider (family);
-    if (bestCount < wanted.size())
-        for (const auto& family : installed)
-            consider (family);
+    }
 
     if (best.isEmpty() || bestCount <= specifiedCount)
         return std::nullopt;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace zvtest::cjk;
+using zvtest::renderText;
 using zvtest::sameImage;
 
 namespace
@@ -32,18 +33,6 @@ bool isInk (juce::Colour p)
 juce::Image crop (const juce::Image& image, juce::Rectangle<int> area)
 {
     return image.getClippedImage (area).createCopy();
-}
-
-/** Renders `text` with `font` in white on black, as a label would. */
-juce::Image renderText (const juce::Font& font, const juce::String& text)
-{
-    juce::Image image (juce::Image::ARGB, 240, 30, true);
-    juce::Graphics g (image);
-    g.fillAll (juce::Colours::black);
-    g.setColour (juce::Colours::white);
-    g.setFont (font);
-    g.drawText (text, image.getBounds(), juce::Justification::centredLeft, false);
-    return image;
 }
 
 float capitalHeight (juce::Typeface& typeface)

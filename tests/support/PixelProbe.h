@@ -36,6 +36,20 @@ inline bool sameImage (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+/** `text` drawn with `font` in white on black, left-aligned and centred vertically in an image
+    of `size`, as a label draws it. */
+inline juce::Image renderText (const juce::Font& font, const juce::String& text,
+                               juce::Point<int> size = { 240, 30 })
+{
+    juce::Image image (juce::Image::ARGB, size.x, size.y, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colours::black);
+    g.setColour (juce::Colours::white);
+    g.setFont (font);
+    g.drawText (text, image.getBounds(), juce::Justification::centredLeft, false);
+    return image;
+}
+
 /** Colours as hex text so that a failed comparison says which colours were involved. */
 inline std::string hex (juce::uint32 argb)
 {
