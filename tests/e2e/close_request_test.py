@@ -142,6 +142,18 @@ def playing(show):
     close_series(show, "playing")
 
 
+def type_unconfirmed_listen_port(show):
+    """Types a free port into the settings window's listen port box without confirming it."""
+    port = free_udp_port()
+    settings_window, origin = show.open_settings()
+    show.raise_window(settings_window)
+    show.click(80, SETTINGS_PAGE_BUTTON_Y["main"] + 47, origin)
+    show.click(178 + 200, LISTEN_PORT_EDITOR_Y + 15, origin)
+    show.keys("ctrl+a")
+    show.type_text(str(port))
+    return port
+
+
 def stalled_disk(show):
     show.dump_tracks(27)
     # The four waveforms are cached already: the loader opens them to draw them, the receiver to
@@ -163,13 +175,7 @@ def stalled_disk(show):
     log("stalled threads: %s" % sorted(stalled_threads() - {"stalled"}))
 
     # A port typed and not confirmed: quitting keeps it.
-    typed_port = free_udp_port()
-    settings_window, origin = show.open_settings()
-    show.raise_window(settings_window)
-    show.click(80, SETTINGS_PAGE_BUTTON_Y["main"] + 47, origin)
-    show.click(178 + 200, LISTEN_PORT_EDITOR_Y + 15, origin)
-    show.keys("ctrl+a")
-    show.type_text(str(typed_port))
+    typed_port = type_unconfirmed_listen_port(show)
 
     close_and_wait(show, 3, "with threads stalled on the disk")
     saved = show.read_settings()
@@ -186,13 +192,7 @@ def slow_settings_save(show):
     show.start_app({"LD_PRELOAD": os.environ["ZV_STALL_OPEN_SHIM"], "ZV_STALL_PATH": "settings_lite_temp",
                     "ZV_STALL_SECONDS": str(SLOW_SAVE_SECONDS), "ZV_STALL_LOG": stall_log})
 
-    typed_port = free_udp_port()
-    settings_window, origin = show.open_settings()
-    show.raise_window(settings_window)
-    show.click(80, SETTINGS_PAGE_BUTTON_Y["main"] + 47, origin)
-    show.click(178 + 200, LISTEN_PORT_EDITOR_Y + 15, origin)
-    show.keys("ctrl+a")
-    show.type_text(str(typed_port))
+    typed_port = type_unconfirmed_listen_port(show)
 
     took = close_and_wait(show, SLOW_SAVE_SECONDS + 10, "with the settings disk answering late")
     log("stalled opens: %s" % (read_file(stall_log) or b"").decode().split().count("stalled"))
