@@ -356,9 +356,12 @@ class Show:
         self.raise_window(window)
         self.click(80, SETTINGS_PAGE_BUTTON_Y[page] + 47, origin)
         self.click(178 + 200, editor_y + 15, origin)
-        self.keys("ctrl+a")
+        self.clear_editor()
         self.type_text(text)
         self.keys("Return")
+
+    def clear_editor(self):
+        self.keys("ctrl+a")
 
     def close_window(self, window):
         # A close request to a window that is gone would be a fatal X error in this process.

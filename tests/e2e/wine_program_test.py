@@ -126,6 +126,12 @@ class WineShow(Show):
         subprocess.run(["xdotool", "windowfocus", "--sync", str(settings_window[0])], capture_output=True, timeout=30)
         super().settings_edit(settings_window, page, editor_y, text)
 
+    def clear_editor(self):
+        # JUCE on Windows reads Ctrl with GetAsyncKeyState when it handles the key's message: on a
+        # loaded machine xdotool has released it by then, and ctrl+a arrives as a plain "a" (the
+        # typed port was appended to the old one). Keys without a modifier cannot be misread.
+        self.keys("End", *(["BackSpace"] * 12))
+
     def close_request(self):
         """WM_CLOSE to the program's windows (taskkill without /F); it must end within
         CLOSE_WITHIN seconds with exit code 0."""
@@ -288,9 +294,11 @@ def served_titles(port):
 
 class Checks:
     """The checks that do not depend on one another each report, so that one run names every
-    part that fails; a check that later ones need stops the run."""
+    part that fails; a check that later ones need stops the run. The display as a failed check
+    left it is kept beside the logs."""
 
-    def __init__(self):
+    def __init__(self, folder):
+        self.folder = folder
         self.failed = []
 
     def run(self, name, check, *args):
@@ -300,6 +308,8 @@ class Checks:
         except AssertionError as error:
             log("FAILED: %s: %s" % (name, error))
             self.failed.append(name)
+            picture = os.path.join(self.folder, "failed-%s.png" % name.replace(" ", "-"))
+            subprocess.run(["import", "-window", "root", picture], capture_output=True, timeout=60)
             return False
 
 
@@ -354,7 +364,7 @@ def scenario(show):
     log("the program's window is up")
     show.start_simulator(settings["port"], SIMULATOR_ARGS)
 
-    checks = Checks()
+    checks = Checks(show.root)
     check_cache(show)
     wait_until(lambda: served_titles(overlay_port) == titles, 30, "the four decks' titles served")
     checks.run("views", check_views, show)
