@@ -33,7 +33,8 @@ source_versions() {
 }
 
 # Fetches and unpacks a source package into $WORK/src/<package>, the newest version whose files
-# the registry serves in full (Debian's patches applied); prints the folder, then the version.
+# the registry serves in full (Debian's patches applied); prints the folder, then the version, each
+# on a line of its own (the folder may hold spaces).
 # Only when no version can be fetched in full is the upstream tarball of the newest (its .orig,
 # part of the same source package) unpacked as it stands.
 unpack_source() {
@@ -42,7 +43,7 @@ unpack_source() {
   for version in $(source_versions "$package"); do
     if (cd "$dir" && apt-get source --download-only -qq "$package=$version" >/dev/null 2>&1) &&
        (cd "$dir" && dpkg-source -q -x "${package}_${version#*:}.dsc" tree >/dev/null 2>&1); then
-      echo "$dir/tree $version"
+      printf '%s\n%s\n' "$dir/tree" "$version"
       return 0
     fi
     rm -rf "$dir/tree"
@@ -57,7 +58,7 @@ unpack_source() {
   echo "  $package: Debian's packaging files are not served, building its .orig tarball" >&2
   mkdir -p "$dir/tree"
   tar -xf "$orig" -C "$dir/tree" --strip-components=1
-  echo "$dir/tree $version (upstream tarball)"
+  printf '%s\n%s\n' "$dir/tree" "$version (upstream tarball)"
 }
 
 cmake_library() { # <source folder> <build folder> <cmake options...>
@@ -126,7 +127,9 @@ for package in libogg libvorbis flac libpng1.6 libjpeg-turbo civetweb googletest
     continue
   fi
   start=$SECONDS
-  read -r src built < <(unpack_source "$package")
+  unpacked="$(unpack_source "$package")"
+  src="${unpacked%%$'\n'*}"
+  built="${unpacked#*$'\n'}"
   echo "== building $package $built for Windows"
   rm -rf "$WORK/build/$package"
   "build_$package" "$src" "$WORK/build/$package"
