@@ -57,6 +57,15 @@ target_precompile_headers(zv_test_support PRIVATE
     <gtest/gtest.h>
     <gmock/gmock.h>)
 
+# zv_preload_environment(<variable> <shim target>): the ENVIRONMENT entries that preload the shim
+# library into a test program. LD_PRELOAD splits its list at spaces as well as colons, so a shim
+# in a clone whose folder has a space in its path would not load: the loader is given its bare
+# name and finds it through LD_LIBRARY_PATH, which splits at colons only.
+function(zv_preload_environment variable shim)
+    set(${variable} "LD_PRELOAD=$<TARGET_FILE_NAME:${shim}>" "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:${shim}>"
+        PARENT_SCOPE)
+endfunction()
+
 # zv_add_test(<name> AREA <area> SOURCES <files...> [LIBS <libs...>]
 #             [RESOURCE_LOCK <locks...>] [TIMEOUT <seconds>] [SERIAL] [NETNS] [OWN_DISPLAY]
 #             [ENVIRONMENT <VAR=value...>] [NAME <test name>])

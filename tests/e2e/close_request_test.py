@@ -42,7 +42,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from show_harness import (LISTEN_PORT_EDITOR_Y, SETTINGS_PAGE_BUTTON_Y, free_udp_port, log,  # noqa: E402
-                          read_file, run_scenarios, wait_until, x11window)
+                          preloaded, read_file, run_scenarios, wait_until, x11window)
 
 RUNS = 20
 EXIT_WITHIN = 2.0
@@ -164,8 +164,8 @@ def stalled_disk(show):
     feed_port = free_udp_port()
     show.write_settings(port=feed_port)
     stall_log = os.path.join(show.root, "stalls.log")
-    show.start_app({"LD_PRELOAD": os.environ["ZV_STALL_OPEN_SHIM"], "ZV_STALL_PATH": show.cache,
-                    "ZV_STALL_LOG": stall_log})
+    show.start_app(preloaded(os.environ["ZV_STALL_OPEN_SHIM"], ZV_STALL_PATH=show.cache,
+                             ZV_STALL_LOG=stall_log))
     show.start_simulator(feed_port, ["--seed", "27", "--load-every", "0", "--pitch-range", "0"])
 
     # Both disk users hang: the receiver (looking for cached waveforms) and the waveform loader.
@@ -189,13 +189,16 @@ def slow_settings_save(show):
     stall_log = os.path.join(show.root, "stalls.log")
     # Only the save's new file (".settings_lite_temp<random>.json") is slow to open: the settings
     # are read at the start without delay.
-    show.start_app({"LD_PRELOAD": os.environ["ZV_STALL_OPEN_SHIM"], "ZV_STALL_PATH": "settings_lite_temp",
-                    "ZV_STALL_SECONDS": str(SLOW_SAVE_SECONDS), "ZV_STALL_LOG": stall_log})
+    show.start_app(preloaded(os.environ["ZV_STALL_OPEN_SHIM"], ZV_STALL_PATH="settings_lite_temp",
+                             ZV_STALL_SECONDS=str(SLOW_SAVE_SECONDS), ZV_STALL_LOG=stall_log))
 
     typed_port = type_unconfirmed_listen_port(show)
 
     took = close_and_wait(show, SLOW_SAVE_SECONDS + 10, "with the settings disk answering late")
-    log("stalled opens: %s" % (read_file(stall_log) or b"").decode().split().count("stalled"))
+    stalled = (read_file(stall_log) or b"").decode().split().count("stalled")
+    log("stalled opens: %d" % stalled)
+    if stalled == 0:
+        raise AssertionError("the settings were saved without a slow open: the shim did not take effect")
     saved = show.read_settings()
     if saved.get("port") != typed_port:
         raise AssertionError("the typed listen port %d was not saved (%.1f s after the request): %r"
@@ -208,7 +211,7 @@ SLOW_SAVE_SECONDS = 7
 def stalled_system_log(show):
     show.write_settings(port=free_udp_port())
     stall_log = os.path.join(show.root, "stalls.log")
-    show.start_app({"LD_PRELOAD": os.environ["ZV_STALL_SYSLOG_SHIM"], "ZV_STALL_LOG": stall_log})
+    show.start_app(preloaded(os.environ["ZV_STALL_SYSLOG_SHIM"], ZV_STALL_LOG=stall_log))
     # The line to the system log is written once the window is up: the close comes after it.
     wait_until(lambda: b"stalled" in (read_file(stall_log) or b""), 30, "the program's syslog() call")
     time.sleep(1)

@@ -74,8 +74,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from show_harness import (DECKS, ITEM_H, LISTEN_PORT_EDITOR_Y, OSC_PORT_EDITOR_Y, ROW_H, ROW_Y0,  # noqa: E402
                           TITLE, WAVE_W, WAVE_X, JackServer, OscListener, Recorder, Screen, click_onsets,
-                          free_udp_port, log, read_file, rss_kib, run_scenarios, udp_ports_of, wait_until,
-                          x11window)
+                          free_udp_port, log, preloaded, read_file, rss_kib, run_scenarios, udp_ports_of,
+                          wait_until, x11window)
 
 JACK_DEVICE = ('<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""'
                ' audioDeviceRate="48000" audioDeviceBufferSize="256"/>')
@@ -991,7 +991,7 @@ def slow_lookup(show):
     first, second = OscListener(show.root, "osc-first"), OscListener(show.root, "osc-second")
     show.helpers += [first, second]
     lookups = os.path.join(show.root, "slow-lookups.log")
-    env = {"LD_PRELOAD": shim, "ZV_SLOW_HOST": SLOW_HOST, "ZV_SLOW_SECONDS": "3", "ZV_SLOW_LOG": lookups}
+    env = preloaded(shim, ZV_SLOW_HOST=SLOW_HOST, ZV_SLOW_SECONDS="3", ZV_SLOW_LOG=lookups)
     show.feed_port, _ = start_show(show, 36, env=env, sendOSC=True, oscIP=SLOW_HOST, oscPort=first.port)
     wait_until(lambda: slow_lookups(lookups) >= 1, 30, "the OSC host's lookup")
 
@@ -1036,7 +1036,7 @@ def osc_settings_change(show):
     first, second = OscListener(show.root, "osc-first"), OscListener(show.root, "osc-second")
     show.helpers += [first, second]
     lookups = os.path.join(show.root, "slow-lookups.log")
-    env = {"LD_PRELOAD": shim, "ZV_SLOW_HOST": SLOW_HOST, "ZV_SLOW_SECONDS": "3", "ZV_SLOW_LOG": lookups}
+    env = preloaded(shim, ZV_SLOW_HOST=SLOW_HOST, ZV_SLOW_SECONDS="3", ZV_SLOW_LOG=lookups)
     # No track loads: every announcement below comes from a settings change alone.
     start_show(show, 39, env=env, sendOSC=True, oscIP=SLOW_HOST, oscPort=first.port)
     everyone = {d: 1 for d in range(1, DECKS + 1)}

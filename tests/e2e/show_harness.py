@@ -31,6 +31,7 @@ from jack_server import JackServer  # noqa: E402,F401 (the scenario scripts take
 from waiting import wait_until  # noqa: E402,F401
 from feedfiles import read_file, read_playlist  # noqa: E402,F401 (the scenario scripts take these from here)
 from ports import free_udp_port  # noqa: E402,F401
+from preload import preloaded  # noqa: E402,F401 (the scenario scripts take it from here)
 
 OUTPUTS_SCRIPTS = os.path.join(HERE, "..", "outputs")
 PYTHON = "/usr/bin/python3"
