@@ -97,7 +97,8 @@ build_civetweb() {
   # As Debian builds it (WebSockets on), without TLS, which the overlay server does not use.
   # Its threads look for the stop request between waits of SOCKET_TIMEOUT_QUANTUM (2 s by
   # default), so stopping the server on quitting took up to 2 s of the program's 5: 100 ms here.
-  cmake_library "$1" "$2" -DCMAKE_C_FLAGS="-DSOCKET_TIMEOUT_QUANTUM=100" -DCIVETWEB_BUILD_TESTING=OFF -DCIVETWEB_ENABLE_WEBSOCKETS=ON \
+  cmake_library "$1" "$2" -DCMAKE_C_FLAGS="-DSOCKET_TIMEOUT_QUANTUM=100" \
+    -DCIVETWEB_BUILD_TESTING=OFF -DCIVETWEB_ENABLE_WEBSOCKETS=ON \
     -DCIVETWEB_ENABLE_SERVER_EXECUTABLE=OFF -DCIVETWEB_INSTALL_EXECUTABLE=OFF \
     -DCIVETWEB_ENABLE_SSL=OFF -DCIVETWEB_ENABLE_CXX=OFF -DCIVETWEB_ENABLE_ASAN=OFF \
     -DCIVETWEB_ENABLE_DEBUG_TOOLS=OFF

@@ -41,7 +41,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from show_harness import (LISTEN_PORT_EDITOR_Y, SETTINGS_PAGE_BUTTON_Y, free_udp_port, log,  # noqa: E402
+from show_harness import (LISTEN_PORT_EDITOR_Y, free_udp_port, log,  # noqa: E402
                           preloaded, read_file, run_scenarios, wait_until, x11window)
 
 RUNS = 20
@@ -145,12 +145,7 @@ def playing(show):
 def type_unconfirmed_listen_port(show):
     """Types a free port into the settings window's listen port box without confirming it."""
     port = free_udp_port()
-    settings_window, origin = show.open_settings()
-    show.raise_window(settings_window)
-    show.click(80, SETTINGS_PAGE_BUTTON_Y["main"] + 47, origin)
-    show.click(178 + 200, LISTEN_PORT_EDITOR_Y + 15, origin)
-    show.keys("ctrl+a")
-    show.type_text(str(port))
+    show.settings_edit(show.open_settings(), "main", LISTEN_PORT_EDITOR_Y, str(port), confirm=False)
     return port
 
 

@@ -351,15 +351,17 @@ class Show:
             time.sleep(0.2)
         return None
 
-    def settings_edit(self, settings_window, page, editor_y, text):
-        """Clicks a page, then an editor on it, replaces its text and presses Return."""
+    def settings_edit(self, settings_window, page, editor_y, text, confirm=True):
+        """Clicks a page, then an editor on it, replaces its text and presses Return (unless
+        `confirm` is false: the text stays typed and not confirmed)."""
         window, origin = settings_window
         self.raise_window(window)
         self.click(80, SETTINGS_PAGE_BUTTON_Y[page] + 47, origin)
         self.click(178 + 200, editor_y + 15, origin)
         self.clear_editor()
         self.type_text(text)
-        self.keys("Return")
+        if confirm:
+            self.keys("Return")
 
     def clear_editor(self):
         self.keys("ctrl+a")

@@ -120,11 +120,11 @@ class WineShow(Show):
             return window, (origin[0] + border, origin[1] + h - client_h - border)
         return None
 
-    def settings_edit(self, settings_window, page, editor_y, text):
+    def settings_edit(self, settings_window, page, editor_y, text, confirm=True):
         # With no window manager, Wine makes a window active when X gives it the input focus;
         # a click alone may leave the keys going to the main window.
         subprocess.run(["xdotool", "windowfocus", "--sync", str(settings_window[0])], capture_output=True, timeout=30)
-        super().settings_edit(settings_window, page, editor_y, text)
+        super().settings_edit(settings_window, page, editor_y, text, confirm)
 
     def clear_editor(self):
         # JUCE on Windows reads Ctrl with GetAsyncKeyState when it handles the key's message: on a
